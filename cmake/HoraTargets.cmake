@@ -1,0 +1,49 @@
+# One static library per subsystem directory: public headers in include/,
+# sources in src/ (searched recursively), tests in test/.
+#
+#   hora_add_library(<target> [DEPS <targets...>])
+#   hora_add_tests(<target> [NAME <exe>] [DEPS <targets...>] [LABELS <labels...>] [SOURCES <files...>])
+function(hora_add_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target}
+      PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS} Threads::Threads)
+  endif()
+endfunction()
+
+# Builds every test/*.cpp (or the given SOURCES) of the current directory into
+# one GoogleTest executable and registers its tests with CTest.
+function(hora_add_tests target)
+  if(NOT HORA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;LABELS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test/*.cpp)
+  endif()
+  if(NOT srcs)
+    return()
+  endif()
+  set(exe ${target}_tests)
+  if(ARG_NAME)
+    set(exe ${ARG_NAME})
+  endif()
+  add_executable(${exe} ${srcs})
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/test)
+  target_link_libraries(${exe} PRIVATE ${target} ${ARG_DEPS} GTest::gmock_main GTest::gtest GTest::gmock)
+  set(labels ${ARG_LABELS})
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES TIMEOUT 120 LABELS "${labels}")
+endfunction()

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds with ThreadSanitizer and runs the tests labelled "threaded".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$(nproc)"
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --preset tsan -j "$(nproc)" --output-on-failure
