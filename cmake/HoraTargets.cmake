@@ -47,3 +47,26 @@ function(hora_add_tests target)
     DISCOVERY_TIMEOUT 30
     PROPERTIES TIMEOUT 120 LABELS "${labels}")
 endfunction()
+
+# A libFuzzer target and its regression replay.
+#
+#   hora_add_fuzzer(<name> SOURCE <file> CORPUS <dir> DEPS <targets...>)
+#
+# The source defines LLVMFuzzerTestOneInput. With HORA_BUILD_FUZZERS and clang,
+# <name> is a libFuzzer binary. With tests on, <name>_replay runs the function
+# over every file of the corpus directory and is registered with CTest.
+function(hora_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  if(HORA_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${ARG_SOURCE})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  endif()
+  if(HORA_BUILD_TESTS)
+    add_executable(${name}_replay ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300 LABELS fuzz-replay)
+  endif()
+endfunction()
