@@ -1,0 +1,26 @@
+#include "ac/com/someip/serialization/Tag_list.h"
+
+namespace ac {
+namespace com {
+namespace someip {
+namespace serialization {
+
+bool Tag_list::contains_data_id(std::uint16_t data_id) const noexcept {
+    for (const std::uint8_t* p = first; p + 1 < last; p += 2) {
+        if (Structure_tag(static_cast<std::uint16_t>((p[0] << 8) | p[1])).data_id() == data_id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Structure_tag Tagger::get() noexcept {
+    const auto raw = static_cast<std::uint16_t>((next_[0] << 8) | next_[1]);
+    next_ += 2;
+    return Structure_tag(raw);
+}
+
+}  // namespace serialization
+}  // namespace someip
+}  // namespace com
+}  // namespace ac
