@@ -1,0 +1,13 @@
+#pragma once
+
+namespace eb {
+namespace com {
+
+/// Base of the runtime's callback interfaces.
+class Interface {
+public:
+    virtual ~Interface() = default;
+};
+
+}  // namespace com
+}  // namespace eb

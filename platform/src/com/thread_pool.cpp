@@ -1,0 +1,85 @@
+#include "ac/com/static_thread_pool.h"
+
+#include <exception>
+
+#include "ara/log/logging.h"
+
+namespace ac {
+namespace com {
+
+static_thread_pool::static_thread_pool(std::size_t num_threads) {
+    if (num_threads == 0) num_threads = 1;
+    m_threads.reserve(num_threads);
+    for (std::size_t i = 0; i < num_threads; ++i) m_threads.emplace_back([this] { worker(); });
+}
+
+static_thread_pool::~static_thread_pool() { stop(); }
+
+bool static_thread_pool::post(std::function<void()> work) {
+    if (m_state.load(std::memory_order_acquire) == kStopped) return false;
+    m_outstanding.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Checked again under the lock: stop() drains only what it sees queued.
+        if (m_state.load(std::memory_order_acquire) == kStopped) {
+            sub_outstanding_work();
+            return false;
+        }
+        try {
+            m_queue.push_back(std::move(work));
+        } catch (...) {
+            sub_outstanding_work();
+            throw;
+        }
+        m_outstanding.fetch_add(1);
+    }
+    m_cv.notify_one();
+    sub_outstanding_work();
+    return true;
+}
+
+void static_thread_pool::sub_outstanding_work() noexcept { m_outstanding.fetch_sub(1); }
+
+bool static_thread_pool::running_in_this_thread() const noexcept {
+    auto self = std::this_thread::get_id();
+    for (const auto& t : m_threads)
+        if (t.get_id() == self) return true;
+    return false;
+}
+
+void static_thread_pool::stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state.store(kStopped, std::memory_order_release);
+    }
+    m_cv.notify_all();
+    for (auto& t : m_threads)
+        if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+}
+
+void static_thread_pool::worker() {
+    for (;;) {
+        std::function<void()> item;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cv.wait(lock, [this] { return !m_queue.empty() || m_state.load() == kStopped; });
+            if (m_queue.empty()) return;  // stopped and drained
+            item = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        try {
+            item();
+        } catch (const std::exception& e) {
+            ara::log::CreateLogger("ACOM", "communication runtime").LogError()
+                << "Exception in thread pool work item: " << e.what();
+        } catch (...) {
+            ara::log::CreateLogger("ACOM", "communication runtime").LogError()
+                << "Unknown exception in thread pool work item";
+        }
+        item = nullptr;
+        sub_outstanding_work();
+    }
+}
+
+}  // namespace com
+}  // namespace ac
