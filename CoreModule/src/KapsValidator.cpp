@@ -80,9 +80,11 @@ std::vector<Botan::X509_Certificate> KapsValidator::validateCertificateChain(
 
     const Botan::Path_Validation_Restrictions restrictions(false, kMinimumKeyStrength, false,
                                                            std::chrono::seconds::zero());
+    // No host name, no key-usage restriction (the value-initialized usage),
+    // no online OCSP and no responses: revocation is checked separately.
     const Botan::Path_Validation_Result result = Botan::x509_path_validate(
         certificates, restrictions, std::vector<Botan::Certificate_Store*>{certificateStore.get()}, "",
-        Botan::Usage_Type::UNSPECIFIED, validationTime, std::chrono::milliseconds::zero(), {});
+        Botan::Usage_Type{}, validationTime, std::chrono::milliseconds::zero(), {});
     if (!result.successful_validation()) {
         throw ValidationException("Certificate chain validation failed. Result: " + result.result_string());
     }
