@@ -1,7 +1,6 @@
-#include "ara/log/logging.h"
+#include "hora/Process.h"
 
-int main() {
-    ara::log::InitLogging("HORA", "HORA", ara::log::LogLevel::kInfo, ara::log::LogMode::kRemote, "");
-    ara::log::CreateLogger("HORA", "HORA").LogInfo() << "HORA placeholder";
-    return 0;
-}
+// Installed for SIGTERM, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGUSR1, SIGUSR2.
+void signal_handler(int signal) { hora::receivedSignal(signal); }
+
+int main() { return hora::runProcess(&signal_handler); }

@@ -1,0 +1,44 @@
+#pragma once
+// Decides which class stands behind every module and shared part of the process.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "zd/ApplicationStateControllerBase.h"
+#include "zd/ComponentClientBase.h"
+#include "zd/ThreadPoolBase.h"
+#include "zd/TimerManagerBase.h"
+#include "zd/health/HealthManagerBase.h"
+#include "zd/health/HealthModuleInterface.h"
+
+namespace hora {
+
+class MainModuleInterface;
+
+/// Every operation creates one new object per call and gives up all ownership
+/// to the caller. Modules that hand out references to themselves are owned
+/// by a shared pointer from their creation on.
+///
+/// The core, NuBo, SOME/IP time and diagnosis modules, the state manager and
+/// the service factories join this interface together with their modules.
+///
+/// Threading: main thread.
+class ModuleFactory {
+public:
+    using ComponentStateCallback = std::function<void(unsigned int sequenceNumber, unsigned char componentState)>;
+
+    virtual ~ModuleFactory() = default;
+
+    virtual std::shared_ptr<MainModuleInterface> createMainModule() = 0;
+    virtual std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() = 0;
+    virtual std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() = 0;
+    virtual std::shared_ptr<zd::health::HealthManagerBase> createHealthManager() = 0;
+    virtual std::shared_ptr<zd::TimerManagerBase> createTimerManager(std::shared_ptr<zd::ThreadPoolBase> pool) = 0;
+    virtual std::shared_ptr<zd::ThreadPoolBase> createThreadPool(std::uint8_t workers) = 0;
+    virtual std::shared_ptr<zd::ComponentClientBase> createComponentClient(const std::string& componentName,
+                                                                           ComponentStateCallback callback) = 0;
+};
+
+}  // namespace hora

@@ -1,0 +1,21 @@
+#pragma once
+// The production classes behind the module factory.
+
+#include "hora/ModuleFactory.h"
+
+namespace hora {
+
+/// No state: keeps nothing of what it created and checks nothing.
+class ModuleFactoryImpl : public ModuleFactory {
+public:
+    std::shared_ptr<MainModuleInterface> createMainModule() override;
+    std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() override;
+    std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() override;
+    std::shared_ptr<zd::health::HealthManagerBase> createHealthManager() override;
+    std::shared_ptr<zd::TimerManagerBase> createTimerManager(std::shared_ptr<zd::ThreadPoolBase> pool) override;
+    std::shared_ptr<zd::ThreadPoolBase> createThreadPool(std::uint8_t workers) override;
+    std::shared_ptr<zd::ComponentClientBase> createComponentClient(const std::string& componentName,
+                                                                   ComponentStateCallback callback) override;
+};
+
+}  // namespace hora

@@ -1,0 +1,52 @@
+#include "hora/ModuleFactoryImpl.h"
+
+#include <utility>
+
+#include "hora/HealthManager.h"
+#include "hora/MainModuleImpl.h"
+#include "zd/ApplicationStateControllerAraImpl.h"
+#include "zd/ComponentClientAraImpl.h"
+#include "zd/ThreadPoolImpl.h"
+#include "zd/TimerManagerImpl.h"
+#include "zd/health/HealthModuleImpl.h"
+#include "zd/log/ARALogger.h"
+
+namespace hora {
+namespace {
+
+// The pool and the timer manager report exceptions of timer callbacks and
+// tasks; they belong to the main module, so they log in its context.
+std::shared_ptr<zd::log::LoggerBase> sharedPartsLogger() { return std::make_shared<zd::log::ARALogger>("MAIN"); }
+
+}  // namespace
+
+std::shared_ptr<MainModuleInterface> ModuleFactoryImpl::createMainModule() {
+    return std::make_shared<MainModuleImpl>();
+}
+
+std::shared_ptr<zd::health::HealthModuleInterface> ModuleFactoryImpl::createHealthModule() {
+    return std::make_shared<zd::health::HealthModuleImpl>();
+}
+
+std::shared_ptr<zd::ApplicationStateControllerBase> ModuleFactoryImpl::createApplicationStateController() {
+    return std::make_shared<zd::ApplicationStateControllerAraImpl>();
+}
+
+std::shared_ptr<zd::health::HealthManagerBase> ModuleFactoryImpl::createHealthManager() {
+    return std::make_shared<HealthManager>();
+}
+
+std::shared_ptr<zd::TimerManagerBase> ModuleFactoryImpl::createTimerManager(std::shared_ptr<zd::ThreadPoolBase> pool) {
+    return std::make_shared<zd::TimerManagerImpl>(std::move(pool), sharedPartsLogger());
+}
+
+std::shared_ptr<zd::ThreadPoolBase> ModuleFactoryImpl::createThreadPool(std::uint8_t workers) {
+    return std::make_shared<zd::ThreadPoolImpl>(workers, sharedPartsLogger());
+}
+
+std::shared_ptr<zd::ComponentClientBase> ModuleFactoryImpl::createComponentClient(const std::string& componentName,
+                                                                                  ComponentStateCallback callback) {
+    return std::make_shared<zd::ComponentClientAraImpl>(componentName, std::move(callback));
+}
+
+}  // namespace hora

@@ -1,0 +1,41 @@
+// The hora process with one addition for tests: state-management requests
+// written as "<sequence number> <state text>" lines into the fifo named by
+// HORA_TEST_STATE_FIFO are raised to the process's component client.
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ara/stm/testing.h"
+#include "hora/Process.h"
+
+namespace {
+
+void child_signal_handler(int signal) { hora::receivedSignal(signal); }
+
+void raiseRequestsFrom(const std::string& fifoPath, ara::stm::testing::StmControl* control) {
+    std::ifstream fifo(fifoPath);  // blocks until the test opens the writing end
+    std::string line;
+    while (std::getline(fifo, line)) {
+        std::istringstream fields(line);
+        unsigned int sequenceNumber = 0;
+        std::string state;
+        fields >> sequenceNumber;
+        std::getline(fields >> std::ws, state);
+        control->raise("HORA", sequenceNumber, state);
+    }
+}
+
+}  // namespace
+
+int main() {
+    // Created before the component client so that the client still gets its
+    // first "kOn"; never destroyed, because the reader may outlive main.
+    auto* control = new ara::stm::testing::StmControl(true);
+    if (const char* fifo = std::getenv("HORA_TEST_STATE_FIFO")) {
+        std::thread(raiseRequestsFrom, std::string(fifo), control).detach();
+    }
+    return hora::runProcess(&child_signal_handler);
+}
