@@ -309,7 +309,9 @@ public:
         if (m_state_post_pending) return;
         m_state_post_pending = true;
         auto alive = m_alive;
-        m_strand->internal_post([this, alive] { state_task(alive); });
+        m_strand->internal_post([this, alive] {
+            if (alive->load()) state_task(alive);
+        });
     }
 
     void on_event_sample() override {
@@ -317,7 +319,9 @@ public:
         if (m_sample_post_pending || !dispatch_due_locked()) return;
         m_sample_post_pending = true;
         auto alive = m_alive;
-        m_strand->internal_post([this, alive] { dispatch_task(alive); });
+        m_strand->internal_post([this, alive] {
+            if (alive->load()) dispatch_task(alive);
+        });
     }
 
     std::uint16_t event_index() const noexcept { return traits::event_index; }
