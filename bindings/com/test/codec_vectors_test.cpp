@@ -9,6 +9,7 @@
 #include "krg/services/time/datatypes/DT_timeSettings_struct.h"
 #include "krg/services/time/datatypes/DT_times_struct.h"
 #include "krg/services/timemastersynch/datatypes/DT_customerTimeOffset_struct.h"
+#include "lokk/interfaces/typeidaccess/TypeIdAccess.h"
 #include "test_bytes.h"
 
 namespace {
@@ -96,8 +97,9 @@ TEST(CodecVectors, UntaggedValues) {
     std::vector<std::uint8_t> certificate{1, 2, 3};
     Deserializer(bytes("00 00 00 00")).deserialize(certificate);
     EXPECT_TRUE(certificate.empty());
-    Deserializer(bytes("00 00 00 02 AB CD EE")).deserialize(certificate);
-    EXPECT_EQ(certificate, bytes("AB CD"));
+    lokk::interfaces::typeidaccess::TypeIdAccess::GetCertificate::Output output;
+    Deserializer(bytes("00 00 00 02 AB CD EE")).deserialize(output);
+    EXPECT_EQ(output.certificate, bytes("AB CD")) << "bytes after the array are ignored";
 }
 
 }  // namespace
