@@ -13,9 +13,13 @@
 
 namespace {
 
+// Never destroyed, because the reader may outlive main; held here so it
+// stays reachable.
+ara::stm::testing::StmControl* control = nullptr;
+
 void child_signal_handler(int signal) { hora::receivedSignal(signal); }
 
-void raiseRequestsFrom(const std::string& fifoPath, ara::stm::testing::StmControl* control) {
+void raiseRequestsFrom(const std::string& fifoPath) {
     std::ifstream fifo(fifoPath);  // blocks until the test opens the writing end
     std::string line;
     while (std::getline(fifo, line)) {
@@ -32,10 +36,10 @@ void raiseRequestsFrom(const std::string& fifoPath, ara::stm::testing::StmContro
 
 int main() {
     // Created before the component client so that the client still gets its
-    // first "kOn"; never destroyed, because the reader may outlive main.
-    auto* control = new ara::stm::testing::StmControl(true);
+    // first "kOn".
+    control = new ara::stm::testing::StmControl(true);
     if (const char* fifo = std::getenv("HORA_TEST_STATE_FIFO")) {
-        std::thread(raiseRequestsFrom, std::string(fifo), control).detach();
+        std::thread(raiseRequestsFrom, std::string(fifo)).detach();
     }
     return hora::runProcess(&child_signal_handler);
 }
