@@ -335,19 +335,12 @@ void Runtime_core::drop_call(const std::shared_ptr<Instance_entry>& entry, std::
 void Runtime_core::deliver_reply(std::unique_ptr<Pending_call> call, std::uint8_t code, Serialized_payload payload) {
     std::shared_ptr<Pending_call> shared(std::move(call));
     m_replies.post([shared, code, payload]() mutable {
+        // The handle is ready before the reply is handed over, so a caller
+        // that has its result never sees its call as still open.
+        shared->handle.set_value(shared->call);
         Reply_function reply = std::move(shared->reply);
         shared->reply = nullptr;
-        if (reply) {
-            try {
-                reply(code, std::move(payload));
-            } catch (...) {
-                reply = nullptr;
-                shared->handle.set_value(shared->call);
-                throw;  // logged by the executor
-            }
-        }
-        reply = nullptr;
-        shared->handle.set_value(shared->call);
+        if (reply) reply(code, std::move(payload));
     });
 }
 

@@ -140,6 +140,7 @@ public:
     ~Future() { release(); }
 
     bool valid() const noexcept { return m_future.valid() && m_state != nullptr; }
+    const std::shared_ptr<future_detail::State>& state() const noexcept { return m_state; }
     bool is_ready() const {
         if (!m_future.valid()) future_detail::throw_no_state();
         return m_future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;

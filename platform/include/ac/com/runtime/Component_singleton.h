@@ -19,7 +19,7 @@
 //   instance stops offering.
 // - Return codes: 0xFF when the instance is not offered or stops offering
 //   with the call open; other codes are the provider's.
-// - A call handle becomes ready once its reply function has returned.
+// - A call handle becomes ready just before its reply function is called.
 // - Calls are answered even after the proxy that made them is gone.
 // - Exceptions reaching a runtime thread are logged (context "ACOM") and
 //   swallowed.

@@ -64,7 +64,7 @@ public:
     /// Sends a request. The reply function is called at most once, on the reply
     /// thread; it is destroyed uncalled when the runtime drops the call. A call
     /// to an instance that is not offered is answered with 0xFF. The returned
-    /// call handle becomes ready once the reply function has returned.
+    /// call handle becomes ready just before the reply function is called.
     virtual eb::com::Future<std::shared_ptr<eb::com::runtime::Method_call>> request(
         std::uint16_t method_index, eb::com::runtime::Serialized_payload payload, Reply_function reply) = 0;
 
