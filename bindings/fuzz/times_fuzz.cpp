@@ -1,0 +1,7 @@
+// Fuzz target: reading a payload of krg::services::time::datatypes::DT_times_struct.
+#include "deserialize_fuzz.h"
+#include "krg/services/time/datatypes/DT_times_struct.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return hora_fuzz::deserializeSample<krg::services::time::datatypes::DT_times_struct>(data, size);
+}
