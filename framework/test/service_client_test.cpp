@@ -344,4 +344,27 @@ TEST_F(ServiceClientTest, ClientDestroyedWhileItsSupervisionExpiresIsNotReached)
     SUCCEED();
 }
 
+TEST(ServiceStatusTypes, PrintTheirNamesOrTheNumber) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {zd::toString(ServiceTimeout::NO_INFORMATION), "NO_INFORMATION"},
+        {zd::toString(ServiceTimeout::INITIAL_SERVICE_TIMEOUT), "INITIAL_SERVICE_TIMEOUT"},
+        {zd::toString(ServiceTimeout::GENERAL_SERVICE_TIMEOUT), "GENERAL_SERVICE_TIMEOUT"},
+        {zd::toString(ServiceTimeout::SERVICE_AVAILABLE), "SERVICE_AVAILABLE"},
+        {zd::toString(static_cast<ServiceTimeout>(4)), "4"},
+        {zd::toString(ServiceErrorStatus::INITIAL_NO_INFORMATION), "INITIAL_NO_INFORMATION"},
+        {zd::toString(ServiceErrorStatus::NO_INFORMATION), "NO_INFORMATION"},
+        {zd::toString(ServiceErrorStatus::ERROR), "ERROR"},
+        {zd::toString(ServiceErrorStatus::NO_ERROR), "NO_ERROR"},
+        {zd::toString(static_cast<ServiceErrorStatus>(255)), "255"},
+        {zd::toString(ServiceImplausibleStatus::INITIAL_NO_INFORMATION), "INITIAL_NO_INFORMATION"},
+        {zd::toString(ServiceImplausibleStatus::NO_INFORMATION), "NO_INFORMATION"},
+        {zd::toString(ServiceImplausibleStatus::IMPLAUSIBLE), "IMPLAUSIBLE"},
+        {zd::toString(ServiceImplausibleStatus::NOT_IMPLAUSIBLE), "NOT_IMPLAUSIBLE"},
+        {zd::toString(static_cast<ServiceImplausibleStatus>(9)), "9"},
+    };
+    for (const auto& [printed, expected] : cases) {
+        EXPECT_EQ(printed, expected);
+    }
+}
+
 }  // namespace
