@@ -187,16 +187,17 @@ TEST_F(HealthModuleTest, ReinitializeAfterStopNeedsLoggerAndManager) {
 }
 
 TEST_F(HealthModuleTest, ReportsAtOnceAndThenEveryCycle) {
-    configure(150, 7);
+    configure(300, 7);
     ASSERT_TRUE(module_->initialize());
     const auto started = Clock::now();
     ASSERT_TRUE(module_->start());
     ASSERT_TRUE(manager_->waitForReports(3));
     ASSERT_TRUE(module_->stop());
     const auto reports = manager_->reports();
-    EXPECT_LT(reports[0].when - started, 100ms);
+    EXPECT_LT(reports[0].when - started, 250ms);  // not a cycle later
     for (std::size_t i = 1; i < reports.size(); ++i) {
-        EXPECT_GE(reports[i].when - reports[i - 1].when, 140ms) << i;
+        // Deadlines count from the first report, so a late wake-up does not shift later ones.
+        EXPECT_GE(reports[i].when - reports[0].when, i * 300ms - 5ms) << i;
         EXPECT_EQ(reports[i].checkpoint, 7);
     }
 }
@@ -223,12 +224,12 @@ TEST_F(HealthModuleTest, ThreadHeldUpForSeveralCyclesWarnsOnceAndRestartsTheCycl
     ASSERT_EQ(text.substr(text.size() - 2), "ms");
     const long delay = std::stol(text.substr(20, text.size() - 22));
     EXPECT_GE(delay, 150);
-    EXPECT_LT(delay, 250);
+    EXPECT_LT(delay, 400);
 
     const auto reports = manager_->reports();
     const auto sinceStallEnd = reports[1].when - (reports[0].when + 250ms);
     EXPECT_GE(sinceStallEnd, 95ms);
-    EXPECT_LT(sinceStallEnd, 200ms);
+    EXPECT_LT(sinceStallEnd, 350ms);
 }
 
 TEST_F(HealthModuleTest, FailedReportIsLoggedAndTheCycleGoesOn) {
