@@ -72,10 +72,11 @@ protected:
         // The identifier seen from inside must be the one of the message.
         const auto inside = getCurrentlyProcessedTransactionId();
         {
+            // Notified under the lock: a waiting test may destroy the module right after.
             std::lock_guard<std::mutex> lock(mutex_);
             handled_.push_back(inside.value);
+            changed_.notify_all();
         }
-        changed_.notify_all();
         if (message.getType() == TestType::THROW) throwInProcess();
         return message.getType() != TestType::FAIL;
     }
@@ -252,8 +253,14 @@ TEST(RunnableModule, LoopLogsProcessingAndSurvivesFailingMessages) {
     EXPECT_THAT(texts, ::testing::Contains("Process Message(type=5 id=10)"));
     EXPECT_THAT(texts, ::testing::Contains("Queue length: 0"));
     // The STOP message of `stop` carries the next identifier of the generator.
+    // The loop either takes it or, still finishing the last message, ends on
+    // the stop flag and leaves it queued.
     ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[texts.size() - 2], "Process Message(type=STOP id=1)");
+    if (f.module.queued() == 0) {
+        EXPECT_EQ(texts[texts.size() - 2], "Process Message(type=STOP id=1)");
+    } else {
+        EXPECT_EQ(f.module.queued(), 1u);
+    }
     EXPECT_EQ(texts.back(), "Thread terminating...");
 }
 

@@ -20,10 +20,9 @@ namespace {
 class Journal {
 public:
     void add(const std::string& entry) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            entries_.push_back(entry);
-        }
+        // Notified under the lock: the waiting test may destroy the journal right after.
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_.push_back(entry);
         changed_.notify_all();
     }
     bool waitFor(std::size_t count) {
@@ -63,10 +62,8 @@ public:
         return changed_.wait_for(lock, std::chrono::seconds(2), [this] { return entered_; });
     }
     void open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
         changed_.notify_all();
     }
 
