@@ -14,7 +14,6 @@
 #include "ac/com/runtime/Component_singleton.h"
 #include "ac/com/runtime/testing.h"
 #include "ara/log/testing.h"
-#include "com_fake_service.h"
 
 namespace comtest {
 
@@ -47,21 +46,5 @@ private:
     bool m_open = false;
 };
 
-class RuntimeTest : public ::testing::Test {
-protected:
-    RuntimeTest() : runtime(std::make_unique<ac::com::runtime::Component_singleton>(false, "")) {}
-    ~RuntimeTest() override = default;
-
-    ac::com::static_thread_pool& pool0() {
-        return ac::com::runtime::Component_singleton::get_thread_pool_factory().get_thread_pool(0);
-    }
-
-    using Proxy_impl = ac::com::cpp_binding::proxy::Proxy_impl<fake::Service>;
-    static Proxy_impl::Handle_type handle(const std::string& instance = "1") {
-        return Proxy_impl::Handle_type(eb::com::runtime::Service_handle(fake::Service::kName, instance));
-    }
-
-    std::unique_ptr<ac::com::runtime::Component_singleton> runtime;
-};
 
 }  // namespace comtest

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "ac/com/cpp_binding/proxy/Rport.h"
 #include "ac/com/runtime/Provider.h"
 #include "runtime_core.h"
 
@@ -51,6 +50,11 @@ eb::com::runtime::Service_finder& Component_singleton::get_service_finder() { re
 
 std::shared_ptr<Runtime_core> Component_singleton::core() { return live_core(); }
 
+std::shared_ptr<cpp_binding::proxy::Client_port> Component_singleton::client_port(
+    const eb::com::runtime::Service_handle& handle) {
+    return live_core()->client_port(handle);
+}
+
 void offer_service(const std::string& service, const std::string& instance, std::shared_ptr<Provider> provider) {
     live_core()->offer(service, instance, std::move(provider));
 }
@@ -80,12 +84,6 @@ namespace ac {
 namespace com {
 namespace cpp_binding {
 namespace proxy {
-
-Rport::Rport(const eb::com::runtime::Service_handle& handle, connector::Service_interface_description description)
-    : m_info{handle.service_id(), handle.instance_id()},
-      m_logger(cpp_binding::logger()),
-      m_client_port(runtime::live_core()->client_port(handle)),
-      m_description(description) {}
 
 Event_base::Event_base(std::uint16_t event_index, Service_info info, std::shared_ptr<Client_port> client_port)
     : m_event_index(event_index),

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ac/com/cpp_binding/Service_info.h"
+
 namespace ac {
 namespace com {
 
@@ -65,11 +67,6 @@ struct Service_interface_description {
 }  // namespace connector
 
 namespace cpp_binding {
-
-struct Service_info {
-    std::string service_id;
-    std::string instance_id;
-};
 
 /// 1: not subscribed. This runtime reports 0 once a subscription is
 /// acknowledged by an offered instance and 2 while it waits for an offer.

@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 
+#include "ac/com/cpp_binding/proxy/Client_port.h"
 #include "ac/com/static_thread_pool.h"
 #include "eb/com/runtime/Service_finder.h"
 
@@ -64,6 +65,9 @@ public:
     static bool exists() noexcept;
     static Thread_pool_factory& get_thread_pool_factory();
     static eb::com::runtime::Service_finder& get_service_finder();
+
+    /// The client port of a found instance (for a proxy's port).
+    static std::shared_ptr<cpp_binding::proxy::Client_port> client_port(const eb::com::runtime::Service_handle& handle);
 
     /// The live runtime core (for the runtime's own ports).
     static std::shared_ptr<Runtime_core> core();

@@ -32,7 +32,8 @@
 #include "ac/com/cpp_binding/proxy/Rport.h"
 #include "ac/com/cpp_binding/traits.h"
 #include "ac/com/exceptions.h"
-#include "ac/com/log/trace.h"
+#include "ac/com/cpp_binding/proxy/incidents.h"
+#include "ac/com/log/Generic_logger.h"
 
 namespace ac {
 namespace com {
@@ -90,7 +91,7 @@ public:
     using sample_type = typename traits::sample_type;
     using sample_ptr = std::shared_ptr<const sample_type>;
 
-    Event(const Service_info& info, std::shared_ptr<Client_port> port, log::Generic_logger& logger)
+    Event(const Service_info& info, std::shared_ptr<Client_port> port, ::ac::com::log::Generic_logger& logger)
         : Event_base(traits::event_index, info, std::move(port)), m_logger(logger) {}
 
     void event_updated(eb::com::runtime::Serialized_payload payload) override {
@@ -98,19 +99,13 @@ public:
         std::vector<std::uint8_t> bytes(payload.begin, payload.end);
         sample_type sample;
         try {
-            sample = traits::deserialize(bytes.data(), bytes.data() + bytes.size());
+            sample = traits::deserialize(std::move(bytes));
         } catch (const std::exception& e) {
-            std::string what = e.what();
-            log::trace_if_enabled(m_logger, ara::log::LogLevel::kError, [&](nlohmann::json& r) {
-                r["1_incident"] = incident("Event_deserialize_exception");
-                r["2_data"] = {{"1_string", what}};
-            });
+            m_logger.trace(log::incidents::Event_deserialize_exception{service_info(), event_index()},
+                           std::string(e.what()));
             return;
         }
-        log::trace_if_enabled(m_logger, ara::log::LogLevel::kDebug, [&](nlohmann::json& r) {
-            r["1_incident"] = incident("Event_update_rx");
-            r["2_data"] = traits::trace_data(sample);
-        });
+        m_logger.trace(log::incidents::Event_update_rx{service_info(), event_index()}, sample);
         {
             std::unique_lock<std::shared_mutex> lock(m_samples_lock);
             std::int64_t first = detail::emplace_sample(std::move(sample), m_samples, kQueueLength,
@@ -127,12 +122,7 @@ public:
     mutable std::shared_mutex m_samples_lock;
 
 private:
-    nlohmann::json incident(const char* id) const {
-        auto j = log::incident(id, service_info().service_id, service_info().instance_id);
-        j["4_event_id"] = event_index();
-        return j;
-    }
-    log::Generic_logger& m_logger;
+    ::ac::com::log::Generic_logger& m_logger;
 };
 
 /// Owner of the shared event of one instance; lives in the per-type registry
@@ -229,11 +219,11 @@ public:
 
     void subscribe(Event_cache_update_policy policy, std::size_t cache_size) {
         if (cache_size == 0) {
-            trace(ara::log::LogLevel::kError, "Event_subscribe_with_cache_size_zero");
+            trace<log::incidents::Event_subscribe_with_cache_size_zero>();
             throw Invalid_argument_exception("cache_size cannot be smaller than 1");
         }
         if (cache_size > kQueueLength) {
-            trace(ara::log::LogLevel::kError, "Event_subscribe_with_cache_size_bigger_than_queue_length");
+            trace<log::incidents::Event_subscribe_with_cache_size_bigger_than_queue_length>();
             throw Invalid_argument_exception("cach_size cannot be bigger than Queue_length");
         }
         {
@@ -285,10 +275,10 @@ public:
     bool update_cache() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_subscribed) {
-            trace(ara::log::LogLevel::kError, "Event_update_when_not_subscribed");
+            trace<log::incidents::Event_update_when_not_subscribed>();
             return false;
         }
-        trace(ara::log::LogLevel::kInfo, "Event_cache_update");
+        trace<log::incidents::Event_cache_update>();
         m_handler_armed = true;
         std::shared_lock<std::shared_mutex> samples(m_event->m_samples_lock);
         return detail::copy_samples_to_cache(m_cache, m_cache_update_policy, m_cache_size, m_event->m_samples,
@@ -337,13 +327,9 @@ private:
         return m_evt_inst_mutex;
     }
 
-    nlohmann::json incident(const char* id) const {
-        auto j = log::incident(id, m_rport->service_info().service_id, m_rport->service_info().instance_id);
-        j["4_event_id"] = traits::event_index;
-        return j;
-    }
-    void trace(ara::log::LogLevel level, const char* id) const {
-        log::trace_if_enabled(m_rport->logger(), level, [&](nlohmann::json& r) { r["1_incident"] = incident(id); });
+    template <class Incident>
+    void trace() const {
+        m_rport->logger().trace(Incident{m_rport->service_info(), traits::event_index});
     }
 
     bool dispatch_due_locked() const {
@@ -361,15 +347,12 @@ private:
             if (m_subscription_state_handler) {
                 auto handler = m_subscription_state_handler;
                 lock.unlock();
-                log::Generic_logger& logger = m_rport->logger();
+                ::ac::com::log::Generic_logger& logger = m_rport->logger();
                 const std::uint16_t index = traits::event_index;
                 apply_callout_with_on_exception(
                     handler,
                     [&logger, index] {
-                        log::trace_if_enabled(logger, ara::log::LogLevel::kFatal, [&](nlohmann::json& r) {
-                            r["1_incident"] = log::incident("Event_state_handler_exception", "-", "-");
-                            r["1_incident"]["4_event_id"] = index;
-                        });
+                        logger.trace(log::incidents::Event_state_handler_exception{Service_info{"-", "-"}, index});
                     },
                     next);
                 if (!alive->load()) return;  // the handler destroyed this notifier
@@ -398,22 +381,15 @@ private:
         m_handler_armed = false;
         lock.unlock();
 
-        trace(ara::log::LogLevel::kDebug, "Event_receive_handler");
-        log::Generic_logger& logger = m_rport->logger();
+        trace<log::incidents::Event_receive_handler>();
+        ::ac::com::log::Generic_logger& logger = m_rport->logger();
         const Service_info info = m_rport->service_info();
         const std::uint16_t index = traits::event_index;
         Deadline_guard guard(kHandlerLimit, [&logger, info, index](unsigned long elapsed) {
-            log::trace_if_enabled(logger, ara::log::LogLevel::kWarn, [&](nlohmann::json& r) {
-                r["1_incident"] = log::incident("Event_receive_handler_performance", info.service_id, info.instance_id);
-                r["1_incident"]["4_event_id"] = index;
-                r["1_incident"]["5_time"] = static_cast<std::uint64_t>(elapsed);
-            });
+            logger.trace(log::incidents::Event_receive_handler_performance{info, index, elapsed});
         });
         apply_callout_with_on_exception(handler, [&logger, info, index] {
-            log::trace_if_enabled(logger, ara::log::LogLevel::kFatal, [&](nlohmann::json& r) {
-                r["1_incident"] = log::incident("Event_receive_handler_exception", info.service_id, info.instance_id);
-                r["1_incident"]["4_event_id"] = index;
-            });
+            logger.trace(log::incidents::Event_receive_handler_exception{info, index});
         });
         guard.end();
         if (!alive->load()) return;  // the handler destroyed this notifier

@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "com_test_support.h"
+#include "proxy_test_support.h"
 
 using ac::com::cpp_binding::Event_cache_update_policy;
 using ac::com::cpp_binding::Subscription_state;
-using comtest::eventually;
-using comtest::Latch;
-using comtest::RuntimeTest;
+using proxytest::eventually;
+using proxytest::Latch;
+using proxytest::RuntimeTest;
 using fake::Numbers;
 using Provider = ac::com::runtime::testing::Test_provider;
 

@@ -17,7 +17,8 @@
 #include "ac/com/cpp_binding/proxy/Rport.h"
 #include "ac/com/cpp_binding/traits.h"
 #include "ac/com/exceptions.h"
-#include "ac/com/log/trace.h"
+#include "ac/com/cpp_binding/log/incidents.h"
+#include "ac/com/log/Generic_logger.h"
 #include "eb/com/Future.h"
 
 namespace ac {
@@ -27,21 +28,17 @@ namespace proxy {
 
 namespace detail {
 
-inline nlohmann::json method_incident(const char* id, const Service_info& info, std::uint16_t method_index) {
-    auto j = log::incident(id, info.service_id, info.instance_id);
-    j["4_method_id"] = method_index;
-    return j;
-}
-
 /// Stores `error` into the promise; a promise that cannot take it (already
 /// satisfied, no state) is logged instead of throwing onto the reply thread.
 template <class PromisePtr>
-void fail_promise(log::Generic_logger& logger, const PromisePtr& promise, std::exception_ptr error) noexcept {
+void fail_promise(::ac::com::log::Generic_logger& logger, const PromisePtr& promise, std::exception_ptr error) noexcept {
     try {
         promise->set_exception(error);
     } catch (const std::exception& e) {
+        (void)logger;
         try {
-            logger.logger().LogError() << "Method reply could not be stored: " << e.what();
+            ara::log::CreateLogger("ACOM", "communication binding").LogError()
+                << "Method reply could not be stored: " << e.what();
         } catch (...) {
         }
     }
@@ -49,45 +46,34 @@ void fail_promise(log::Generic_logger& logger, const PromisePtr& promise, std::e
 
 /// Fails the promise for a nonzero return code.
 template <class E, class PromisePtr>
-void handle_error(log::Generic_logger& logger, const Service_info& info, unsigned char code, PromisePtr promise,
+void handle_error(::ac::com::log::Generic_logger& logger, const Service_info& info, unsigned char code, PromisePtr promise,
                   eb::com::runtime::Serialized_payload payload) {
     const std::uint16_t index = Method_traits<E>::method_index;
     try {
         std::vector<unsigned char> bytes(payload.begin, payload.end);
         std::exception_ptr app_error = Method_traits<E>::GetApplicationErrorExceptionPtr(code, bytes);
         if (app_error) {
-            log::trace_if_enabled(logger, ara::log::LogLevel::kDebug, [&](nlohmann::json& r) {
-                r["1_incident"] = method_incident("Method_call_response_rx", info, index);
-                r["1_incident"]["5_error_code"] = code;
-                r["2_data"] = {{"1_string", to_string(app_error)}};
-            });
+            if (logger.is_log_enabled(log::incidents::Method_call_response_rx::level))
+                logger.trace(log::incidents::Method_call_response_rx{info, index, code}, to_string(app_error));
             promise->set_exception(app_error);
             return;
         }
         std::exception_ptr error;
-        std::uint8_t traced_code = code;
-        const char* kind = "Method_call_request_err";
-        if (code == 0x81 || code == 0x82 || code == 0x86) {
-            error = std::make_exception_ptr(Transport_exception(code));
-        } else if (code == 0xFF) {
+        const bool known = code == 0x81 || code == 0x82 || code == 0x86 || code == 0xFF;
+        if (code == 0xFF) {
             error = std::make_exception_ptr(Service_not_available_exception());
         } else {
-            error = std::make_exception_ptr(Transport_exception(0x8A));
-            kind = "Method_call_response_invalid_code";
+            error = std::make_exception_ptr(Transport_exception(known ? code : std::uint8_t{0x8A}));
         }
-        log::trace_if_enabled(logger, ara::log::LogLevel::kError, [&](nlohmann::json& r) {
-            r["1_incident"] = method_incident(kind, info, index);
-            r["1_incident"]["5_error_code"] = traced_code;
-            r["2_data"] = {{"1_string", to_string(error)}};
-        });
+        if (logger.is_log_enabled(ara::log::LogLevel::kError)) {
+            if (known)
+                logger.trace(log::incidents::Method_call_request_err{info, index, code}, to_string(error));
+            else
+                logger.trace(log::incidents::Method_call_response_invalid_code{info, index, code}, to_string(error));
+        }
         promise->set_exception(error);
     } catch (const std::exception& e) {
-        std::string what = e.what();
-        log::trace_if_enabled(logger, ara::log::LogLevel::kError, [&](nlohmann::json& r) {
-            r["1_incident"] = method_incident("Method_call_deserializer_exception", info, index);
-            r["1_incident"]["5_error_code"] = code;
-            r["2_data"] = {{"1_string", what}};
-        });
+        logger.trace(log::incidents::Method_call_deserializer_exception{info, index, code}, std::string(e.what()));
         fail_promise(logger, promise, std::make_exception_ptr(Transport_exception(0x8A)));
     }
 }
@@ -108,13 +94,12 @@ protected:
                      std::uint16_t method_index) const {
         auto handle = std::make_shared<eb::com::Future<std::shared_ptr<eb::com::runtime::Method_call>>>(
             std::move(call_handle));
-        log::Generic_logger& logger = port.logger();
+        ::ac::com::log::Generic_logger& logger = port.logger();
         Service_info info = port.service_info();
-        auto cleanup = [handle, &logger, info, method_index] {
+        log::incidents::Method_call_request_cancelled record{info, method_index};
+        auto cleanup = [handle, &logger, record] {
             if (handle->valid() && handle->is_ready()) return;
-            log::trace_if_enabled(logger, ara::log::LogLevel::kInfo, [&](nlohmann::json& r) {
-                r["1_incident"] = detail::method_incident("Method_call_request_cancelled", info, method_index);
-            });
+            logger.trace(record);
         };
         if (!promise || !promise->state()) throw std::future_error(std::future_errc::no_state);
         std::lock_guard<std::mutex> lock(promise->state()->mutex);
@@ -138,11 +123,8 @@ public:
         const Service_info info = port.service_info();
         if (port.client_port()->service_state() != Client_port::kAvailable) throw Service_not_available_exception();
         const std::uint16_t index = traits::method_index;
-        log::Generic_logger& logger = port.logger();
-        log::trace_if_enabled(logger, ara::log::LogLevel::kDebug, [&](nlohmann::json& r) {
-            r["1_incident"] = detail::method_incident("Method_call_request_tx", info, index);
-            r["2_data"] = traits::request_trace_data(args...);
-        });
+        ::ac::com::log::Generic_logger& logger = port.logger();
+        logger.trace(log::incidents::Method_call_request_tx{info, index}, args...);
         auto promise = std::make_shared<eb::com::Promise<R>>();
         eb::com::Future<R> future = promise->get_future();
         auto buffer = get_shared_payload(0);
@@ -157,7 +139,7 @@ public:
     }
 
 private:
-    static void on_reply(log::Generic_logger& logger, const Service_info& info,
+    static void on_reply(::ac::com::log::Generic_logger& logger, const Service_info& info,
                          const std::shared_ptr<eb::com::Promise<R>>& promise, unsigned char code,
                          eb::com::runtime::Serialized_payload payload) {
         if (code != 0) {
@@ -167,20 +149,11 @@ private:
         const std::uint16_t index = traits::method_index;
         std::vector<std::uint8_t> bytes(payload.begin, payload.end);
         try {
-            R value = traits::deserialize(bytes.data(), bytes.data() + bytes.size());
-            log::trace_if_enabled(logger, ara::log::LogLevel::kDebug, [&](nlohmann::json& r) {
-                r["1_incident"] = detail::method_incident("Method_call_response_rx", info, index);
-                r["1_incident"]["5_error_code"] = 0;
-                r["2_data"] = traits::response_trace_data(value);
-            });
+            R value = traits::deserialize(std::move(bytes));
+            logger.trace(log::incidents::Method_call_response_rx{info, index, 0}, value);
             promise->set_value(std::move(value));
         } catch (const std::exception& e) {
-            std::string what = e.what();
-            log::trace_if_enabled(logger, ara::log::LogLevel::kError, [&](nlohmann::json& r) {
-                r["1_incident"] = detail::method_incident("Method_call_deserializer_exception", info, index);
-                r["1_incident"]["5_error_code"] = 0;
-                r["2_data"] = {{"1_string", what}};
-            });
+            logger.trace(log::incidents::Method_call_deserializer_exception{info, index, 0}, std::string(e.what()));
             detail::fail_promise(logger, promise, std::make_exception_ptr(Transport_exception(0x8A)));
         }
     }

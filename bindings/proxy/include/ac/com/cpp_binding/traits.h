@@ -3,14 +3,13 @@
 // specialising these templates for its element tag types.
 //
 //   Service_traits<S>:  interface_name (const char*), description()
-//   Event_traits<E>:    event_index, sample_type (std::vector<T>),
-//                       deserialize(const uint8_t*, const uint8_t*) -> sample_type,
-//                       trace_data(const sample_type&) -> nlohmann::json (the "2_data" object)
-//   Method_traits<M>:   method_index, result_type,
+//   Event_traits<E>:    event_index, sample_type,
+//                       deserialize(std::vector<uint8_t>) -> sample_type (throws std::exception)
+//   Method_traits<M>:   method_index,
 //                       serialize(std::vector<uint8_t>&, const Args&...),
-//                       deserialize(const uint8_t*, const uint8_t*) -> result_type,
-//                       request_trace_data(const Args&...), response_trace_data(const result_type&),
+//                       deserialize(std::vector<uint8_t>) -> result,
 //                       GetApplicationErrorExceptionPtr(unsigned char, const std::vector<unsigned char>&)
+// Samples, arguments and results are traced in their trace form.
 
 #include <exception>
 #include <string>

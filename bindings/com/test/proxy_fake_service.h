@@ -74,8 +74,7 @@ template <>
 struct Event_traits<fake::Service::value::Notify> {
     static constexpr std::uint16_t event_index = 0;
     using sample_type = fake::Numbers;
-    static sample_type deserialize(const std::uint8_t* b, const std::uint8_t* e) { return fake::decode(b, e); }
-    static nlohmann::json trace_data(const sample_type& s) { return {{"1_vector", s}}; }
+    static sample_type deserialize(std::vector<std::uint8_t> b) { return fake::decode(b.data(), b.data() + b.size()); }
 };
 
 struct Fake_numbers_method {
@@ -84,9 +83,7 @@ struct Fake_numbers_method {
         auto bytes = fake::encode(v);
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
-    static result_type deserialize(const std::uint8_t* b, const std::uint8_t* e) { return fake::decode(b, e); }
-    static nlohmann::json request_trace_data(const fake::Numbers& v) { return {{"1_vector", v}}; }
-    static nlohmann::json response_trace_data(const result_type& v) { return {{"1_vector", v}}; }
+    static result_type deserialize(std::vector<std::uint8_t> b) { return fake::decode(b.data(), b.data() + b.size()); }
     static std::exception_ptr GetApplicationErrorExceptionPtr(unsigned char, const std::vector<unsigned char>&) {
         return nullptr;
     }
@@ -107,7 +104,6 @@ struct Method_traits<fake::Service::Lookup> : Fake_numbers_method {
         out.push_back(static_cast<std::uint8_t>(id >> 8));
         out.push_back(static_cast<std::uint8_t>(id));
     }
-    static nlohmann::json request_trace_data(std::uint16_t id) { return {{"1_uint16", id}}; }
     static std::exception_ptr GetApplicationErrorExceptionPtr(unsigned char code, const std::vector<unsigned char>&) {
         return code == 7 ? std::make_exception_ptr(fake::App_error()) : nullptr;
     }

@@ -25,13 +25,13 @@ public:
     Rport& operator=(const Rport&) = delete;
 
     const Service_info& service_info() const noexcept { return m_info; }
-    log::Generic_logger& logger() const noexcept { return m_logger; }
+    ::ac::com::log::Generic_logger& logger() const noexcept { return m_logger; }
     const std::shared_ptr<Client_port>& client_port() const noexcept { return m_client_port; }
     connector::Service_interface_description description() const noexcept { return m_description; }
 
 private:
     Service_info m_info;
-    log::Generic_logger& m_logger;
+    ::ac::com::log::Generic_logger& m_logger;
     std::shared_ptr<Client_port> m_client_port;
     connector::Service_interface_description m_description;
 };

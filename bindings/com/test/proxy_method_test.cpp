@@ -7,11 +7,11 @@
 #include <future>
 #include <thread>
 
-#include "com_test_support.h"
+#include "proxy_test_support.h"
 
-using comtest::eventually;
-using comtest::Latch;
-using comtest::RuntimeTest;
+using proxytest::eventually;
+using proxytest::Latch;
+using proxytest::RuntimeTest;
 using fake::Numbers;
 using Provider = ac::com::runtime::testing::Test_provider;
 

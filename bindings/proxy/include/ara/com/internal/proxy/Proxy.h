@@ -43,12 +43,7 @@ public:
     using Handle_type = typename Impl::Handle_type;
 
     explicit Proxy(const Handle_type& handle) : m_impl(std::make_unique<Impl>(handle)) {
-        const auto& info = m_impl->service_info();
-        ac::com::log::trace_if_enabled(m_impl->logger(), ara::log::LogLevel::kInfo, [&](nlohmann::json& r) {
-            r["1_incident"] = ac::com::log::incident("Service_proxy_constructed", info.service_id, info.instance_id);
-            r["1_incident"]["4_struct4bytes"] = "1";
-            r["1_incident"]["5_utf8simple"] = "1";
-        });
+        m_impl->logger().trace(cb::log::incidents::Service_proxy_constructed{m_impl->service_info()});
     }
     virtual ~Proxy() = default;
     Proxy(const Proxy&) = delete;
@@ -84,23 +79,21 @@ public:
     virtual ~Notified_field() = default;
 
     void Subscribe(cb::Event_cache_update_policy policy, std::size_t cache_size) {
-        trace("Field_subscribe");
+        trace<cb::log::incidents::Field_subscribe>();
         m_impl->notifier.subscribe(policy, cache_size);
     }
     void Unsubscribe() {
-        trace("Field_unsubscribe");
+        trace<cb::log::incidents::Field_unsubscribe>();
         m_impl->notifier.unsubscribe();
     }
     cb::Subscription_state GetSubscriptionState() const noexcept { return m_impl->notifier.subscription_state(); }
     cb::proxy::Event_impl<typename cb::Field_traits<F>::Notify>& notifier() noexcept { return m_impl->notifier; }
 
 private:
-    void trace(const char* id) const {
-        const auto& info = m_rport->service_info();
-        ac::com::log::trace_if_enabled(m_rport->logger(), ara::log::LogLevel::kInfo, [&](nlohmann::json& r) {
-            r["1_incident"] = ac::com::log::incident(id, info.service_id, info.instance_id);
-            r["1_incident"]["4_event_id"] = cb::Event_traits<typename cb::Field_traits<F>::Notify>::event_index;
-        });
+    template <class Incident>
+    void trace() const {
+        m_rport->logger().trace(
+            Incident{m_rport->service_info(), cb::Event_traits<typename cb::Field_traits<F>::Notify>::event_index});
     }
     std::unique_ptr<Impl> m_impl;
     const cb::proxy::Rport* m_rport;

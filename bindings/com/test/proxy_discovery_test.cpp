@@ -6,11 +6,11 @@
 #include <mutex>
 #include <vector>
 
-#include "com_test_support.h"
+#include "proxy_test_support.h"
 
-using comtest::eventually;
-using comtest::Latch;
-using comtest::RuntimeTest;
+using proxytest::eventually;
+using proxytest::Latch;
+using proxytest::RuntimeTest;
 using Handle_type = ac::com::cpp_binding::proxy::Proxy_impl<fake::Service>::Handle_type;
 
 namespace {

@@ -17,7 +17,9 @@
 #include "ac/com/apply_callout.h"
 #include "ac/com/cpp_binding/proxy/Rport.h"
 #include "ac/com/cpp_binding/traits.h"
-#include "ac/com/log/trace.h"
+#include "ac/com/cpp_binding/log/incidents.h"
+#include "ac/com/log/Generic_logger.h"
+#include "eb/com/runtime/Service_handle_json.h"
 #include "ac/com/runtime/Component_singleton.h"
 #include "eb/com/runtime/Service_finder.h"
 
@@ -49,7 +51,7 @@ public:
 
     static Find_service_handle start_find_service(std::function<void(std::vector<Handle_type>)> handler,
                                                   const eb::com::runtime::Instance_id& instance,
-                                                  log::Generic_logger& logger) {
+                                                  ::ac::com::log::Generic_logger& logger) {
         std::string instance_text = instance.to_string();
         static_thread_pool& pool = runtime::Component_singleton::get_thread_pool_factory().get_thread_pool(0);
         std::shared_ptr<Strand> strand = Strand::make(pool);
@@ -74,35 +76,19 @@ private:
     }
 
     static void run_find_result(std::function<void(std::vector<Handle_type>)>& handler,
-                                const std::string& instance_text, log::Generic_logger& logger,
+                                const std::string& instance_text, ::ac::com::log::Generic_logger& logger,
                                 std::vector<eb::com::runtime::Service_handle> list) {
-        const std::string service = Service_traits<S>::interface_name;
-        log::trace_if_enabled(logger, ara::log::LogLevel::kInfo, [&](nlohmann::json& r) {
-            r["1_incident"] = log::incident("Find_service_result", service, instance_text);
-            nlohmann::json handles = nlohmann::json::array();
-            for (const auto& h : list)
-                handles.push_back({{"1_id", "Service_handle"},
-                                   {"2_service_id", {{"1_id", "Service_id"}, {"string", h.service_id()}}},
-                                   {"3_instance_id", {{"1_id", "Instance_id"}, {"2_string", h.instance_id()}}}});
-            r["2_data"] = {{"1_vector", handles}};
-        });
+        namespace inc = log::incidents;
+        const Service_info info{Service_traits<S>::interface_name, instance_text};
+        logger.trace(inc::Find_service_result{info}, list);
         std::vector<Handle_type> handles;
         handles.reserve(list.size());
         for (auto& h : list) handles.emplace_back(std::move(h));
-        Deadline_guard guard(kHandlerLimit, [&logger, service, instance_text](unsigned long elapsed) {
-            log::trace_if_enabled(logger, ara::log::LogLevel::kWarn, [&](nlohmann::json& r) {
-                r["1_incident"] = log::incident("Find_service_handler_performance", service, instance_text);
-                r["1_incident"]["4_time"] = static_cast<std::uint64_t>(elapsed);
-            });
+        Deadline_guard guard(kHandlerLimit, [&logger, info](unsigned long elapsed) {
+            logger.trace(inc::Find_service_handler_performance{info, elapsed});
         });
         apply_callout_with_on_exception(
-            handler,
-            [&] {
-                log::trace_if_enabled(logger, ara::log::LogLevel::kFatal, [&](nlohmann::json& r) {
-                    r["1_incident"] = log::incident("Find_service_handler_exception", service, instance_text);
-                });
-            },
-            std::move(handles));
+            handler, [&] { logger.trace(inc::Find_service_handler_exception{info}); }, std::move(handles));
         guard.end();
     }
 };
