@@ -82,6 +82,8 @@ void MainModuleImpl::setupCommons() {
     if (LogEnabled(zd::log::LogLevel::INFO)) LogInfo() << "Creating shared components";
     threadPool_ = moduleFactory_->createThreadPool(kThreadPoolWorkers);
     timerManager_ = moduleFactory_->createTimerManager(threadPool_);
+    stateManager_ = moduleFactory_->createStateManagerInterface();
+    if (stateManager_) stateManager_->setLogger(createLogger("CORE"));
     // The bound callback holds the main module weakly: the component client
     // is owned by this module and must not keep it alive.
     std::weak_ptr<MainModuleImpl> self = shared_from_this();
@@ -273,6 +275,7 @@ void MainModuleImpl::freeResources() {
     registerModule("TIME", nullptr);
     modules_.clear();
     applicationStateController_.reset();
+    stateManager_.reset();
     threadPool_.reset();
     loggerFactory_.reset();
     moduleFactory_.reset();
@@ -453,7 +456,7 @@ void MainModuleImpl::switchToStateRunning(unsigned int sequenceNumber) {
     if (LogEnabled(zd::log::LogLevel::INFO)) {
         LogInfo() << "Switching to component state kOn with sequence number: " << sequenceNumber;
     }
-    // The state manager is started here once it exists.
+    if (stateManager_) stateManager_->start();
     if (componentClient_) {
         componentClient_->confirmComponentState(sequenceNumber, kComponentStateOn,
                                                 zd::ComponentClientReturnType::kSuccess);
@@ -465,8 +468,10 @@ void MainModuleImpl::switchToStatePrepareForShutdown(unsigned int sequenceNumber
         if (LogEnabled(zd::log::LogLevel::INFO)) {
             LogInfo() << "Switching to component state kPrepSD with sequence number: " << sequenceNumber;
         }
-        // The customer time state is persisted and the state manager stopped
-        // here once it exists.
+        if (stateManager_) {
+            stateManager_->persistState();
+            stateManager_->stop();
+        }
         if (componentClient_) {
             componentClient_->confirmComponentState(sequenceNumber, kComponentStatePrepareShutdown,
                                                     zd::ComponentClientReturnType::kSuccess);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hora/HealthManager.h"
+#include "hora/KvsStateManager.h"
 #include "hora/MainModuleImpl.h"
 #include "zd/ApplicationStateControllerAraImpl.h"
 #include "zd/ComponentClientAraImpl.h"
@@ -30,6 +31,10 @@ std::shared_ptr<zd::health::HealthModuleInterface> ModuleFactoryImpl::createHeal
 
 std::shared_ptr<zd::ApplicationStateControllerBase> ModuleFactoryImpl::createApplicationStateController() {
     return std::make_shared<zd::ApplicationStateControllerAraImpl>();
+}
+
+std::shared_ptr<StateManagerInterface> ModuleFactoryImpl::createStateManagerInterface() {
+    return std::make_shared<KvsStateManager>();
 }
 
 std::shared_ptr<zd::health::HealthManagerBase> ModuleFactoryImpl::createHealthManager() {

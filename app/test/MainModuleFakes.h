@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "hora/InMemoryStateManager.h"
 #include "hora/MainModuleImpl.h"
 #include "hora/ModuleFactory.h"
 #include "zd/ApplicationStateControllerBase.h"
@@ -154,6 +155,29 @@ private:
     std::shared_ptr<Journal> journal_;
 };
 
+/// Journals the calls the main module makes; `persistThrows` makes the
+/// next persist fail.
+class FakeStateManager : public InMemoryStateManager {
+public:
+    explicit FakeStateManager(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+    std::string persistThrows;
+    bool start() override {
+        journal_->add("start STATE");
+        return InMemoryStateManager::start();
+    }
+    bool stop() override {
+        journal_->add("stop STATE");
+        return InMemoryStateManager::stop();
+    }
+    void persistState() override {
+        journal_->add("persist STATE");
+        if (!persistThrows.empty()) throw std::runtime_error(persistThrows);
+    }
+
+private:
+    std::shared_ptr<Journal> journal_;
+};
+
 struct Confirmation {
     unsigned int sequenceNumber;
     unsigned char state;
@@ -217,6 +241,7 @@ public:
     std::shared_ptr<FakeThreadPool> pool = std::make_shared<FakeThreadPool>(journal);
     std::shared_ptr<FakeStateController> stateController = std::make_shared<FakeStateController>(journal);
     std::shared_ptr<FakeComponentClient> componentClient;
+    std::shared_ptr<FakeStateManager> stateManager = std::make_shared<FakeStateManager>(journal);
     int threadPoolWorkers = -1;
 
     std::shared_ptr<MainModuleInterface> createMainModule() override { return nullptr; }
@@ -224,6 +249,7 @@ public:
     std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() override {
         return stateController;
     }
+    std::shared_ptr<StateManagerInterface> createStateManagerInterface() override { return stateManager; }
     std::shared_ptr<zd::health::HealthManagerBase> createHealthManager() override { return nullptr; }
     std::shared_ptr<zd::TimerManagerBase> createTimerManager(std::shared_ptr<zd::ThreadPoolBase>) override {
         return nullptr;

@@ -119,6 +119,7 @@ TEST_F(MainModuleTest, WiresTheSharedPartsAndTheHealthModule) {
     EXPECT_EQ(factory->health.use_count(), 1);
     EXPECT_EQ(factory->pool.use_count(), 1);
     EXPECT_EQ(factory->componentClient.use_count(), 1);
+    EXPECT_EQ(factory->stateManager.use_count(), 1);
 }
 
 // A failing step ends its chain; the run fails, and no module is left running.
@@ -287,13 +288,15 @@ TEST_F(MainModuleTest, ComponentStatesAreConfirmedWithTheirSequenceNumbers) {
     EXPECT_TRUE(capture.contains("Switching to component state kPrepSD with sequence number: 4"));
     EXPECT_TRUE(capture.contains("Unknown component state received with sequence number: 7"));
     EXPECT_TRUE(capture.contains("Switching to component state kOn with sequence number: 9"));
-    // Neither state touches the modules.
+    // Only the state manager follows the states; the modules keep running.
     EXPECT_THAT(factory->journal->entries(),
-                ElementsAreArray(concat({kInitializeEntries, kStartEntries, kStopEntries, kShutdownEntries})));
+                ElementsAreArray(concat({kInitializeEntries, kStartEntries,
+                                         {"persist STATE", "stop STATE", "start STATE", "start STATE"}, kStopEntries,
+                                         kShutdownEntries})));
 }
 
 TEST_F(MainModuleTest, FailureWhilePreparingShutdownIsConfirmedAsGeneralError) {
-    factory->confirmationThrowsOnce = "storage unavailable";
+    factory->stateManager->persistThrows = "storage unavailable";
     wire();
     main->receivedComponentState(12, 1);
     queueSignals({SIGTERM});

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "ChildProcess.h"
@@ -128,7 +129,8 @@ TEST_F(ProcessTest, ComponentStatesAreConfirmedWithTheirSequenceNumbers) {
     const std::string fifo = std::string(directory) + "/states";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
-    launch(HORA_STATE_CHILD_EXECUTABLE, {{"HORA_TEST_STATE_FIFO", fifo}});
+    // kPrepSD persists the customer time state into this directory.
+    launch(HORA_STATE_CHILD_EXECUTABLE, {{"HORA_TEST_STATE_FIFO", fifo}, {"HORA_PERSISTENCY_DIR", directory}});
     // The child's reader has the fifo open by now, so this does not block.
     const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
@@ -138,7 +140,7 @@ TEST_F(ProcessTest, ComponentStatesAreConfirmedWithTheirSequenceNumbers) {
 
     ASSERT_TRUE(child->waitFor("seqNmbr=7 state=Unknown result=3")) << child->dump();
     expectInOrder({"Component state confirmed: component=HORA seqNmbr=1 state=kOn result=0",
-                   "Switching to component state kPrepSD with sequence number: 2",
+                   "Switching to component state kPrepSD with sequence number: 2", "CORE debug: State persisted",
                    "Component state confirmed: component=HORA seqNmbr=2 state=kPrepSD result=0",
                    "Switching to component state kOn with sequence number: 3",
                    "Component state confirmed: component=HORA seqNmbr=3 state=kOn result=0",
@@ -148,8 +150,8 @@ TEST_F(ProcessTest, ComponentStatesAreConfirmedWithTheirSequenceNumbers) {
     // kPrepSD does not end the process; only the signal does.
     child->sendSignal(SIGTERM);
     EXPECT_EQ(child->waitExit(), 0) << child->dump();
-    ::unlink(fifo.c_str());
-    ::rmdir(directory);
+    EXPECT_EQ(child->count("Ignoring call to persist state"), 0u) << child->dump();
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "hora/MessageTypeMain.h"
 #include "hora/ModuleFactory.h"
 #include "hora/SignalInterface.h"
+#include "hora/StateManagerInterface.h"
 #include "zd/ApplicationStateControllerBase.h"
 #include "zd/ComponentClientBase.h"
 #include "zd/RunnableModule.h"
@@ -151,6 +152,7 @@ private:
     std::shared_ptr<zd::health::HealthModuleInterface> healthModule_;
     std::shared_ptr<zd::ApplicationStateControllerBase> applicationStateController_;
     std::shared_ptr<zd::ThreadPoolBase> threadPool_;
+    std::shared_ptr<StateManagerInterface> stateManager_;
     std::shared_ptr<zd::ComponentClientBase> componentClient_;
     std::shared_ptr<zd::TimerManagerBase> timerManager_;
     std::shared_ptr<zd::TransactionIdGenerator> transactionIdGenerator_;

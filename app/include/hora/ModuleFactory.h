@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "hora/StateManagerInterface.h"
 #include "zd/ApplicationStateControllerBase.h"
 #include "zd/ComponentClientBase.h"
 #include "zd/ThreadPoolBase.h"
@@ -21,8 +22,8 @@ class MainModuleInterface;
 /// to the caller. Modules that hand out references to themselves are owned
 /// by a shared pointer from their creation on.
 ///
-/// The core, NuBo, SOME/IP time and diagnosis modules, the state manager and
-/// the service factories join this interface together with their modules.
+/// The core, NuBo, SOME/IP time and diagnosis modules and the service
+/// factories join this interface together with their modules.
 ///
 /// Threading: main thread.
 class ModuleFactory {
@@ -34,6 +35,7 @@ public:
     virtual std::shared_ptr<MainModuleInterface> createMainModule() = 0;
     virtual std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() = 0;
     virtual std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() = 0;
+    virtual std::shared_ptr<StateManagerInterface> createStateManagerInterface() = 0;
     virtual std::shared_ptr<zd::health::HealthManagerBase> createHealthManager() = 0;
     virtual std::shared_ptr<zd::TimerManagerBase> createTimerManager(std::shared_ptr<zd::ThreadPoolBase> pool) = 0;
     virtual std::shared_ptr<zd::ThreadPoolBase> createThreadPool(std::uint8_t workers) = 0;

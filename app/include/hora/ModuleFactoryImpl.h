@@ -11,6 +11,7 @@ public:
     std::shared_ptr<MainModuleInterface> createMainModule() override;
     std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() override;
     std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() override;
+    std::shared_ptr<StateManagerInterface> createStateManagerInterface() override;
     std::shared_ptr<zd::health::HealthManagerBase> createHealthManager() override;
     std::shared_ptr<zd::TimerManagerBase> createTimerManager(std::shared_ptr<zd::ThreadPoolBase> pool) override;
     std::shared_ptr<zd::ThreadPoolBase> createThreadPool(std::uint8_t workers) override;
