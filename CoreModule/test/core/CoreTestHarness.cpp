@@ -182,8 +182,9 @@ bool RecordingTimeOut::waitForSettings(std::size_t count) {
     return signal.waitFor([&] { return settings.size() >= count; });
 }
 
-bool RecordingTimeOut::waitForTimesWhere(const std::function<bool(const TimesPublication&)>& predicate) {
-    return signal.waitFor([&] { return !times.empty() && predicate(times.back()); });
+bool RecordingTimeOut::waitForTimesWhere(const std::function<bool(const TimesPublication&)>& predicate,
+                                         std::chrono::milliseconds limit) {
+    return signal.waitFor([&] { return !times.empty() && predicate(times.back()); }, limit);
 }
 
 void RecordingResetOut::publishFactoryReset(HORA_DT_reset_struct reset) {

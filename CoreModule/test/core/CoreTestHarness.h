@@ -207,7 +207,8 @@ public:
     bool waitForTimes(std::size_t count);
     bool waitForSettings(std::size_t count);
     /// Waits for a publication of times that satisfies `predicate`.
-    bool waitForTimesWhere(const std::function<bool(const TimesPublication&)>& predicate);
+    bool waitForTimesWhere(const std::function<bool(const TimesPublication&)>& predicate,
+                           std::chrono::milliseconds limit = WAIT_LIMIT);
 
 private:
     const InputInterfaceType type;
@@ -263,8 +264,9 @@ private:
 struct HarnessOptions {
     std::chrono::milliseconds lockTimeout = 1000ms;
     uint32_t openRequestTimeoutMs = 1000;
-    uint32_t implausibleTimeoutMs = 150;
-    uint32_t timeTimeoutMs = 150;
+    /// Long unless a test is about the supervision, so that no replacement interferes.
+    uint32_t implausibleTimeoutMs = 60000;
+    uint32_t timeTimeoutMs = 60000;
     bool withKapsValidator = true;
     bool withResetOut = true;
     bool withStatus = true;
