@@ -19,7 +19,8 @@ int TimeCalculator::calcOffsetInMinutes(int hours, unsigned char minutes) {
     if (hours == 0 && minutes > 127) {
         return static_cast<int>(minutes) - 256;
     }
-    return hours < 0 ? hours * 60 - minutes : hours * 60 + minutes;
+    const int64_t total = hours < 0 ? int64_t{hours} * 60 - minutes : int64_t{hours} * 60 + minutes;
+    return static_cast<int>(total);
 }
 
 void TimeCalculator::splitOffsetInMinutes(int offsetMinutes, int& hours, unsigned char& minutes) {
@@ -135,7 +136,7 @@ HORA_DT_time_struct TimeCalculator::calcFromSecondsToOrFrom2050(long seconds) {
 }
 
 int TimeCalculator::calcTimezoneOffset(bool dstActive, int offsetMinutes) {
-    return dstActive ? offsetMinutes + 60 : offsetMinutes;
+    return dstActive ? static_cast<int>(int64_t{offsetMinutes} + 60) : offsetMinutes;
 }
 
 HORA_DT_time_struct TimeCalculator::convertFromAbsoluteTime(HORA_DT_time_struct time, int minutes) {
@@ -151,13 +152,14 @@ HORA_DT_time_struct TimeCalculator::convertFromAbsoluteTime(HORA_DT_time_struct 
 }
 
 int TimeCalculator::calcDstOffsetInSeconds(bool dstActive, int minutes) {
-    return dstActive ? minutes * 60 : -minutes * 60;
+    const int64_t seconds = int64_t{minutes} * 60;
+    return static_cast<int>(dstActive ? seconds : -seconds);
 }
 
 int TimeCalculator::calcOffsetChangeInManualMode(bool newDstActive, int newOffset, bool currentDstActive,
                                                  int currentOffset) {
     const int dstChange = newDstActive != currentDstActive ? calcDstOffsetInSeconds(newDstActive, 60) : 0;
-    return dstChange + (newOffset - currentOffset) * 60;
+    return static_cast<int>(dstChange + (int64_t{newOffset} - currentOffset) * 60);
 }
 
 uint64_t TimeCalculator::calcNanoseconds(unsigned int seconds, unsigned int nanoseconds) {
