@@ -25,15 +25,20 @@ void TimerCommon::setIntervalTimer(bool intervalTimer, bool relaxedInterval) {
     relaxedInterval_ = relaxedInterval;
 }
 
+bool TimerCommon::activeLocked() const {
+    return active_ && (!timerManager_ || timerManager_->resetCount() == startedAtReset_);
+}
+
 bool TimerCommon::isActive() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return active_;
+    return activeLocked();
 }
 
 void TimerCommon::start() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (active_) return;
+    if (activeLocked()) return;
     if (!timerManager_) throw std::runtime_error("TimerManager not set");
+    startedAtReset_ = timerManager_->resetCount();
     managerTimerId_ = intervalTimer_ ? timerManager_->startIntervalTimer(makeTask(), relaxedInterval_, duration_)
                                      : timerManager_->startTimer(makeTask(), duration_);
     active_ = true;
@@ -41,7 +46,10 @@ void TimerCommon::start() {
 
 void TimerCommon::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!active_) return;
+    if (!activeLocked()) {
+        active_ = false;
+        return;
+    }
     active_ = false;
     if (timerManager_) timerManager_->stopTimer(managerTimerId_);
 }

@@ -27,11 +27,14 @@ TimerManagerImpl::~TimerManagerImpl() {
     thread_.join();
 }
 
+std::uint64_t TimerManagerImpl::resetCount() const { return resetCount_.load(); }
+
 bool TimerManagerImpl::reset() {
     Requests dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         dropped.swap(requests_);
+        ++resetCount_;
     }
     wake_.notify_all();
     return true;  // callbacks are destroyed here, outside the lock

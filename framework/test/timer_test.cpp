@@ -330,6 +330,36 @@ TEST(Timer, RetriggerStartsAnInactiveTimerAndRestartsAnActiveOne) {
     timer.addDelay(10ms);  // on a stopped timer: nothing to move
 }
 
+// A module's stop resets the shared manager; timers of other owners must be
+// startable again afterwards (a resumed client would otherwise never time out).
+TEST(Timer, ManagerResetLeavesTimersStartable) {
+    RecordingFixture f;
+    std::vector<unsigned int> ids;
+    zd::Timer oneShot(f.manager, 1, [&ids](unsigned int id) { ids.push_back(id); }, false);
+    zd::Timer interval(f.manager, 2, [&ids](unsigned int id) { ids.push_back(id); }, true);
+    oneShot.setDuration(10s);
+    interval.setDuration(10s);
+    oneShot.start();
+    interval.start();
+    ASSERT_TRUE(f.manager->reset());
+    EXPECT_FALSE(oneShot.isActive());
+    EXPECT_FALSE(interval.isActive());
+
+    zd::Timer other(f.manager, 3, [&ids](unsigned int id) { ids.push_back(id); }, false);
+    other.setDuration(10s);
+    other.start();
+    interval.stop();  // must not stop the new request of another timer
+    EXPECT_TRUE(other.isActive());
+
+    oneShot.setDuration(1U);
+    oneShot.start();
+    EXPECT_TRUE(oneShot.isActive());
+    ASSERT_TRUE(f.pool->waitFor(1));
+    f.pool->runAll();
+    EXPECT_EQ(ids, std::vector<unsigned int>{1});
+    other.stop();
+}
+
 TEST(Timer, CallbackMayRestartItsOwnTimerOnTheLivePool) {
     LiveFixture f;
     std::atomic<int> fired{0};

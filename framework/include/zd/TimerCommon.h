@@ -50,7 +50,8 @@ public:
     bool hasRelaxedInterval() const { return relaxedInterval_; }
     bool isActive();
 
-    /// Does nothing when active. Throws std::runtime_error("TimerManager not
+    /// Does nothing when active. A timer whose request was dropped by the
+    /// manager's `reset` counts as inactive. Throws std::runtime_error("TimerManager not
     /// set") without a manager.
     void start();
     /// Stops the pending request; an expiry already handed to the pool still runs.
@@ -68,6 +69,9 @@ protected:
     void disarm() noexcept;
 
 private:
+    /// True when the timer is marked active and its manager was not reset
+    /// since it started; under `mutex_`.
+    bool activeLocked() const;
     /// Shared with the tasks handed to the manager, so that a task outliving
     /// the timer can tell and do nothing.
     struct Liveness {
@@ -85,6 +89,8 @@ private:
     unsigned int id_ = 0;
     std::uint16_t managerTimerId_ = 0;
     bool active_ = false;
+    /// The manager's reset count when this timer was started.
+    std::uint64_t startedAtReset_ = 0;
     std::chrono::milliseconds duration_{0};
     std::mutex mutex_;
     std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();

@@ -19,6 +19,10 @@ public:
 
     /// Drops every pending request; the timer thread keeps running.
     virtual bool reset() = 0;
+    /// How many times `reset` has run. Timer objects compare it with the
+    /// value seen when they started, so that a reset makes them startable
+    /// again instead of leaving them marked active with nothing pending.
+    virtual std::uint64_t resetCount() const { return 0; }
     virtual void setThreadPool(std::shared_ptr<ThreadPoolBase> pool) = 0;
     virtual void setTimerIdGenerator(std::unique_ptr<UniqueIdGenerator> generator) = 0;
     /// One-shot timer due `duration` from now.

@@ -1,6 +1,7 @@
 #pragma once
 // The timer service: one thread on the monotonic clock feeding the pool.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@ public:
 
     // TimerManagerBase
     bool reset() override;
+    std::uint64_t resetCount() const override;
     void setThreadPool(std::shared_ptr<ThreadPoolBase> pool) override;
     void setTimerIdGenerator(std::unique_ptr<UniqueIdGenerator> generator) override;
     std::uint16_t startTimer(std::function<void()> callback, std::chrono::milliseconds duration) override;
@@ -65,6 +67,7 @@ private:
     std::shared_ptr<log::LoggerBase> logger_;
     std::condition_variable wake_;
     std::mutex mutex_;
+    std::atomic<std::uint64_t> resetCount_{0};
     std::thread thread_;  // last: started once everything above exists
 };
 
