@@ -134,6 +134,51 @@ TEST_P(Skeleton_teardown, WaitsForAPendingAnswer) {
     ASSERT_EQ(answer.wait_for(kWait), std::future_status::ready);
 }
 
+TEST(Method_processors, FollowTheProcessingMode) {
+    using ac::com::cpp_binding::Method_call_processing_mode;
+    ac::com::static_thread_pool pool(2);
+    const std::pair<std::uint8_t, std::uint8_t> cases[] = {{0, 0}, {1, 1}, {2, 2}, {7, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.first));
+        auto processor = ac::com::cpp_binding::skeleton::make_method_processor(
+            static_cast<Method_call_processing_mode>(c.first), pool);
+        EXPECT_EQ(processor->processing_mode(), c.second);
+        std::atomic<int> ran{0};
+        const bool queued = processor->post([&] { ++ran; });
+        processor->wait();
+        EXPECT_EQ(queued, c.second != 0);
+        EXPECT_EQ(ran.load(), c.second != 0 ? 1 : 0);
+    }
+    pool.stop();
+}
+
+TEST_F(Skeleton_test, SequentialModeRunsOneRequestAtATime) {
+    skeleton = std::make_unique<TimeSkeleton>(eb::com::runtime::Instance_id(kInstance),
+                                              ac::com::cpp_binding::Method_call_processing_mode::event_single_thread);
+    prepare();
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    skeleton->times.register_set_handler([&](const Times& v) {
+        const int now = ++inside;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::yield();
+        --inside;
+        return eb::com::make_ready_future(v);
+    });
+    skeleton->offer_service();
+    std::vector<std::future<Answer>> answers;
+    for (int i = 0; i < 8; ++i) answers.push_back(call_async(kSetTimes, encode(times_of(i))));
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(kWait), std::future_status::ready);
+        EXPECT_EQ(answer.get().code, 0);
+    }
+    EXPECT_EQ(most.load(), 1);
+    // Answered in arrival order: the last Set is the stored value.
+    EXPECT_EQ(decode<DT_times_struct>(call(kGetTimes, {}).payload), times_of(7));
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, Skeleton_teardown, ::testing::Values(Teardown::stop_offer, Teardown::destroy));
 
 }  // namespace
