@@ -67,13 +67,16 @@ void MainModuleImpl::registerModule(const std::string& tag, std::shared_ptr<zd::
 void MainModuleImpl::setupModules() {
     createModules();
     setupCommons();
-    // The core, NuBo, SOME/IP time and diagnosis modules are wired here, in
-    // this order and before the health module, once they exist.
+    setupCoreModule();
+    // The NuBo, SOME/IP time and diagnosis modules are wired here, in this
+    // order, once they exist.
     setupHealthModule();
 }
 
 void MainModuleImpl::createModules() {
     if (LogEnabled(zd::log::LogLevel::INFO)) LogInfo() << "Creating Modules";
+    coreModule_ = moduleFactory_->createCoreModule();
+    registerModule("CORE", coreModule_);
     healthModule_ = moduleFactory_->createHealthModule();
     registerModule("HEAL", healthModule_);
 }
@@ -94,6 +97,15 @@ void MainModuleImpl::setupCommons() {
     if (componentClient_) componentClient_->setLogger(createLogger("MAIN"));
     transactionIdGenerator_ = std::make_shared<zd::TransactionIdGenerator>();
     setTransactionIdGenerator(transactionIdGenerator_);
+}
+
+void MainModuleImpl::setupCoreModule() {
+    if (!coreModule_) return;
+    coreModule_->setTransactionIdGenerator(transactionIdGenerator_);
+    coreModule_->setStateManager(stateManager_);
+    coreModule_->setLogger(createLogger("CORE"));
+    coreModule_->setServiceFactory(moduleFactory_->createServiceFactory());
+    coreModule_->setTimerManager(timerManager_);
 }
 
 void MainModuleImpl::setupHealthModule() {
@@ -267,6 +279,7 @@ bool MainModuleImpl::shutdown() {
 
 void MainModuleImpl::freeResources() {
     registerModule("CORE", nullptr);
+    coreModule_.reset();
     registerModule("DIAG", nullptr);
     registerModule("HEAL", nullptr);
     healthModule_.reset();

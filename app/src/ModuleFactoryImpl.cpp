@@ -25,6 +25,14 @@ std::shared_ptr<MainModuleInterface> ModuleFactoryImpl::createMainModule() {
     return std::make_shared<MainModuleImpl>();
 }
 
+std::shared_ptr<CoreModuleInterface> ModuleFactoryImpl::createCoreModule() {
+    // With the service clients in place this becomes a CoreModuleImplSynchronized
+    // with a new KapsValidator set (setKapsValidator) before it is returned.
+    return nullptr;
+}
+
+std::shared_ptr<ServiceFactory> ModuleFactoryImpl::createServiceFactory() { return nullptr; }
+
 std::shared_ptr<zd::health::HealthModuleInterface> ModuleFactoryImpl::createHealthModule() {
     return std::make_shared<zd::health::HealthModuleImpl>();
 }

@@ -46,62 +46,51 @@ private:
     std::vector<std::string> entries_;
 };
 
-/// A module with the runnable modules' transitions; operations named in
+/// The runnable modules' transitions, journaled; operations named in
 /// `failing` ("initialize", "start", ...) return false.
-class FakeModule : public zd::health::HealthModuleInterface {
+class LifeCycleScript {
 public:
-    FakeModule(std::string tag, std::shared_ptr<Journal> journal) : tag_(std::move(tag)), journal_(std::move(journal)) {}
+    using Status = zd::BasicModule::Status;
+
+    LifeCycleScript(std::string tag, std::shared_ptr<Journal> journal) : tag_(std::move(tag)), journal_(std::move(journal)) {}
 
     std::set<std::string> failing;
     /// The health module keeps running through a suspend: its reinitialize
     /// succeeds while it runs.
     bool reinitializeWhileRunning = false;
 
-    bool initialize() override {
-        return step("initialize", {Status::CREATED, Status::SHUTDOWN}, Status::INITIALIZED);
-    }
-    bool reinitialize() override {
-        if (reinitializeWhileRunning && getStatus() == Status::RUNNING) {
+    bool doInitialize() { return step("initialize", {Status::CREATED, Status::SHUTDOWN}, Status::INITIALIZED); }
+    bool doReinitialize() {
+        if (reinitializeWhileRunning && status() == Status::RUNNING) {
             journal_->add("reinitialize " + tag_);
             return true;
         }
         return step("reinitialize", {Status::STOPPED}, Status::INITIALIZED);
     }
-    bool start() override { return step("start", {Status::INITIALIZED, Status::STOPPED}, Status::RUNNING); }
-    bool stop() override {
+    bool doStart() { return step("start", {Status::INITIALIZED, Status::STOPPED}, Status::RUNNING); }
+    bool doStop() {
         const bool ok = step("stop", {Status::RUNNING}, Status::STOPPED);
         // Like a runnable module: a failing stop still ends the thread.
         std::lock_guard<std::mutex> lock(mutex_);
         if (!ok && status_ == Status::RUNNING) status_ = Status::STOPPED;
         return ok;
     }
-    bool shutdown() override {
-        if (getStatus() == Status::SHUTDOWN) {
+    bool doShutdown() {
+        if (status() == Status::SHUTDOWN) {
             journal_->add("shutdown " + tag_);
             return false;
         }
         return step("shutdown", {Status::STOPPED, Status::INITIALIZED}, Status::SHUTDOWN);
     }
-    Status getStatus() override {
+    Status status() {
         std::lock_guard<std::mutex> lock(mutex_);
         return status_;
     }
-
-    void setHealthManager(std::shared_ptr<zd::health::HealthManagerBase> manager) override {
-        healthManagerSet = manager != nullptr;
-    }
-    void setAliveSupervisionCyclicTime(unsigned int ms) override { aliveCycleMs = ms; }
-    void setHealthStatusLoggingCyclicTime(unsigned int ms) override { loggingCycleMs = ms; }
-    void setAliveSupervisionCheckpoint(zd::health::HealthCheckpoint checkpoint) override { this->checkpoint = checkpoint; }
-
-    bool healthManagerSet = false;
-    unsigned int aliveCycleMs = 0;
-    unsigned int loggingCycleMs = 0;
-    zd::health::HealthCheckpoint checkpoint = 0;
+    void note(const std::string& entry) { journal_->add(entry + " " + tag_); }
 
 private:
-    // Transitions of a runnable module: from one of `from` to `to`; a call
-    // that finds the module already in `to` succeeds without a change.
+    // From one of `from` to `to`; a call that finds the module already in
+    // `to` succeeds without a change.
     bool step(const std::string& operation, std::initializer_list<Status> from, Status to) {
         journal_->add(operation + " " + tag_);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -118,6 +107,64 @@ private:
     std::shared_ptr<Journal> journal_;
     std::mutex mutex_;
     Status status_ = Status::CREATED;
+};
+
+template <typename I>
+class FakeLifeCycle : public I, public LifeCycleScript {
+public:
+    using LifeCycleScript::LifeCycleScript;
+    bool initialize() override { return doInitialize(); }
+    bool reinitialize() override { return doReinitialize(); }
+    bool start() override { return doStart(); }
+    bool stop() override { return doStop(); }
+    bool shutdown() override { return doShutdown(); }
+    zd::BasicModule::Status getStatus() override { return status(); }
+};
+
+/// Stands for the NuBo, SOME/IP time and diagnosis modules, and the health module.
+class FakeModule : public FakeLifeCycle<zd::health::HealthModuleInterface> {
+public:
+    using FakeLifeCycle::FakeLifeCycle;
+
+    void setHealthManager(std::shared_ptr<zd::health::HealthManagerBase> manager) override {
+        healthManagerSet = manager != nullptr;
+    }
+    void setAliveSupervisionCyclicTime(unsigned int ms) override { aliveCycleMs = ms; }
+    void setHealthStatusLoggingCyclicTime(unsigned int ms) override { loggingCycleMs = ms; }
+    void setAliveSupervisionCheckpoint(zd::health::HealthCheckpoint checkpoint) override { this->checkpoint = checkpoint; }
+
+    bool healthManagerSet = false;
+    unsigned int aliveCycleMs = 0;
+    unsigned int loggingCycleMs = 0;
+    zd::health::HealthCheckpoint checkpoint = 0;
+};
+
+/// Journals the set-up calls ("set<what> CORE") besides the life cycle.
+class FakeCore : public FakeLifeCycle<CoreModuleInterface> {
+public:
+    using FakeLifeCycle::FakeLifeCycle;
+
+    void setLogger(std::shared_ptr<zd::log::LoggerBase> logger) override {
+        note("setLogger");
+        FakeLifeCycle::setLogger(std::move(logger));
+    }
+    void setTransactionIdGenerator(std::shared_ptr<zd::TransactionIdGenerator> generator) override {
+        note(generator ? "setTransactionIdGenerator" : "setTransactionIdGenerator(empty)");
+    }
+    void setTimerManager(std::shared_ptr<zd::TimerManagerBase>) override { note("setTimerManager"); }
+    void setServiceFactory(std::shared_ptr<ServiceFactory>) override { note("setServiceFactory"); }
+    std::shared_ptr<TimeInInterface> getTimeInInterface() override { return nullptr; }
+    void addTimeOutInterface(std::weak_ptr<TimeOutInterface>) override { note("addTimeOutInterface"); }
+    void setServiceStatusInterface(std::weak_ptr<ServiceStatusInterface>) override {
+        note("setServiceStatusInterface");
+    }
+    std::shared_ptr<ResettableService> getResettableServiceInterface() override { return nullptr; }
+    void setFactoryResetOutInterface(std::weak_ptr<FactoryResetOutInterface>) override {
+        note("setFactoryResetOutInterface");
+    }
+    void setStateManager(std::shared_ptr<StateManagerInterface> stateManager) override {
+        note(stateManager ? "setStateManager" : "setStateManager(empty)");
+    }
 };
 
 class FakeThreadPool : public zd::ThreadPoolBase {
@@ -233,6 +280,10 @@ private:
 class FakeModuleFactory : public ModuleFactory {
 public:
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>("CORE", journal);
+    /// Off: the factory returns no core, as the production factory does today.
+    bool withCore = true;
+    int serviceFactoriesCreated = 0;
     std::shared_ptr<FakeModule> health = [this] {
         auto module = std::make_shared<FakeModule>("HEAL", journal);
         module->reinitializeWhileRunning = true;
@@ -245,6 +296,11 @@ public:
     int threadPoolWorkers = -1;
 
     std::shared_ptr<MainModuleInterface> createMainModule() override { return nullptr; }
+    std::shared_ptr<CoreModuleInterface> createCoreModule() override { return withCore ? core : nullptr; }
+    std::shared_ptr<ServiceFactory> createServiceFactory() override {
+        ++serviceFactoriesCreated;
+        return nullptr;
+    }
     std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() override { return health; }
     std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() override {
         return stateController;
@@ -270,12 +326,12 @@ public:
     std::string confirmationThrowsOnce;
 };
 
-/// The main module with fake CORE, NUBO, TIME and DIAG modules beside the
-/// health module the factory creates.
+/// The main module with fake NUBO, TIME and DIAG modules beside the core and
+/// health modules the factory creates.
 class TestMainModule : public MainModuleImpl {
 public:
     explicit TestMainModule(std::shared_ptr<Journal> journal) {
-        for (const char* tag : {"CORE", "NUBO", "TIME", "DIAG"}) {
+        for (const char* tag : {"NUBO", "TIME", "DIAG"}) {
             extra[tag] = std::make_shared<FakeModule>(tag, journal);
         }
     }

@@ -23,8 +23,10 @@ using ::testing::HasSubstr;
 using Level = ara::log::LogLevel;
 
 // Entries of a run that initializes, starts, stops and shuts down normally.
-const std::vector<std::string> kInitializeEntries = {"report 0",          "initialize NUBO", "initialize TIME",
-                                                     "initialize CORE",   "initialize HEAL", "initialize DIAG"};
+const std::vector<std::string> kInitializeEntries = {
+    "report 0",          "setTransactionIdGenerator CORE", "setStateManager CORE", "setLogger CORE",
+    "setServiceFactory CORE", "setTimerManager CORE",      "initialize NUBO",      "initialize TIME",
+    "initialize CORE",   "initialize HEAL",                "initialize DIAG"};
 const std::vector<std::string> kStartEntries = {"start POOL", "start NUBO", "start TIME", "start CORE",
                                                 "start DIAG", "start HEAL", "report 1"};
 const std::vector<std::string> kStopEntries = {"stop POOL", "stop CORE", "stop TIME", "stop NUBO", "stop DIAG"};
@@ -66,8 +68,10 @@ protected:
         return found;
     }
 
-    std::shared_ptr<FakeModule> module(const std::string& tag) {
-        return tag == "HEAL" ? factory->health : main->extra.at(tag);
+    LifeCycleScript& module(const std::string& tag) {
+        if (tag == "HEAL") return *factory->health;
+        if (tag == "CORE") return *factory->core;
+        return *main->extra.at(tag);
     }
 
     LoggingReady logging;
@@ -137,7 +141,7 @@ TEST_P(MainModuleFailureTest, FirstFailureEndsTheChainAndNothingKeepsRunning) {
     if (std::string(c.tag) == "POOL") {
         (std::string(c.operation) == "start" ? factory->pool->failStart : factory->pool->failStop) = true;
     } else {
-        module(c.tag)->failing.insert(c.operation);
+        module(c.tag).failing.insert(c.operation);
     }
     wire();
     queueSignals({SIGTERM});
@@ -150,7 +154,7 @@ TEST_P(MainModuleFailureTest, FirstFailureEndsTheChainAndNothingKeepsRunning) {
     }
     EXPECT_THAT(steps, ElementsAreArray(c.expectedStepRecords));
     for (const char* tag : {"CORE", "NUBO", "TIME", "DIAG", "HEAL"}) {
-        EXPECT_NE(module(tag)->getStatus(), zd::BasicModule::Status::RUNNING) << tag;
+        EXPECT_NE(module(tag).status(), zd::BasicModule::Status::RUNNING) << tag;
     }
 }
 
@@ -175,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Init NUBO 1", "Init TIME 1", "Init CORE 1", "Init HEAL 1", "Init DIAG 1", "Started NUBO 1",
                      "Started TIME 1", "Started CORE 1", "Started DIAG 1", "Started HEAL 1", "Stopped CORE 0"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(MainModuleTest, ChainsLeaveOutAModuleThatDoesNotExist) {
+    factory->withCore = false;
+    wire();
+    queueSignals({SIGUSR1, SIGUSR2, SIGTERM});
+
+    EXPECT_TRUE(main->runHORA());
+
+    for (const auto& entry : factory->journal->entries()) EXPECT_EQ(entry.find("CORE"), std::string::npos) << entry;
+    EXPECT_EQ(factory->serviceFactoriesCreated, 0);
+}
 
 TEST_F(MainModuleTest, WithoutLoggerFactoryNothingIsCreated) {
     wire(false);
@@ -254,7 +269,7 @@ TEST_F(MainModuleTest, InternalRestartRunsStopReinitializeStart) {
 }
 
 TEST_F(MainModuleTest, FailedInternalRestartEndsTheRun) {
-    main->extra.at("CORE")->failing.insert("reinitialize");
+    factory->core->failing.insert("reinitialize");
     wire();
     main->requestInternalRestart(zd::TransactionId());  // no SIGTERM: the failure ends the loop
 

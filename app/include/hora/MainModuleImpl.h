@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hora/ApplicationStatusInterface.h"
+#include "hora/CoreModuleInterface.h"
 #include "hora/MainModuleInterface.h"
 #include "hora/MessageTypeMain.h"
 #include "hora/ModuleFactory.h"
@@ -123,6 +124,7 @@ protected:
     /// Parts of the set-up, in the order `setupModules` runs them.
     void createModules();
     void setupCommons();
+    void setupCoreModule();
     void setupHealthModule();
 
     /// Puts `module` into the chains under `tag` ("CORE", "NUBO", "TIME",
@@ -149,6 +151,7 @@ private:
     std::shared_ptr<ModuleFactory> moduleFactory_;
     std::shared_ptr<zd::health::HealthManagerBase> healthManager_;
     std::shared_ptr<zd::log::LoggerFactoryBase> loggerFactory_;
+    std::shared_ptr<CoreModuleInterface> coreModule_;
     std::shared_ptr<zd::health::HealthModuleInterface> healthModule_;
     std::shared_ptr<zd::ApplicationStateControllerBase> applicationStateController_;
     std::shared_ptr<zd::ThreadPoolBase> threadPool_;

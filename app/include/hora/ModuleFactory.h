@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "hora/CoreModuleInterface.h"
+#include "hora/ServiceFactory.h"
 #include "hora/StateManagerInterface.h"
 #include "zd/ApplicationStateControllerBase.h"
 #include "zd/ComponentClientBase.h"
@@ -22,8 +24,8 @@ class MainModuleInterface;
 /// to the caller. Modules that hand out references to themselves are owned
 /// by a shared pointer from their creation on.
 ///
-/// The core, NuBo, SOME/IP time and diagnosis modules and the service
-/// factories join this interface together with their modules.
+/// The NuBo, SOME/IP time and diagnosis modules and the diagnosis service
+/// factory join this interface together with their modules.
 ///
 /// Threading: main thread.
 class ModuleFactory {
@@ -33,6 +35,9 @@ public:
     virtual ~ModuleFactory() = default;
 
     virtual std::shared_ptr<MainModuleInterface> createMainModule() = 0;
+    /// May be empty: the process then runs without the core.
+    virtual std::shared_ptr<CoreModuleInterface> createCoreModule() = 0;
+    virtual std::shared_ptr<ServiceFactory> createServiceFactory() = 0;
     virtual std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() = 0;
     virtual std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() = 0;
     virtual std::shared_ptr<StateManagerInterface> createStateManagerInterface() = 0;
