@@ -1,6 +1,7 @@
 #include "runtime_core.h"
 
 #include <algorithm>
+#include <future>
 #include <stdexcept>
 
 namespace ac {
@@ -24,6 +25,10 @@ public:
 
     void register_event(std::uint16_t event_index, Event_ptr_base* event) override {
         if (auto core = m_core.lock()) core->register_event(m_entry, event_index, event);
+    }
+
+    void unregister_event(std::uint16_t event_index, Event_ptr_base* event) override {
+        if (auto core = m_core.lock()) core->unregister_event(m_entry, event_index, event);
     }
 
     eb::com::Future<std::shared_ptr<Method_call>> request(std::uint16_t method_index, Serialized_payload payload,
@@ -251,6 +256,21 @@ void Runtime_core::register_event(const std::shared_ptr<Instance_entry>& entry, 
     for (const auto& r : entry->registrations)
         if (r.first == index && r.second == ptr) return;
     entry->registrations.emplace_back(index, ptr);
+}
+
+void Runtime_core::unregister_event(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index,
+                                    Event_ptr_base* ptr) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto& regs = entry->registrations;
+        regs.erase(std::remove(regs.begin(), regs.end(), std::make_pair(index, ptr)), regs.end());
+    }
+    if (m_receive.running_in_this_thread()) return;
+    // Deliveries run in order on the receive thread: once this marker ran,
+    // none that may still see the pointer is left.
+    auto done = std::make_shared<std::promise<void>>();
+    auto flushed = done->get_future();
+    if (m_receive.post([done] { done->set_value(); })) flushed.wait();
 }
 
 void Runtime_core::add_subscribers(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index,

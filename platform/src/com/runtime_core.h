@@ -73,6 +73,7 @@ public:
 
     // Client port operations.
     void register_event(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index, Event_ptr_base* ptr);
+    void unregister_event(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index, Event_ptr_base* ptr);
     void add_subscribers(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index,
                          std::weak_ptr<Client_port::Subscribers> subscribers);
     void report_state(const std::shared_ptr<Instance_entry>& entry, std::shared_ptr<Client_port::Subscribers> subs,

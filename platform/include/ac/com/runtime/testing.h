@@ -68,6 +68,43 @@ private:
     bool m_offered = false;
 };
 
+/// A raw consumer of one instance: waits for its offer, subscribes events
+/// and records their payloads, and sends requests. Payloads of every kind
+/// are recorded as they arrive (on the runtime's receive thread).
+class Test_consumer {
+public:
+    struct Reply {
+        std::uint8_t code = 0;
+        Bytes payload;
+    };
+
+    Test_consumer(std::string service, std::string instance);
+    ~Test_consumer();
+    Test_consumer(const Test_consumer&) = delete;
+    Test_consumer& operator=(const Test_consumer&) = delete;
+
+    /// Waits until the instance is offered.
+    bool wait_available(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    /// Subscribes an event; its payloads are recorded from now on.
+    void subscribe(std::uint16_t event_index);
+    void unsubscribe(std::uint16_t event_index);
+    /// The last subscription state reported for the event (1 before any).
+    std::uint8_t subscription_state(std::uint16_t event_index) const;
+    /// Waits until `count` payloads of the event have arrived; returns them all.
+    std::vector<Bytes> wait_events(std::uint16_t event_index, std::size_t count,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    /// Sends a request; the reply (or 0xFF when not offered) arrives later.
+    /// An empty optional means the call was dropped without an answer.
+    std::optional<Reply> call(std::uint16_t method_index, const Bytes& request,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
 }  // namespace testing
 }  // namespace runtime
 }  // namespace com

@@ -61,6 +61,10 @@ public:
     /// Registers the event object of `event_index`; repeating it is harmless.
     virtual void register_event(std::uint16_t event_index, Event_ptr_base* event) = 0;
 
+    /// Removes a registration; when it returns, the runtime no longer uses
+    /// `event` (a delivery in progress on the receive thread has finished).
+    virtual void unregister_event(std::uint16_t event_index, Event_ptr_base* event) = 0;
+
     /// Sends a request. The reply function is called at most once, on the reply
     /// thread; it is destroyed uncalled when the runtime drops the call. A call
     /// to an instance that is not offered is answered with 0xFF. The returned
