@@ -1,7 +1,6 @@
 #include "hora/SignalSafeLog.h"
 
 #include <atomic>
-#include <cstring>
 #include <ctime>
 #include <execinfo.h>
 #include <unistd.h>

@@ -131,14 +131,15 @@ TEST_F(ProcessTest, ComponentStatesAreConfirmedWithTheirSequenceNumbers) {
 
     // kPrepSD persists the customer time state into this directory.
     launch(HORA_STATE_CHILD_EXECUTABLE, {{"HORA_TEST_STATE_FIFO", fifo}, {"HORA_PERSISTENCY_DIR", directory}});
-    // The child's reader has the fifo open by now, so this does not block.
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    // Opened for reading and writing, the fifo never blocks and keeps what is
+    // written until the child's reader takes it, however late that opens.
+    const int fd = ::open(fifo.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     const std::string requests = "2 kPrepSD\n3 kOn\n7 kStandby\n";
     ASSERT_EQ(::write(fd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+    const bool confirmed = child->waitFor("seqNmbr=7 state=Unknown result=3");
     ::close(fd);
-
-    ASSERT_TRUE(child->waitFor("seqNmbr=7 state=Unknown result=3")) << child->dump();
+    ASSERT_TRUE(confirmed) << child->dump();
     expectInOrder({"Component state confirmed: component=HORA seqNmbr=1 state=kOn result=0",
                    "Switching to component state kPrepSD with sequence number: 2", "CORE debug: State persisted",
                    "Component state confirmed: component=HORA seqNmbr=2 state=kPrepSD result=0",
