@@ -1,5 +1,5 @@
 #pragma once
-// Fixture pieces of the skeleton tests: a runtime per test, a raw consumer of
+// Fixture helpers of the skeleton tests: a runtime per test, a raw consumer of
 // the Time service (method calls and event subscriptions on payload bytes),
 // and codec helpers.
 

@@ -2,7 +2,7 @@
 // The runtime side of a skeleton: its provided port, the offer checks of its
 // fields and the dispatcher of its requests (on thread pool 1).
 //
-// A generated skeleton specialises Provided_service_traits<S> with
+// A generated skeleton defines Provided_service_traits<S> for its service with
 // `service_name` and `description()` (numbers of events and methods).
 //
 // Threading: the owner's thread.
