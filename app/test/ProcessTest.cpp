@@ -38,6 +38,15 @@ protected:
         }
     }
 
+    void TearDown() override {
+        if (!child) return;
+        // Sanitizer reports of the child, also those a fatal signal's
+        // immediate exit would not turn into an exit code.
+        for (const char* report : {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+            EXPECT_EQ(child->count(report), 0u) << child->dump();
+        }
+    }
+
     std::unique_ptr<ChildProcess> child;
 };
 
