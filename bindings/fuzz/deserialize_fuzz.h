@@ -26,8 +26,8 @@ inline bool documented(const std::exception& e) {
         "Seek beyond the end of the data buffer",
         "Deserialization calculated invalid end position.",
         "Deserialization detected std::size_t overflow.",
-        "Violation of [PRS_SOMEIP_00900]: Record length given by sender is too small. This is possibly due to a "
-        "mismatch between the data models of sender and receiver.",
+        ("Violation of [PRS_SOMEIP_00900]: Record length given by sender is too small. This is possibly due to a "
+         "mismatch between the data models of sender and receiver."),
         "Invalid source tag wire type",
     };
     const bool knownType = dynamic_cast<const std::out_of_range*>(&e) != nullptr ||

@@ -39,13 +39,13 @@ struct Tag_list {
 /// Walks a tag list: get() returns the next tag and advances.
 class Tagger {
 public:
-    explicit Tagger(Tag_list tags) noexcept : next_(tags.first), last_(tags.last) {}
-    /// Precondition: tags left (the member lists and tag lists have equal length).
+    explicit Tagger(Tag_list tags) noexcept : next_(tags.first) {}
+    /// Precondition: tags left. A type's member list and tag list are built
+    /// from the same description, so a visit never asks for more.
     Structure_tag get() noexcept;
 
 private:
     const std::uint8_t* next_;
-    const std::uint8_t* last_;
 };
 
 /// One entry of a member list: the member and its tag.
