@@ -1,6 +1,7 @@
 #include "hora/SignalSafeLog.h"
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <execinfo.h>
 #include <unistd.h>
@@ -64,9 +65,12 @@ void civilFromDays(long days, long& year, long& month, long& day) {
 }
 
 void appendTimestamp(LineBuffer& line) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const long local = static_cast<long>(now.tv_sec) + utcOffsetSeconds.load();
+    // system_clock reads the real-time clock directly (clock_gettime, which is
+    // async-signal-safe); nothing here takes a lock.
+    const long long micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const long local = static_cast<long>(micros / 1000000) + utcOffsetSeconds.load();
     long days = local / 86400;
     long secondOfDay = local % 86400;
     if (secondOfDay < 0) {
@@ -87,7 +91,7 @@ void appendTimestamp(LineBuffer& line) {
     line.append(":");
     line.appendPadded(secondOfDay % 60, 2);
     line.append(".");
-    line.appendPadded(now.tv_nsec / 1000, 6);
+    line.appendPadded(static_cast<long>(micros % 1000000), 6);
 }
 
 }  // namespace
