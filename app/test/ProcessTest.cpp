@@ -23,7 +23,7 @@ class ProcessTest : public ::testing::Test {
 protected:
     /// Starts the process with debug records and waits until it runs.
     void launch(const std::string& path = HORA_EXECUTABLE, std::map<std::string, std::string> environment = {}) {
-        environment["HORA_LOG_LEVEL"] = "5";
+        environment.emplace("HORA_LOG_LEVEL", "5");
         child = std::make_unique<ChildProcess>(path, environment);
         ASSERT_TRUE(child->waitFor(kRunning)) << child->dump();
     }
@@ -58,6 +58,15 @@ TEST_F(ProcessTest, StartsWithVersionRecordsAndReportsRunning) {
                    "Application HORA Boot Completed", kRunning, "Time needed to start: "});
     child->sendSignal(SIGTERM);
     EXPECT_EQ(child->waitExit(), 0);
+}
+
+TEST_F(ProcessTest, ReportsTheAliveCheckpointCyclically) {
+    launch(HORA_EXECUTABLE, {{"HORA_LOG_LEVEL", "6"}});
+    // One report at the start, the next one cycle (800 ms) later.
+    EXPECT_TRUE(child->waitFor("Checkpoint reached: instance HORA entity 6005 checkpoint 6005", 2)) << child->dump();
+    EXPECT_EQ(child->count("Reporting alive supervision checkpoint to platform failed!"), 0u);
+    child->sendSignal(SIGTERM);
+    EXPECT_EQ(child->waitExit(), 0) << child->dump();
 }
 
 class StopSignalTest : public ProcessTest, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
