@@ -73,7 +73,7 @@ public:
         fulfil([](std::promise<T>& p) { p.set_value(); });
     }
     void set_exception(std::exception_ptr error) {
-        fulfil([&](std::promise<T>& p) { p.set_exception(error); });
+        fulfil([&](std::promise<T>& p) { p.set_exception(std::move(error)); });
     }
 
     const std::shared_ptr<future_detail::State>& state() const noexcept { return m_state; }

@@ -33,7 +33,7 @@ namespace detail {
 template <class PromisePtr>
 void fail_promise(::ac::com::log::Generic_logger& logger, const PromisePtr& promise, std::exception_ptr error) noexcept {
     try {
-        promise->set_exception(error);
+        promise->set_exception(std::move(error));
     } catch (const std::exception& e) {
         (void)logger;
         try {
@@ -55,7 +55,7 @@ void handle_error(::ac::com::log::Generic_logger& logger, const Service_info& in
         if (app_error) {
             if (logger.is_log_enabled(log::incidents::Method_call_response_rx::level))
                 logger.trace(log::incidents::Method_call_response_rx{info, index, code}, to_string(app_error));
-            promise->set_exception(app_error);
+            promise->set_exception(std::move(app_error));
             return;
         }
         std::exception_ptr error;
@@ -71,7 +71,7 @@ void handle_error(::ac::com::log::Generic_logger& logger, const Service_info& in
             else
                 logger.trace(log::incidents::Method_call_response_invalid_code{info, index, code}, to_string(error));
         }
-        promise->set_exception(error);
+        promise->set_exception(std::move(error));
     } catch (const std::exception& e) {
         logger.trace(log::incidents::Method_call_deserializer_exception{info, index, code}, std::string(e.what()));
         fail_promise(logger, promise, std::make_exception_ptr(Transport_exception(0x8A)));
