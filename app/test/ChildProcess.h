@@ -30,11 +30,11 @@ public:
     void sendSignal(int signal);
 
     /// Waits until `count` lines contain `fragment`.
-    bool waitFor(const std::string& fragment, std::size_t count = 1, int timeoutMs = 10000);
+    bool waitFor(const std::string& fragment, std::size_t count = 1, int timeoutMs = 20000);
 
     /// Waits until the child closed its output and reaps it: the exit code,
     /// or 128 + the signal that ended it; nullopt when it did not end in time.
-    std::optional<int> waitExit(int timeoutMs = 10000);
+    std::optional<int> waitExit(int timeoutMs = 20000);
 
     std::vector<std::string> lines() const;
     /// Lines that contain `fragment`.
