@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,9 +39,12 @@ bool isPermutation(const std::vector<T>& a, const std::vector<T>& b) {
 /// The last list accepted for one received field, its change test and its
 /// callback. Whoever receives data gets a copy of its own.
 ///
-/// Threading: every operation from any thread. `update` calls the callback
-/// with the field's mutex held, so the callback must not call back into this
-/// field.
+/// Threading: every operation from any thread. Updates are serialised and
+/// each calls the callback before the next update begins, but the lock of
+/// the stored list is not held meanwhile: a callback that waits for another
+/// thread never holds up `get`, `reset` or a registration there (the core's
+/// time-zone callback waits for the core's lock while the core thread may
+/// reinitialize this client). The callback must not update this field.
 template <typename T>
 class ReceivedField {
 public:
@@ -64,30 +68,42 @@ public:
     /// not kept as accepted, so that the same list counts as a change when it
     /// comes again; the exception reaches the caller.
     bool update(const List& received) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!isChangedLocked(received)) return false;
-        const bool hadData = static_cast<bool>(data_);
-        if (!hadData) data_ = std::make_shared<List>();
-        List previous;
-        previous.swap(*data_);
-        data_->assign(received.begin(), received.end());
-        if (callback_) {
-            try {
-                callback_(std::make_shared<List>(*data_));
-            } catch (...) {
-                if (hadData) {
-                    data_->swap(previous);
+        std::lock_guard<std::mutex> delivery(deliveryMutex_);
+        std::shared_ptr<List> previous;
+        std::shared_ptr<List> copy;
+        Callback callback;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!isChangedLocked(received)) return false;
+            previous = data_ ? std::make_shared<List>() : nullptr;
+            if (!data_) data_ = std::make_shared<List>();
+            if (previous) previous->swap(*data_);
+            data_->assign(received.begin(), received.end());
+            generation = ++generation_;
+            callback = callback_;
+            if (callback) copy = std::make_shared<List>(*data_);
+        }
+        if (!callback) return true;
+        try {
+            callback(std::move(copy));
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (generation == generation_) {  // not reset or replaced meanwhile
+                if (previous) {
+                    data_->swap(*previous);
                 } else {
                     data_.reset();
                 }
-                throw;
+                ++generation_;
             }
+            throw;
         }
         return true;
     }
 
     /// Replaces the callback; with `callNow` and a callback, calls it at once
-    /// (without the mutex) with the current copy, which may be empty.
+    /// (without the lock) with the current copy, which may be empty.
     void registerCallback(Callback callback, bool callNow) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -105,14 +121,17 @@ public:
     void reset() {
         std::lock_guard<std::mutex> lock(mutex_);
         data_.reset();
+        ++generation_;
     }
 
 private:
     bool isChangedLocked(const List& received) const { return !data_ || !isPermutation(received, *data_); }
 
-    mutable std::mutex mutex_;
+    std::mutex deliveryMutex_;   // one update (and its callback) at a time
+    mutable std::mutex mutex_;   // the stored list, the callback and the generation
     std::shared_ptr<List> data_;
     Callback callback_;
+    std::uint64_t generation_ = 0;
 };
 
 /// The store of a field the core writes. No operation of the system fills

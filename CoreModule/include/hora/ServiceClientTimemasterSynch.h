@@ -20,8 +20,9 @@ namespace hora {
 /// callbacks and reports plausibility with `updateImplausibleStatus`.
 ///
 /// Threading: update operations on the platform thread that delivered the
-/// data; a field's callback runs on that thread with the field's lock held
-/// and only when the data changed. Getters, registrations and status updates
+/// data; a field's callback runs on that thread, only when the data changed,
+/// one update of the field at a time, without the lock of the stored list
+/// (see client::ReceivedField). Getters, registrations and status updates
 /// from any thread.
 class ServiceClientTimemasterSynch : public zd::ServiceClient {
 public:
