@@ -53,7 +53,7 @@ public:
 private:
     std::vector<std::uint8_t> payload_;
     Read_buffer buffer_;
-    const Serialization_properties& settings_;
+    const Serialization_properties settings_;
 };
 
 template <class T>

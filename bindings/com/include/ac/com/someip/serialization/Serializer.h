@@ -34,7 +34,7 @@ public:
 
 private:
     std::vector<std::uint8_t>& out_;
-    const Serialization_properties& settings_;
+    const Serialization_properties settings_;
 };
 
 template <class T>
