@@ -96,6 +96,10 @@ TEST_F(Loopback_test, ConsumerReadsSubscribesAndSets) {
 
     skeleton->stop_offer_service();
     EXPECT_EQ(call(kGetTimes, {}).code, 0xFF);
+
+    // Offered again (the provider restarts), it answers with what it kept.
+    skeleton->offer_service();
+    EXPECT_EQ(decode<DT_timeSettings_struct>(call(kGetSettings, {}).payload), settings_of(60));
 }
 
 }  // namespace
