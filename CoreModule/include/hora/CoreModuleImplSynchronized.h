@@ -3,6 +3,7 @@
 // threads serialised by one timed lock.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -31,11 +32,36 @@ public:
     void serviceResourceUpdateRTD2(HORAServiceResource resource, TimezoneList data) override;
 
 private:
+    /// A lock that can be waited for until a deadline of the monotonic clock.
+    /// Built on a condition variable rather than std::timed_mutex, whose
+    /// timed lock the thread sanitizer cannot follow.
+    class TimedLock {
+    public:
+        bool try_lock_until(std::chrono::steady_clock::time_point deadline) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!released.wait_until(lock, deadline, [this] { return !held; })) return false;
+            held = true;
+            return true;
+        }
+        void unlock() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                held = false;
+            }
+            released.notify_one();
+        }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
+    };
+
     /// The lock, or the warning "Timeout in <operation>. Too many open requests." and the exception.
-    std::unique_lock<std::timed_mutex> lockCore(const char* operation);
+    std::unique_lock<TimedLock> lockCore(const char* operation);
 
     const std::chrono::milliseconds lockTimeout;
-    std::timed_mutex coreMutex;
+    TimedLock coreMutex;
 };
 
 }  // namespace hora

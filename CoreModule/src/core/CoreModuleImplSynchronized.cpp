@@ -9,8 +9,8 @@ CoreModuleImplSynchronized::CoreModuleImplSynchronized(std::chrono::milliseconds
                                                        std::uint32_t implausibleTimeoutMs, std::uint32_t timeTimeoutMs)
     : CoreModuleImpl(openRequestTimeoutMs, implausibleTimeoutMs, timeTimeoutMs), lockTimeout(lockTimeout) {}
 
-std::unique_lock<std::timed_mutex> CoreModuleImplSynchronized::lockCore(const char* operation) {
-    std::unique_lock<std::timed_mutex> lock(coreMutex, std::defer_lock);
+std::unique_lock<CoreModuleImplSynchronized::TimedLock> CoreModuleImplSynchronized::lockCore(const char* operation) {
+    std::unique_lock<TimedLock> lock(coreMutex, std::defer_lock);
     if (!lock.try_lock_until(std::chrono::steady_clock::now() + lockTimeout)) {
         LogWarn() << "Timeout in " << operation << ". Too many open requests.";
         throw std::logic_error("Too many open requests.");
