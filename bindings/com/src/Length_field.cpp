@@ -19,44 +19,17 @@ void check_length_field_size(std::size_t size) {
 
 }  // namespace
 
-std::size_t get_length_field_size_for_wire_type(Structure_tag::Wire_type wire_type,
-                                                const Serialization_properties& settings) {
-    using W = Structure_tag::Wire_type;
-    switch (wire_type) {
-        case W::k8Bit:
-        case W::k16Bit:
-        case W::k32Bit:
-        case W::k64Bit:
-            return 0;
-        case W::kConfiguredLength:
-            if (settings.array_length_field_size != settings.string_length_field_size ||
-                settings.array_length_field_size != settings.struct_length_field_size ||
-                settings.array_length_field_size == 0) {
-                throw std::runtime_error(
-                    "Violation of COM.PRS_SOMEIP_00215: All length fields must have same size and not be 0 when "
-                    "wire type 4 is used (" +
-                    std::to_string(settings.array_length_field_size) + "," +
-                    std::to_string(settings.string_length_field_size) + "," +
-                    std::to_string(settings.struct_length_field_size) + ")");
-            }
-            return settings.struct_length_field_size;
-        case W::k1ByteLength:
-            return 1;
-        case W::k2ByteLength:
-            return 2;
-        case W::k4ByteLength:
-            return 4;
+std::size_t configured_length_field_size(const Serialization_properties& settings) {
+    if (settings.array_length_field_size != settings.string_length_field_size ||
+        settings.array_length_field_size != settings.struct_length_field_size ||
+        settings.array_length_field_size == 0) {
+        throw std::runtime_error(
+            "Violation of COM.PRS_SOMEIP_00215: All length fields must have same size and not be 0 when wire type "
+            "4 is used (" +
+            std::to_string(settings.array_length_field_size) + "," + std::to_string(settings.string_length_field_size) +
+            "," + std::to_string(settings.struct_length_field_size) + ")");
     }
-    return 0;
-}
-
-void write_uint(std::vector<std::uint8_t>& out, std::uint64_t value, std::size_t n,
-                const Serialization_properties& settings) {
-    const bool little = settings.byte_order == kLittleEndian;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t shift = little ? 8 * i : 8 * (n - 1 - i);
-        out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFFu));
-    }
+    return settings.struct_length_field_size;
 }
 
 std::uint64_t read_uint(Read_buffer& buffer, std::size_t n, const Serialization_properties& settings) {

@@ -14,12 +14,6 @@ bool Tag_list::contains_data_id(std::uint16_t data_id) const noexcept {
     return false;
 }
 
-Structure_tag Tagger::get() noexcept {
-    const auto raw = static_cast<std::uint16_t>((next_[0] << 8) | next_[1]);
-    next_ += 2;
-    return Structure_tag(raw);
-}
-
 }  // namespace serialization
 }  // namespace someip
 }  // namespace com

@@ -79,8 +79,7 @@ void serialize_with_tag(std::vector<std::uint8_t>& out, const M& value, Structur
     }
     const std::size_t length_field_size = get_length_field_size_for_wire_type(tag.wire_type(), settings);
     const std::uint64_t size = length_field_size == 0 ? 0 : value_size(value, settings);
-    out.push_back(static_cast<std::uint8_t>(tag.raw() >> 8));
-    out.push_back(static_cast<std::uint8_t>(tag.raw() & 0xFFu));
+    write_uint(out, tag.raw(), 2, kDefaultProperties);  // tags are always big-endian
     serialize_length_field_dispatch(length_field_size, size, out, settings);
     write_value(out, value, settings);
 }

@@ -15,10 +15,19 @@ namespace com {
 namespace someip {
 namespace serialization {
 
-/// 0 for wire types 0-3; 1, 2, 4 for 5, 6, 7; the configured size for 4
-/// (std::runtime_error unless the three configured sizes are equal and not 0).
-std::size_t get_length_field_size_for_wire_type(Structure_tag::Wire_type wire_type,
-                                                const Serialization_properties& settings);
+/// The length-field size of wire type 4: the configured size, which needs
+/// the three configured sizes equal and not 0 (std::runtime_error otherwise).
+std::size_t configured_length_field_size(const Serialization_properties& settings);
+
+/// 0 for wire types 0-3; 1, 2, 4 for 5, 6, 7; the configured size for 4.
+inline std::size_t get_length_field_size_for_wire_type(Structure_tag::Wire_type wire_type,
+                                                       const Serialization_properties& settings) {
+    static constexpr std::uint8_t sizes[8] = {0, 0, 0, 0, 0, 1, 2, 4};
+    if (wire_type == Structure_tag::Wire_type::kConfiguredLength) {
+        return configured_length_field_size(settings);
+    }
+    return sizes[static_cast<unsigned>(wire_type) & 7u];
+}
 
 /// Writes `value` in `size` bytes (0: nothing). std::overflow_error when it
 /// does not fit, std::invalid_argument for a size other than 0, 1, 2, 4.
@@ -43,8 +52,17 @@ std::size_t calc_record_end_offset_or_throw(std::size_t start, std::size_t paylo
 [[noreturn]] void throw_record_length_too_small();
 
 /// Unsigned integer of `n` bytes (1, 2, 4, 8) in the configured byte order.
-void write_uint(std::vector<std::uint8_t>& out, std::uint64_t value, std::size_t n,
-                const Serialization_properties& settings);
+inline void write_uint(std::vector<std::uint8_t>& out, std::uint64_t value, std::size_t n,
+                       const Serialization_properties& settings) {
+    const bool little = settings.byte_order == kLittleEndian;
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    std::uint8_t* p = out.data() + at;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t shift = little ? 8 * i : 8 * (n - 1 - i);
+        p[i] = static_cast<std::uint8_t>((value >> shift) & 0xFFu);
+    }
+}
 std::uint64_t read_uint(Read_buffer& buffer, std::size_t n, const Serialization_properties& settings);
 
 }  // namespace serialization

@@ -45,6 +45,7 @@ void Serializer::serialize(const std::vector<T>& sample) {
         array_length += record_size(record, settings_) + 4;
     }
     serialize_length_field_dispatch(settings_.array_length_field_size, array_length, out_, settings_);
+    out_.reserve(out_.size() + static_cast<std::size_t>(array_length));
     for (const T& record : sample) {
         serialize_record(out_, record, settings_);
     }

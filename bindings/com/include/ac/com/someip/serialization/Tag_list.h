@@ -42,7 +42,11 @@ public:
     explicit Tagger(Tag_list tags) noexcept : next_(tags.first) {}
     /// Precondition: tags left. A type's member list and tag list are built
     /// from the same description, so a visit never asks for more.
-    Structure_tag get() noexcept;
+    Structure_tag get() noexcept {
+        const auto raw = static_cast<std::uint16_t>((next_[0] << 8) | next_[1]);
+        next_ += 2;
+        return Structure_tag(raw);
+    }
 
 private:
     const std::uint8_t* next_;
