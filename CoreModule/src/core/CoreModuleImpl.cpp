@@ -179,7 +179,10 @@ bool CoreModuleImpl::processServiceResourceReceivedMessage(ServiceResourceReceiv
     const zd::TransactionId id = message.getTransactionId();
     switch (message.getResourceId()) {
         case HORAServiceResource::TIMES:
-            processTimesMessage(dataOf<TimemasterSynch_Time>(message), id);
+            // An empty list is accepted and changes nothing.
+            if (!dataOf<TimemasterSynch_Time>(message)->empty()) {
+                processTimesMessage(dataOf<TimemasterSynch_Time>(message), id);
+            }
             return true;
         case HORAServiceResource::STANDBY_TIME:
             processStandbyTimeMessage(dataOf<TimemasterSynch_Standbytime>(message), id);
