@@ -53,6 +53,14 @@ TEST_F(ReceivedTimesTest, GoodTimesAreStoredWithTheirOffsetsAndPublishedToEveryR
     EXPECT_EQ(I::NOT_IMPLAUSIBLE, harness.timemaster().getImplausibleStatus(ServiceClientTimemasterSynch::METHOD_ID__TIME));
 }
 
+TEST_F(ReceivedTimesTest, EmptyListReportsAndPublishesNothing) {
+    harness.timemaster().deliver({});
+    harness.core->settle();
+    EXPECT_EQ(0u, newTimesPublications());
+    EXPECT_EQ(zd::ServiceImplausibleStatus::NO_INFORMATION,
+              harness.timemaster().getImplausibleStatus(ServiceClientTimemasterSynch::METHOD_ID__TIME));
+}
+
 TEST_F(ReceivedTimesTest, MixedAndInvalidLists) {
     struct Case {
         const char* name;
