@@ -9,7 +9,7 @@ namespace hora {
 
 namespace {
 /// Outcomes kept for waiters; requests nobody waits for leave theirs behind.
-constexpr std::size_t MAX_ENDED_REQUESTS = 32;
+constexpr std::size_t MAX_ENDED_REQUESTS = 1024;
 }  // namespace
 
 void CoreModuleImpl::storeOpenRequest(Request& request) {
