@@ -148,6 +148,7 @@ TEST(ComDeadlineGuard, ReportsOnlyAnOverrun) {
 }
 
 TEST(ComCalloutDeathTest, ThrowingOrEmptyCalloutEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(ac::com::apply_callout_with_on_exception([] { throw 1; },
                                                           [] { std::fputs("on_exception ran\n", stderr); }),
                  "on_exception ran");

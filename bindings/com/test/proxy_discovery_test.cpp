@@ -155,8 +155,11 @@ TEST_F(ComDiscovery, SlowHandlerIsTracedAndNextReportStillArrives) {
     ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
     EXPECT_EQ(capture.count("\"Find_service_handler_performance\""), 1u);
     auto records = capture.records();
-    for (const auto& r : records)
-        if (r.text.find("Find_service_handler_performance") != std::string::npos) EXPECT_EQ(r.level, ara::log::LogLevel::kWarn);
+    for (const auto& r : records) {
+        if (r.text.find("Find_service_handler_performance") != std::string::npos) {
+            EXPECT_EQ(r.level, ara::log::LogLevel::kWarn);
+        }
+    }
     stop(search);
 }
 

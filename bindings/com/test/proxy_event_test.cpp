@@ -345,3 +345,16 @@ TEST_F(ComEventDeathTest, ThrowingReceiveHandlerEndsTheProcess) {
         },
         "Event_receive_handler_exception");
 }
+
+TEST_F(ComEventDeathTest, ThrowingStateHandlerEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto proxy = make_proxy();
+            notifier(*proxy).set_subscription_state_handler([](Subscription_state) { throw 1; });
+            proxy->value.Subscribe(kReplace, 1);
+            Latch never;
+            never.wait();
+        },
+        R"(Event_state_handler_exception","2_service_id":\{"1_id":"Service_id","string":"-"\})");
+}
