@@ -119,6 +119,7 @@ TEST(ComStrand, PoolStopRunsWorkAlreadyQueued) {
 }
 
 TEST(ComStrand, ExceptionInItemIsContainedAndNextItemRuns) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kError);
     ara::log::testing::LogCapture capture;
     static_thread_pool pool(1);
     auto strand = Strand::make(pool);

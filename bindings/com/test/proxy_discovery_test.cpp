@@ -139,6 +139,7 @@ TEST_F(ComDiscovery, HandlerNeverRunsTwiceAtOnceAndSeesEveryReport) {
 }
 
 TEST_F(ComDiscovery, SlowHandlerIsTracedAndNextReportStillArrives) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
     ara::log::testing::LogCapture capture;
     std::atomic<int> calls{0};
     auto search = ac::com::cpp_binding::proxy::Proxy_impl<fake::Service>::start_find_service(

@@ -48,6 +48,7 @@ protected:
 };
 
 TEST_F(ComEvent, SubscribeRejectsCacheSizesOutsideTheQueue) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
     ara::log::testing::LogCapture capture;
     auto proxy = make_proxy();
     struct Case {
@@ -225,6 +226,7 @@ TEST_F(ComEvent, QueueKeepsTheNewestHundredSamples) {
 }
 
 TEST_F(ComEvent, UndecodableOrForeignPayloadChangesOnlyTheTrace) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
     ara::log::testing::LogCapture capture;
     auto proxy = make_proxy();
     proxy->value.Subscribe(kReplace, 1);
@@ -290,6 +292,7 @@ TEST_F(ComEvent, SubscribingWithQueuedSamplesDispatchesForTheNewestOnly) {
 }
 
 TEST_F(ComEvent, UpdateCacheWhenNotSubscribedFails) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
     ara::log::testing::LogCapture capture;
     auto proxy = make_proxy();
     EXPECT_FALSE(notifier(*proxy).update_cache());

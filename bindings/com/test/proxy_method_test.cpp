@@ -65,6 +65,7 @@ TEST_F(ComMethod, SetterSendsTheValueAndReturnsTheReply) {
 }
 
 TEST_F(ComMethod, ReturnCodesMapToResults) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
     ara::log::testing::LogCapture capture;
     struct Case {
         std::uint8_t code;
@@ -166,6 +167,7 @@ TEST_F(ComMethod, DroppedCallBreaksThePromiseAndRunsTheContinuationOnce) {
 }
 
 TEST_F(ComMethod, AbandonedCallIsTracedCancelledOnlyWhileOpen) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
     ara::log::testing::LogCapture capture;
     {
         auto f = proxy->limit.Set({1});
@@ -184,6 +186,7 @@ TEST_F(ComMethod, AbandonedCallIsTracedCancelledOnlyWhileOpen) {
 // A failure while storing a result must not throw a second exception out of
 // the reply handler onto the runtime's reply thread.
 TEST_F(ComMethod, SecondFailureInReplyHandlingStaysOffTheReplyThread) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
     ara::log::testing::LogCapture capture;
     auto f = proxy->limit.Set({1});
     {

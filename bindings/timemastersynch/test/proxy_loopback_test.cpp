@@ -63,6 +63,7 @@ protected:
 }  // namespace
 
 TEST_F(ProxyLoopback, TimemasterSynchReceivesTimeAndAnswersCustomerOffsetSets) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
     ara::log::testing::LogCapture capture;
     Test_provider master(tms::TimemasterSynch::service_name, "1");
     Bytes set_request;
