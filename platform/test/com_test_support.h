@@ -1,5 +1,5 @@
 #pragma once
-// Shared fixture pieces of the runtime tests.
+// Shared helpers of the runtime tests.
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Shared fixture pieces of the proxy tests.
+// Shared helpers of the proxy tests.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Per-element descriptions that a generated service binding supplies by
-// specialising these templates for its element tag types.
+// defining these templates for its element tag types.
 //
 //   Service_traits<S>:  interface_name (const char*), description()
 //   Event_traits<E>:    event_index, sample_type,
