@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <vector>
 #include <unistd.h>
 
 #include "ac/com/runtime/Component_singleton.h"
@@ -34,6 +36,11 @@ constexpr const char* kNuBoLibVersion = "I5.42.4";
 constexpr const char* kPlatformRelease = "AUTOSAR Adaptive Platform R20-11";
 
 const int kHandledSignals[] = {SIGTERM, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGUSR1, SIGUSR2};
+// Signals that come from outside the process. They are blocked in every
+// thread but the signal relay's, so they always interrupt that one thread.
+// SIGSEGV and SIGBUS stay open everywhere: a fault must reach the handler on
+// the faulting thread. abort() unblocks SIGABRT in the aborting thread itself.
+const std::vector<int> kExternalSignals = {SIGTERM, SIGINT, SIGABRT, SIGUSR1, SIGUSR2};
 
 // Guards the three process-wide objects against the signal relay's thread,
 // which reads them while the main thread sets them up and tears them down.
@@ -48,6 +55,16 @@ std::atomic<zd::log::LoggerBase*> handlerLogger{nullptr};
 
 bool endsProcess(int signal) { return signal == SIGBUS || signal == SIGSEGV; }
 bool needsStackTrace(int signal) { return signal == SIGABRT || endsProcess(signal); }
+
+// Main thread, before any other thread is created: the threads created
+// later inherit the mask.
+void blockExternalSignals() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : kExternalSignals) sigaddset(&blocked, signal);
+    const int rc = ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    if (rc != 0) throw std::system_error(rc, std::generic_category(), "pthread_sigmask");
+}
 
 void installSignalHandler(void (*handler)(int)) {
     struct sigaction action {};
@@ -179,7 +196,8 @@ int runProcess(void (*handler)(int)) {
     std::unique_ptr<ac::com::runtime::Component_singleton> runtime;
     try {
         signalsafe::prepare();
-        SignalRelay::instance().start(&processReceivedSignal);
+        blockExternalSignals();
+        SignalRelay::instance().start(&processReceivedSignal, kExternalSignals);
         installSignalHandler(handler);
         runtime = std::make_unique<ac::com::runtime::Component_singleton>(false, "");
         exitCode = runHORA();

@@ -1,7 +1,9 @@
 #include "hora/SignalRelay.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -28,7 +30,7 @@ SignalRelay& SignalRelay::instance() {
 
 SignalRelay::~SignalRelay() { stop(); }
 
-void SignalRelay::start(Handler handler) {
+void SignalRelay::start(Handler handler, const std::vector<int>& receivedSignals) {
     if (readFd_.load() == -1) {
         int fds[2];
         if (::pipe(fds) == -1) {
@@ -42,7 +44,13 @@ void SignalRelay::start(Handler handler) {
         writeFd_.store(fds[1]);
     }
     handler_ = std::move(handler);
-    reader_ = std::thread([this] { readLoop(); });
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    for (const int signal : receivedSignals) sigaddset(&unblocked, signal);
+    reader_ = std::thread([this, unblocked] {
+        pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+        readLoop();
+    });
 }
 
 void SignalRelay::notify(int signal) noexcept {
@@ -73,6 +81,14 @@ void SignalRelay::stop() {
 void SignalRelay::readLoop() {
     const int fd = readFd_.load();
     for (;;) {
+        // Waiting in poll rather than in read lets runtimes that defer
+        // signal handlers to blocking calls (thread sanitizer) run the
+        // handler while this thread waits.
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, -1) == -1) {
+            if (errno == EINTR) continue;
+            return;
+        }
         int signal = kStopMarker;
         const ssize_t n = ::read(fd, &signal, sizeof(signal));
         if (n == -1 && errno == EINTR) {

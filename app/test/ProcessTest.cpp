@@ -57,7 +57,7 @@ TEST_F(ProcessTest, StartsWithVersionRecordsAndReportsRunning) {
                    "HORA HORA info: NuBo lib version: I5.42.4", "HORA HORA info: Platform: ",
                    "Application HORA Boot Completed", kRunning, "Time needed to start: "});
     child->sendSignal(SIGTERM);
-    EXPECT_EQ(child->waitExit(), 0);
+    EXPECT_EQ(child->waitExit(), 0) << child->dump();
 }
 
 TEST_F(ProcessTest, ReportsTheAliveCheckpointCyclically) {

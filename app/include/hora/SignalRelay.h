@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace hora {
 
@@ -26,10 +27,12 @@ public:
     SignalRelay(const SignalRelay&) = delete;
     SignalRelay& operator=(const SignalRelay&) = delete;
 
-    /// Creates the pipe (once) and starts the reader thread. Throws
-    /// std::system_error when the pipe cannot be created. Must not be called
-    /// while the reader runs.
-    void start(Handler handler);
+    /// Creates the pipe (once) and starts the reader thread, which unblocks
+    /// `receivedSignals` for itself: a process that blocks them in every other
+    /// thread has them delivered to the reader, whose handler then never
+    /// interrupts module code. Throws std::system_error when the pipe cannot
+    /// be created. Must not be called while the reader runs.
+    void start(Handler handler, const std::vector<int>& receivedSignals = {});
 
     /// Hands `signal` to the reader. Never blocks: when the pipe is full or the
     /// relay was never started the signal is dropped. Async-signal-safe;
