@@ -94,12 +94,29 @@ void MainModuleImpl::setupCommons() {
 }
 
 void MainModuleImpl::setupCoreModule() {
-    if (!coreModule_) return;
+    if (!coreModule_) {
+        loadStateWithoutCore();
+        return;
+    }
     coreModule_->setTransactionIdGenerator(transactionIdGenerator_);
     coreModule_->setStateManager(stateManager_);
     coreModule_->setLogger(createLogger("CORE"));
     coreModule_->setServiceFactory(moduleFactory_->createServiceFactory());
     coreModule_->setTimerManager(timerManager_);
+}
+
+void MainModuleImpl::loadStateWithoutCore() {
+    if (!stateManager_) return;
+    try {
+        stateManager_->initialize();
+        stateManager_->start();
+        stateManager_->loadState();
+    } catch (const std::exception& e) {
+        if (LogEnabled(zd::log::LogLevel::ERROR)) {
+            LogError() << "Could not load persisted state, starting with default values.\n" << e.what();
+        }
+    }
+    stateManager_->validateState();
 }
 
 void MainModuleImpl::setupHealthModule() {

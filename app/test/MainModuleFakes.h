@@ -216,6 +216,7 @@ public:
         journal_->add("stop STATE");
         return InMemoryStateManager::stop();
     }
+    void loadState() override { journal_->add("load STATE"); }
     void persistState() override {
         journal_->add("persist STATE");
         if (!persistThrows.empty()) throw std::runtime_error(persistThrows);

@@ -191,6 +191,24 @@ TEST_F(MainModuleTest, ChainsLeaveOutAModuleThatDoesNotExist) {
     EXPECT_EQ(factory->serviceFactoriesCreated, 0);
 }
 
+// Without a core nobody else reads the stored state; a kPrepSD must store what
+// was read, not the defaults over it.
+TEST_F(MainModuleTest, WithoutACoreTheStateIsLoadedBeforeItCanBePersisted) {
+    factory->withCore = false;
+    wire();
+    main->receivedComponentState(4, 1);
+    queueSignals({SIGTERM});
+
+    ASSERT_TRUE(main->runHORA());
+
+    const auto entries = factory->journal->entries();
+    const auto load = std::find(entries.begin(), entries.end(), "load STATE");
+    const auto persist = std::find(entries.begin(), entries.end(), "persist STATE");
+    ASSERT_NE(load, entries.end());
+    ASSERT_NE(persist, entries.end());
+    EXPECT_LT(load - entries.begin(), persist - entries.begin());
+}
+
 TEST_F(MainModuleTest, WithoutLoggerFactoryNothingIsCreated) {
     wire(false);
     EXPECT_FALSE(main->runHORA());

@@ -125,6 +125,9 @@ protected:
     void createModules();
     void setupCommons();
     void setupCoreModule();
+    /// Without a core, loads the persisted state as the core would, so that
+    /// a later kPrepSD stores what was read instead of default values.
+    void loadStateWithoutCore();
     void setupHealthModule();
 
     /// Puts `module` into the chains under `tag` ("CORE", "NUBO", "TIME",
