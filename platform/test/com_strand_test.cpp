@@ -58,12 +58,17 @@ TEST(ComStrand, WaitFromOwnItemReturnsAtOnceAndQueuedWorkStillRuns) {
     static_thread_pool pool(2);
     auto strand = Strand::make(pool);
     Latch done;
+    Latch bothPosted;
     std::atomic<bool> second{false};
     strand->internal_post([&] {
+        // Only once the second item is queued: work posted after the wait
+        // began is dropped, and that is not what this test is about.
+        ASSERT_TRUE(bothPosted.wait());
         strand->internal_wait();  // must not wait for itself
         done.open();
     });
     strand->internal_post([&] { second = true; });
+    bothPosted.open();
     ASSERT_TRUE(done.wait());
     strand->internal_wait();
     EXPECT_TRUE(second);
