@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ac/com/runtime/skeleton_testing.h"
+#include "ac/com/runtime/testing.h"
 #include "skeleton_test_support.h"
 
 namespace skeltest {
@@ -60,11 +60,11 @@ TEST_F(Loopback_test, ConsumerReadsSubscribesAndSets) {
         EXPECT_EQ(found[0].instance_id(), kInstance);
     }
 
-    // Subscribes; the runtime asks the field for its current value.
+    // Subscribes; each field sends it its current value.
     Subscription& times = subscribe(kTimesEvent);
     Subscription& settings = subscribe(kSettingsEvent);
-    ASSERT_TRUE(ac::com::runtime::testing::request_event_update(kService, kInstance, kTimesEvent));
     EXPECT_EQ(decode<DT_times_struct>(times.wait_for(1).at(0)), times_of(100));
+    EXPECT_EQ(settings.wait_for(1).at(0), encode(Settings{}));
 
     // Each publication of the provider reaches it.
     std::thread provider([&] {
@@ -84,7 +84,7 @@ TEST_F(Loopback_test, ConsumerReadsSubscribesAndSets) {
     Answer set = call(kSetSettings, encode(settings_of(60)));
     EXPECT_EQ(set.code, 0);
     EXPECT_EQ(decode<DT_timeSettings_struct>(set.payload), settings_of(60));
-    EXPECT_EQ(decode<DT_timeSettings_struct>(settings.wait_for(1).at(0)), settings_of(60));
+    EXPECT_EQ(decode<DT_timeSettings_struct>(settings.wait_for(2).at(1)), settings_of(60));
 
     // A refused set gets its error answer and changes nothing.
     Answer refused = call(kSetSettings, encode(settings_of(5000)));
@@ -92,7 +92,7 @@ TEST_F(Loopback_test, ConsumerReadsSubscribesAndSets) {
     EXPECT_EQ(refused.code, 0x01);
     EXPECT_TRUE(refused.payload.empty());
     EXPECT_EQ(decode<DT_timeSettings_struct>(call(kGetSettings, {}).payload), settings_of(60));
-    EXPECT_EQ(settings.samples().size(), 1u);
+    EXPECT_EQ(settings.samples().size(), 2u);
 
     skeleton->stop_offer_service();
     EXPECT_EQ(call(kGetTimes, {}).code, 0xFF);
@@ -100,6 +100,46 @@ TEST_F(Loopback_test, ConsumerReadsSubscribesAndSets) {
     // Offered again (the provider restarts), it answers with what it kept.
     skeleton->offer_service();
     EXPECT_EQ(decode<DT_timeSettings_struct>(call(kGetSettings, {}).payload), settings_of(60));
+}
+
+TEST_F(Loopback_test, LateSubscriberGetsTheCurrentValueAloneAndNothingAfterStop) {
+    using ac::com::runtime::testing::Test_consumer;
+    start_provider();
+    skeleton->times.update(times_of(100));
+
+    Test_consumer first(kService, kInstance);
+    ASSERT_TRUE(first.wait_available());
+    first.subscribe(kTimesEvent);
+    EXPECT_EQ(first.wait_events(kTimesEvent, 1), std::vector<Bytes>{encode(times_of(100))});
+
+    // A second subscriber gets the value too, and the first not again: a
+    // later publication is the next thing the first one sees.
+    Test_consumer second(kService, kInstance);
+    second.subscribe(kTimesEvent);
+    second.subscribe(kSettingsEvent);
+    EXPECT_EQ(second.wait_events(kTimesEvent, 1), std::vector<Bytes>{encode(times_of(100))});
+    EXPECT_EQ(second.wait_events(kSettingsEvent, 1), std::vector<Bytes>{encode(Settings{})})
+        << "a field holding its first, empty value sends the empty array";
+    skeleton->times.update(times_of(101));
+    EXPECT_EQ(first.wait_events(kTimesEvent, 2), (std::vector<Bytes>{encode(times_of(100)), encode(times_of(101))}));
+    EXPECT_EQ(second.wait_events(kTimesEvent, 2), (std::vector<Bytes>{encode(times_of(100)), encode(times_of(101))}));
+
+    // Subscribing again is a new subscription: the value comes again.
+    first.unsubscribe(kTimesEvent);
+    first.subscribe(kTimesEvent);
+    EXPECT_EQ(first.wait_events(kTimesEvent, 3).size(), 3u);
+
+    // While the offer is stopped a subscription waits and gets nothing; the
+    // next offer sends it the current value once.
+    skeleton->stop_offer_service();
+    Test_consumer late(kService, kInstance);
+    late.subscribe(kTimesEvent);
+    ASSERT_TRUE(eventually([&] { return late.subscription_state(kTimesEvent) == 2; }));
+    EXPECT_TRUE(late.wait_events(kTimesEvent, 1, std::chrono::milliseconds(0)).empty());
+    skeleton->offer_service();
+    EXPECT_EQ(late.wait_events(kTimesEvent, 1), std::vector<Bytes>{encode(times_of(101))});
+    skeleton->times.update(times_of(102));
+    EXPECT_EQ(late.wait_events(kTimesEvent, 2), (std::vector<Bytes>{encode(times_of(101)), encode(times_of(102))}));
 }
 
 }  // namespace

@@ -108,31 +108,32 @@ TEST_F(Skeleton_test, StoresAreSentOnlyOnceSerializationTypeZeroIsConfigured) {
 
 TEST_F(Skeleton_test, EveryStoreNotifiesOncePerConfiguredType) {
     offer({}, times_of(1));
-    Subscription& times = subscribe(kTimesEvent);
+    Subscription& times = subscribe_offered(kTimesEvent);
 
     skeleton->times.update(times_of(2));
     skeleton->times.update(times_of(2));  // unchanged value: sent again
-    auto got = times.wait_for(2);
-    ASSERT_EQ(got.size(), 2u);
+    auto got = times.wait_for(3);
+    ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(decode<krg::services::time::datatypes::DT_times_struct>(got[1]), times_of(2));
+    EXPECT_EQ(got[2], got[1]);
 
     ASSERT_TRUE(ac::com::runtime::testing::set_serialization_types(kService, kInstance, kTimesEvent, {0, 7, 0}));
     skeleton->times.update(times_of(3));
-    got = times.wait_for(4);
-    ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[2], encode(times_of(3)));
+    got = times.wait_for(5);
+    ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[3], encode(times_of(3)));
+    EXPECT_EQ(got[4], encode(times_of(3)));
 }
 
 TEST_F(Skeleton_test, UpdateRequestSendsTheStoredValueAsUnicast) {
     ScopedThreshold debug(LogLevel::kDebug);
     offer(settings_of(120), times_of(42));
-    Subscription& settings = subscribe(kSettingsEvent);
+    Subscription& settings = subscribe_offered(kSettingsEvent);
     LogCapture capture;
     ASSERT_TRUE(ac::com::runtime::testing::request_event_update(kService, kInstance, kSettingsEvent));
-    auto got = settings.wait_for(1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], encode(settings_of(120)));
+    auto got = settings.wait_for(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], encode(settings_of(120)));
     EXPECT_EQ(capture.count(R"({"1_incident":{"1_id":"Event_update_tx_unicast","2_Event_id":0})"), 1u);
     EXPECT_EQ(capture.count(R"("1_id":"Event_update_tx",)"), 0u);
 }

@@ -42,14 +42,14 @@ TEST_F(Skeleton_test, GetAnswersTheStoredValueAndIgnoresThePayload) {
 TEST_F(Skeleton_test, SetStoresNotifiesAndThenReplies) {
     ScopedThreshold debug(LogLevel::kDebug);
     offer({}, times_of(1));
-    Subscription& times = subscribe(kTimesEvent);
+    Subscription& times = subscribe_offered(kTimesEvent);
     LogCapture capture;
 
     Answer answer = call(kSetTimes, encode(times_of(2)));
     ASSERT_TRUE(answer.answered);
     EXPECT_EQ(answer.code, 0);
     EXPECT_EQ(decode<DT_times_struct>(answer.payload), times_of(2));
-    EXPECT_EQ(times.wait_for(1).at(0), encode(times_of(2)));
+    EXPECT_EQ(times.wait_for(2).at(1), encode(times_of(2)));
     EXPECT_EQ(decode<DT_times_struct>(call(kGetTimes, {}).payload), times_of(2));
 
     // The notification goes out before the answer.
@@ -164,7 +164,7 @@ TEST_F(Skeleton_test, ApplicationErrorCarriesItsData) {
 
 TEST_F(Skeleton_test, AnswerOfAPendingFutureIsSentWhenItCompletes) {
     offer({}, times_of(1));
-    Subscription& times = subscribe(kTimesEvent);
+    Subscription& times = subscribe_offered(kTimesEvent);
     std::mutex mutex;
     std::vector<eb::com::Promise<Times>> pending;
     skeleton->times.register_set_handler([&](const Times&) {
@@ -177,7 +177,7 @@ TEST_F(Skeleton_test, AnswerOfAPendingFutureIsSentWhenItCompletes) {
         std::lock_guard<std::mutex> lock(mutex);
         return !pending.empty();
     }));
-    EXPECT_TRUE(times.samples().empty());
+    EXPECT_EQ(times.samples().size(), 1u) << "notified before the value was accepted";
     {
         std::lock_guard<std::mutex> lock(mutex);
         pending.front().set_value(times_of(3));  // the value the application accepted
@@ -186,7 +186,7 @@ TEST_F(Skeleton_test, AnswerOfAPendingFutureIsSentWhenItCompletes) {
     Answer got = answer.get();
     EXPECT_EQ(got.code, 0);
     EXPECT_EQ(decode<DT_times_struct>(got.payload), times_of(3));
-    EXPECT_EQ(times.wait_for(1).at(0), encode(times_of(3)));
+    EXPECT_EQ(times.wait_for(2).at(1), encode(times_of(3)));
 }
 
 TEST(Skeleton_method, RequestWithoutReplyFunctionIsTracedAndNotRun) {

@@ -222,6 +222,14 @@ protected:
         return *m_subscriptions.back();
     }
 
+    /// Subscribes to an event of the offered instance and waits for the
+    /// field's current value, which a new subscriber receives first.
+    Subscription& subscribe_offered(std::uint16_t event_index) {
+        Subscription& subscription = subscribe(event_index);
+        EXPECT_EQ(subscription.wait_for(1).size(), 1u) << "no current value for a new subscriber";
+        return subscription;
+    }
+
     /// Sends a request; the answer comes later.
     std::future<Answer> call_async(std::uint16_t method_index, const Bytes& payload) {
         auto answer = std::make_shared<std::promise<Answer>>();

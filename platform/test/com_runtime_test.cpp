@@ -1,7 +1,13 @@
 // The runtime seen from raw providers and consumers: offers, event delivery
-// to subscribers only, subscription states, requests and their answers.
+// to subscribers only, subscription states, requests and their answers, and
+// the provider hearing of new subscribers.
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "ac/com/runtime/Component_singleton.h"
 #include "ac/com/runtime/testing.h"
@@ -79,4 +85,100 @@ TEST_F(ComRuntime, ProviderMayAnswerOnlyOnce) {
     answerer.join();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->payload, (Bytes{1}));
+}
+
+namespace {
+
+/// A provider that records the subscriptions it hears of and answers each
+/// with a unicast numbered by arrival.
+class Subscription_listener : public ac::com::runtime::Provider {
+public:
+    struct Heard {
+        std::uint16_t event_index;
+        std::thread::id thread;
+        bool delivered;  // what the unicast returned
+    };
+
+    void on_request(std::uint16_t, eb::com::runtime::Serialized_payload, ac::com::runtime::Provider_reply) override {}
+
+    void on_subscribe(std::uint16_t event_index, ac::com::runtime::Event_unicast unicast) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto number = static_cast<std::uint8_t>(m_heard.size());
+        // Sending from here must not wait for the runtime.
+        const bool delivered = unicast(eb::com::runtime::make_payload(Bytes{0xAA, number}));
+        m_heard.push_back({event_index, std::this_thread::get_id(), delivered});
+        m_unicasts.push_back(std::move(unicast));
+        m_cv.notify_all();
+    }
+
+    /// Waits until `count` subscriptions were heard of; returns them all.
+    std::vector<Heard> wait_heard(std::size_t count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(5), [&] { return m_heard.size() >= count; });
+        return m_heard;
+    }
+
+    ac::com::runtime::Event_unicast unicast(std::size_t i) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_unicasts.at(i);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Heard> m_heard;
+    std::vector<ac::com::runtime::Event_unicast> m_unicasts;
+};
+
+}  // namespace
+
+TEST(ComRuntimeSubscription, ProviderHearsOfEachSubscriptionWhileOfferedAndAnswersItAlone) {
+    ac::com::runtime::Component_singleton runtime{false, ""};
+    auto listener = std::make_shared<Subscription_listener>();
+    ac::com::runtime::offer_service("test::Svc", "8", listener);
+    Test_consumer a("test::Svc", "8");
+    Test_consumer b("test::Svc", "8");
+
+    a.subscribe(1);
+    auto heard = listener->wait_heard(1);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].event_index, 1);
+    EXPECT_NE(heard[0].thread, std::this_thread::get_id()) << "told inside the consumer's subscribe";
+    EXPECT_TRUE(heard[0].delivered);
+    EXPECT_EQ(a.wait_events(1, 1), (std::vector<Bytes>{{0xAA, 0}}));
+    EXPECT_EQ(a.subscription_state(1), 0) << "the value arrived before the state was reported";
+
+    // The second subscriber's unicast does not reach the first: a broadcast
+    // sent after it is the next payload the first one sees.
+    b.subscribe(1);
+    b.subscribe(2);
+    heard = listener->wait_heard(3);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[1].event_index, 1);
+    EXPECT_EQ(heard[2].event_index, 2);
+    EXPECT_EQ(b.wait_events(1, 1), (std::vector<Bytes>{{0xAA, 1}}));
+    EXPECT_EQ(b.wait_events(2, 1), (std::vector<Bytes>{{0xAA, 2}}));
+    ASSERT_TRUE(ac::com::runtime::send_event("test::Svc", "8", 1, eb::com::runtime::make_payload(Bytes{0xBB})));
+    EXPECT_EQ(a.wait_events(1, 2), (std::vector<Bytes>{{0xAA, 0}, {0xBB}}));
+    EXPECT_EQ(b.wait_events(1, 2), (std::vector<Bytes>{{0xAA, 1}, {0xBB}}));
+
+    // A subscription while the instance is not offered is not announced, not
+    // even when the offer comes back; a unicast of an ended offer goes nowhere.
+    ac::com::runtime::stop_offer_service("test::Svc", "8");
+    EXPECT_FALSE(listener->unicast(0)(eb::com::runtime::make_payload(Bytes{0xCC})));
+    Test_consumer waiting("test::Svc", "8");
+    waiting.subscribe(1);
+    ASSERT_TRUE(eventually([&] { return waiting.subscription_state(1) == 2; }));
+    auto again = std::make_shared<Subscription_listener>();
+    ac::com::runtime::offer_service("test::Svc", "8", again);
+    EXPECT_FALSE(listener->unicast(0)(eb::com::runtime::make_payload(Bytes{0xCC})))
+        << "an earlier offer's unicast reached the new one";
+    Test_consumer later("test::Svc", "8");
+    later.subscribe(3);
+    heard = again->wait_heard(1);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].event_index, 3) << "the waiting subscriber was announced";
+    EXPECT_EQ(later.wait_events(3, 1), (std::vector<Bytes>{{0xAA, 0}}));
+    EXPECT_TRUE(waiting.wait_events(1, 1, std::chrono::milliseconds(0)).empty());
+    ac::com::runtime::stop_offer_service("test::Svc", "8");
 }

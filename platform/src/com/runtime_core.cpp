@@ -42,8 +42,9 @@ public:
         if (auto core = m_core.lock()) core->add_subscribers(m_entry, event_index, std::move(subscribers));
     }
 
-    void report_state(std::uint16_t, std::shared_ptr<Subscribers> subscribers, Event_subscriber* subscriber) override {
-        if (auto core = m_core.lock()) core->report_state(m_entry, std::move(subscribers), subscriber);
+    void report_state(std::uint16_t event_index, std::shared_ptr<Subscribers> subscribers,
+                      Event_subscriber* subscriber) override {
+        if (auto core = m_core.lock()) core->report_state(m_entry, event_index, std::move(subscribers), subscriber);
     }
 
 private:
@@ -81,10 +82,13 @@ struct Reply_token {
     }
 };
 
-void deliver_state(const std::shared_ptr<Client_port::Subscribers>& subs, Event_subscriber* subscriber,
+/// False when the subscriber has left meanwhile.
+bool deliver_state(const std::shared_ptr<Client_port::Subscribers>& subs, Event_subscriber* subscriber,
                    Subscription_state state) {
     std::lock_guard<std::mutex> lock(subs->mutex);
-    if (subs->members.count(subscriber) != 0) subscriber->on_subscription_state_change(state);
+    if (subs->members.count(subscriber) == 0) return false;
+    subscriber->on_subscription_state_change(state);
+    return true;
 }
 
 }  // namespace
@@ -231,6 +235,14 @@ void Runtime_core::stop_offer(const std::string& service, const std::string& ins
     for (auto& call : open) deliver_reply(std::move(call), 0xFF, Serialized_payload());
 }
 
+std::vector<Event_ptr_base*> Runtime_core::registrations_locked(const Instance_entry& entry,
+                                                               std::uint16_t index) const {
+    std::vector<Event_ptr_base*> targets;
+    for (const auto& r : entry.registrations)
+        if (r.first == index) targets.push_back(r.second);
+    return targets;
+}
+
 bool Runtime_core::send_event(const std::string& service, const std::string& instance, std::uint16_t event_index,
                               Serialized_payload payload) {
     std::vector<Event_ptr_base*> targets;
@@ -238,8 +250,7 @@ bool Runtime_core::send_event(const std::string& service, const std::string& ins
         std::lock_guard<std::mutex> lock(m_mutex);
         auto entry = entry_locked(service, instance);
         if (!entry->provider) return false;
-        for (const auto& r : entry->registrations)
-            if (r.first == event_index) targets.push_back(r.second);
+        targets = registrations_locked(*entry, event_index);
     }
     if (targets.empty()) return true;
     return m_receive.post([targets, payload] {
@@ -281,13 +292,51 @@ void Runtime_core::add_subscribers(const std::shared_ptr<Instance_entry>& entry,
     list.emplace_back(index, std::move(subscribers));
 }
 
-void Runtime_core::report_state(const std::shared_ptr<Instance_entry>& entry,
+void Runtime_core::report_state(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index,
                                 std::shared_ptr<Client_port::Subscribers> subs, Event_subscriber* subscriber) {
-    m_receive.post([entry, subs, subscriber] {
-        auto state = entry->state.load(std::memory_order_acquire) == Client_port::kAvailable
-                         ? Subscription_state::subscribed
-                         : Subscription_state::subscription_pending;
-        deliver_state(subs, subscriber, state);
+    m_receive.post([this, entry, index, subs, subscriber] {
+        const bool offered = entry->state.load(std::memory_order_acquire) == Client_port::kAvailable;
+        const auto state = offered ? Subscription_state::subscribed : Subscription_state::subscription_pending;
+        if (deliver_state(subs, subscriber, state) && offered) announce_subscription(entry, index, subs);
+    });
+}
+
+void Runtime_core::announce_subscription(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index,
+                                         const std::shared_ptr<Client_port::Subscribers>& subs) {
+    std::shared_ptr<Provider> provider;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        provider = entry->provider;
+    }
+    if (!provider) return;  // the offer stopped meanwhile
+    std::weak_ptr<Runtime_core> core = weak_from_this();
+    std::weak_ptr<Provider> sender = provider;
+    std::weak_ptr<Client_port::Subscribers> target = subs;
+    // Called without any runtime lock: the provider may send from here.
+    provider->on_subscribe(index, [core, entry, sender, index, target](Serialized_payload payload) {
+        auto live = core.lock();
+        return live && live->send_event_to(entry, sender, index, target, std::move(payload));
+    });
+}
+
+bool Runtime_core::send_event_to(const std::shared_ptr<Instance_entry>& entry, const std::weak_ptr<Provider>& sender,
+                                 std::uint16_t index, const std::weak_ptr<Client_port::Subscribers>& target,
+                                 Serialized_payload payload) {
+    std::vector<Event_ptr_base*> targets;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Only the offer that announced the subscriber may use it.
+        if (!entry->provider || entry->provider != sender.lock()) return false;
+        targets = registrations_locked(*entry, index);
+    }
+    if (targets.empty()) return true;
+    return m_receive.post([targets, target, payload] {
+        auto subs = target.lock();
+        if (!subs) return;  // the consumer's event object is gone
+        for (Event_ptr_base* candidate : targets) {
+            auto guard = candidate->lock();
+            if (guard && guard->owns(*subs) && guard->has_subscribers()) guard->event_updated(payload);
+        }
     });
 }
 

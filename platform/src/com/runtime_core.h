@@ -76,8 +76,8 @@ public:
     void unregister_event(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index, Event_ptr_base* ptr);
     void add_subscribers(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index,
                          std::weak_ptr<Client_port::Subscribers> subscribers);
-    void report_state(const std::shared_ptr<Instance_entry>& entry, std::shared_ptr<Client_port::Subscribers> subs,
-                      Event_subscriber* subscriber);
+    void report_state(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index,
+                      std::shared_ptr<Client_port::Subscribers> subs, Event_subscriber* subscriber);
     eb::com::Future<std::shared_ptr<eb::com::runtime::Method_call>> request(
         const std::shared_ptr<Instance_entry>& entry, std::uint16_t method_index,
         eb::com::runtime::Serialized_payload payload, Reply_function reply);
@@ -92,6 +92,12 @@ private:
     std::vector<eb::com::runtime::Service_handle> matches_locked(const Search& search) const;
     void post_search_reports_locked(const std::string& service);
     void post_state_to_all_locked(Instance_entry& entry, cpp_binding::Subscription_state state);
+    std::vector<Event_ptr_base*> registrations_locked(const Instance_entry& entry, std::uint16_t index) const;
+    void announce_subscription(const std::shared_ptr<Instance_entry>& entry, std::uint16_t index,
+                               const std::shared_ptr<Client_port::Subscribers>& subs);
+    bool send_event_to(const std::shared_ptr<Instance_entry>& entry, const std::weak_ptr<Provider>& sender,
+                       std::uint16_t index, const std::weak_ptr<Client_port::Subscribers>& target,
+                       eb::com::runtime::Serialized_payload payload);
     void deliver_reply(std::unique_ptr<Pending_call> call, std::uint8_t code,
                        eb::com::runtime::Serialized_payload payload);
 

@@ -42,6 +42,29 @@ struct Pport::Shared {
 
 namespace {
 
+/// The new subscriber a port is answering on this thread: sends of that
+/// event made meanwhile (by request_event_update) go to it alone.
+struct Unicast_target {
+    const Pport::Shared* port = nullptr;
+    std::uint16_t event_index = 0;
+    const runtime::Event_unicast* send = nullptr;
+};
+thread_local Unicast_target t_unicast;
+
+class Unicast_scope {
+public:
+    Unicast_scope(const Pport::Shared* port, std::uint16_t event_index, const runtime::Event_unicast* send)
+        : m_previous(t_unicast) {
+        t_unicast = Unicast_target{port, event_index, send};
+    }
+    ~Unicast_scope() { t_unicast = m_previous; }
+    Unicast_scope(const Unicast_scope&) = delete;
+    Unicast_scope& operator=(const Unicast_scope&) = delete;
+
+private:
+    Unicast_target m_previous;
+};
+
 class Port_provider : public runtime::Provider {
 public:
     explicit Port_provider(std::shared_ptr<Pport::Shared> shared) : m_shared(std::move(shared)) {}
@@ -55,6 +78,13 @@ public:
         if (!handler) return;  // dropping the reply function drops the call
         const std::uint16_t call_id = m_shared->next_call_id.fetch_add(1);
         handler(method_index, call_id, std::move(reply), std::move(request));
+    }
+
+    // A field's subscriber gets the current value at once, not only at the
+    // next store.
+    void on_subscribe(std::uint16_t event_index, runtime::Event_unicast unicast) override {
+        Unicast_scope scope(m_shared.get(), event_index, &unicast);
+        m_shared->with_event(event_index, [](Provided_event_base& event) { event.request_event_update(); });
     }
 
 private:
@@ -129,8 +159,14 @@ void Pport::unregister_event(std::uint16_t event_index) {
 
 void Pport::send(std::uint16_t event_index, std::vector<Serialized_payload> payloads) {
     if (!offered()) return;
+    const Unicast_target& unicast = t_unicast;
+    const bool to_new_subscriber = unicast.port == m_shared.get() && unicast.event_index == event_index;
     for (auto& payload : payloads) {
-        runtime::send_event(m_shared->service, m_shared->instance, event_index, std::move(payload));
+        if (to_new_subscriber) {
+            (*unicast.send)(std::move(payload));
+        } else {
+            runtime::send_event(m_shared->service, m_shared->instance, event_index, std::move(payload));
+        }
     }
 }
 

@@ -17,6 +17,9 @@
 // - Subscription states: after a subscribe, 0 when the instance is offered,
 //   else 2 (and 0 once it is offered); 1 after an unsubscribe and when the
 //   instance stops offering.
+// - A provider hears of each subscription made while it offers
+//   (Provider::on_subscribe, receive thread), not of those waiting for its
+//   offer; a unicast to the new subscriber reaches its event object only.
 // - Return codes: 0xFF when the instance is not offered or stops offering
 //   with the call open; other codes are the provider's.
 // - A call handle becomes ready just before its reply function is called.

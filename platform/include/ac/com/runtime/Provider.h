@@ -7,6 +7,8 @@
 // thread; the reply function may be called later from any thread, at most
 // once (further calls are ignored). Destroying it uncalled drops the call:
 // the caller's reply function is destroyed uncalled too.
+// `Provider::on_subscribe` runs on the runtime's receive thread with no lock
+// of the runtime held; the provider may send events from it.
 
 #include <cstdint>
 #include <functional>
@@ -21,11 +23,23 @@ namespace runtime {
 
 using Provider_reply = std::function<void(std::uint8_t, eb::com::runtime::Serialized_payload)>;
 
+/// Sends an event payload to one new subscriber only (delivered on the
+/// receive thread, in order with the instance's other events). Any thread.
+/// Returns false once the offer that announced the subscriber has stopped.
+using Event_unicast = std::function<bool(eb::com::runtime::Serialized_payload)>;
+
 class Provider {
 public:
     virtual ~Provider() = default;
     virtual void on_request(std::uint16_t method_index, eb::com::runtime::Serialized_payload request,
                             Provider_reply reply) = 0;
+
+    /// A consumer subscribed to event `event_index` while the instance is
+    /// offered; `unicast` reaches that consumer alone (a field sends it its
+    /// current value). Called after the consumer was told "subscribed".
+    /// Consumers that subscribed before the offer are not announced: they
+    /// receive what the provider sends when the offer starts.
+    virtual void on_subscribe(std::uint16_t /*event_index*/, Event_unicast /*unicast*/) {}
 };
 
 /// Offers `instance` of `service`; requests go to `provider` until the offer

@@ -102,6 +102,9 @@ public:
     void notify_all_subscribers();
 
     bool has_subscribers() const;
+    /// Whether `subscribers` is this event's registry; the runtime uses it to
+    /// address one event object of a consumer.
+    bool owns(const Client_port::Subscribers& subscribers) const noexcept { return m_subscribers.get() == &subscribers; }
     std::uint16_t event_index() const noexcept { return m_event_index; }
     const Service_info& service_info() const noexcept { return m_info; }
 

@@ -6,7 +6,10 @@
 // sends the payloads of its registered events to the instance's subscribers.
 // As the runtime, it configures serialization type 0 for every registered
 // event when the offer starts and then asks each for its current value, so
-// consumers that subscribed before the offer receive it.
+// consumers that subscribed before the offer receive it. A consumer that
+// subscribes while the instance is offered makes the port ask that event for
+// its current value again (on the runtime's receive thread); what the event
+// sends from inside that request goes to the new subscriber alone.
 //
 // Threading:
 // - Construction, start_offer, stop_offer and destruction: the owner's thread.
