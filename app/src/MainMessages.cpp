@@ -1,7 +1,6 @@
 #include "hora/ComponentStateChangedMessage.h"
 #include "hora/MessageTypeMain.h"
 #include "hora/SignalReceivedMessage.h"
-#include "hora/SignalText.h"
 
 namespace hora {
 
@@ -23,7 +22,7 @@ SignalReceivedMessage::SignalReceivedMessage(zd::Signal signal)
 
 void SignalReceivedMessage::print(zd::log::LogStream& stream) const {
     printHead(stream);
-    stream << " signal=" << SignalText{signal_} << ")";
+    stream << " signal=" << signal_ << ")";
 }
 
 ComponentStateChangedMessage::ComponentStateChangedMessage(std::uint32_t sequenceNumber,
@@ -39,11 +38,3 @@ void ComponentStateChangedMessage::print(zd::log::LogStream& stream) const {
 
 }  // namespace hora
 
-namespace hora {
-
-zd::log::LogStream& operator<<(zd::log::LogStream& stream, SignalText text) {
-    stream << zd::getSignalName(text.signal) << " (" << static_cast<int>(text.signal) << ")";
-    return stream;
-}
-
-}  // namespace hora

@@ -17,7 +17,6 @@
 #include "hora/ModuleFactoryImpl.h"
 #include "hora/SignalRelay.h"
 #include "hora/SignalSafeLog.h"
-#include "hora/SignalText.h"
 #include "zd/Version.h"
 
 namespace hora {
@@ -179,7 +178,7 @@ void receivedSignal(int signal) {
 
 void processReceivedSignal(int signal) {
     std::lock_guard<std::mutex> lock(processStateMutex());
-    const SignalText text{static_cast<zd::Signal>(signal)};
+    const auto text = static_cast<zd::Signal>(signal);
     // The handler itself has already written this record for these signals.
     if (!needsStackTrace(signal) && logger) {
         logger->getLogStream(zd::log::LogLevel::INFO) << "Signal received: " << text;

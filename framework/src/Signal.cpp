@@ -19,7 +19,7 @@ const char* getSignalName(Signal signal) {
 }
 
 log::LogStream& operator<<(log::LogStream& stream, Signal signal) {
-    stream << getSignalName(signal);
+    stream << getSignalName(signal) << " (" << static_cast<int>(signal) << ")";
     return stream;
 }
 

@@ -16,7 +16,7 @@ enum class Signal : int {};
 /// numbers outside 1..31.
 const char* getSignalName(Signal signal);
 
-/// Writes the signal's name.
+/// Writes the signal's name, " (", its number and ")": "SIGTERM (15)".
 log::LogStream& operator<<(log::LogStream& stream, Signal signal);
 
 }  // namespace zd

@@ -25,7 +25,7 @@ void printStackTrace(log::LoggerBase& logger) {
 
 void printStackTrace(Signal signal, log::LoggerBase& logger) {
     logger.getLogStream(log::LogLevel::DEBUG)
-        << "StackTrace for signal: " << getSignalName(signal) << " (" << static_cast<int>(signal) << ")";
+        << "StackTrace for signal: " << signal;
     printStackTrace(logger);
 }
 
