@@ -20,12 +20,16 @@
 
 #include "ac/com/cpp_binding/proxy/Client_port.h"
 #include "ac/com/runtime/Component_singleton.h"
+#include "ac/com/runtime/testing_sync.h"
 #include "ac/com/someip/serialization/Deserializer.h"
 #include "ac/com/someip/serialization/Serializer.h"
 #include "eb/com/Future.h"
 #include "krg/services/time/skeleton/TimeSkeleton.h"
 
 namespace skeltest {
+
+using ac::com::runtime::testing::eventually;
+using ac::com::runtime::testing::Latch;
 
 using Bytes = std::vector<std::uint8_t>;
 using Times = std::vector<krg::services::time::datatypes::DT_times_struct>;
@@ -82,34 +86,6 @@ eb::com::Future<T> failed_future(std::exception_ptr error) {
     return future;
 }
 
-/// Waits (bounded) until `predicate` holds.
-inline bool eventually(const std::function<bool()>& predicate, std::chrono::milliseconds limit = kWait) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-/// A one-shot latch with a bounded wait.
-class Latch {
-public:
-    void open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    bool wait(std::chrono::milliseconds limit = kWait) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, limit, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
 
 /// The answer of one call: none when the call was dropped.
 struct Answer {

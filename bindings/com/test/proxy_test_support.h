@@ -13,39 +13,15 @@
 
 #include "ac/com/runtime/Component_singleton.h"
 #include "ac/com/runtime/testing.h"
+#include "ac/com/runtime/testing_sync.h"
 #include "ara/log/testing.h"
 #include "proxy_fake_service.h"
 
 namespace proxytest {
 
-/// Waits (bounded) until `predicate` holds.
-inline bool eventually(const std::function<bool()>& predicate, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using ac::com::runtime::testing::eventually;
+using ac::com::runtime::testing::Latch;
 
-/// A one-shot latch with a bounded wait.
-class Latch {
-public:
-    void open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    bool wait(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, limit, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
 
 class RuntimeTest : public ::testing::Test {
 protected:
