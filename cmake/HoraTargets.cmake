@@ -19,6 +19,12 @@ function(hora_add_library target)
   endif()
 endfunction()
 
+# Test executables labelled "threaded" also run under ThreadSanitizer; the
+# target threaded_tests builds just them.
+function(hora_register_threaded_tests exe)
+  set_property(GLOBAL APPEND PROPERTY HORA_THREADED_TEST_TARGETS ${exe})
+endfunction()
+
 # Builds every test/*.cpp (or the given SOURCES) of the current directory into
 # one GoogleTest executable and registers its tests with CTest.
 function(hora_add_tests target)
@@ -42,6 +48,9 @@ function(hora_add_tests target)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/test)
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_DEPS} GTest::gmock_main GTest::gtest GTest::gmock)
   set(labels ${ARG_LABELS})
+  if("threaded" IN_LIST labels)
+    hora_register_threaded_tests(${exe})
+  endif()
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30

@@ -135,13 +135,20 @@ TEST_F(ComMethod, OpenCallIsAnsweredNotAvailableWhenTheOfferStops) {
 }
 
 TEST_F(ComMethod, ContinuationRunsOnTheReplyThreadNeverInsideTheCall) {
-    provider.set_method_handler(0, [](const std::vector<std::uint8_t>& r) { return std::make_pair(std::uint8_t{0}, r); });
+    // The answer waits until the continuation is attached, so it is the reply
+    // that runs it, however loaded the machine is.
+    Latch attached;
+    provider.set_method_handler(0, [&attached](const std::vector<std::uint8_t>& r) {
+        EXPECT_TRUE(attached.wait());
+        return std::make_pair(std::uint8_t{0}, r);
+    });
     const auto caller = std::this_thread::get_id();
     std::promise<std::thread::id> ran_on;
     auto chained = proxy->limit.Set({3}).then([&](eb::com::Future<Numbers>&& ready) {
         ran_on.set_value(std::this_thread::get_id());
         return ready.get().at(0);
     });
+    attached.open();
     EXPECT_EQ(chained.get(), 3u);
     EXPECT_NE(ran_on.get_future().get(), caller);
 }
