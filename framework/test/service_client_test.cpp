@@ -333,6 +333,8 @@ TEST_F(ServiceClientTest, ConcurrentReportsOfOneStatePassOnce) {
     EXPECT_EQ(events_.timeouts().size(), static_cast<std::size_t>(rounds));
 }
 
+// No assertion: fails only by a hang (the ctest time-out), a crash or a
+// sanitizer report.
 TEST_F(ServiceClientTest, ClientDestroyedWhileItsSupervisionExpiresIsNotReached) {
     for (int i = 0; i < 20; ++i) {
         EventLog log;

@@ -177,6 +177,8 @@ TEST_F(ComDiscovery, ReportAfterTheSearchStoppedIsDropped) {
     EXPECT_EQ(reports->size(), 1u);
 }
 
+// No assertion: fails only by a hang (the ctest time-out), a crash or a
+// sanitizer report.
 TEST_F(ComDiscovery, RuntimeTeardownWithOpenSearchDoesNotHang) {
     auto reports = std::make_shared<Reports>();
     auto search = start(reports);

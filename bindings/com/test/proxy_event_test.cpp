@@ -318,6 +318,8 @@ TEST_F(ComEvent, ProxyDeletedFromItsOwnHandlerIsSafe) {
     }
 }
 
+// No assertion: fails only by a hang (the ctest time-out), a crash or a
+// sanitizer report.
 TEST_F(ComEvent, TeardownUnderTrafficNeverHangs) {
     std::atomic<bool> stop{false};
     std::thread sender([&] {

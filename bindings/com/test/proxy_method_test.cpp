@@ -177,8 +177,15 @@ TEST_F(ComMethod, AbandonedCallIsTracedCancelledOnlyWhileOpen) {
     ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
     ara::log::testing::LogCapture capture;
     {
-        auto f = proxy->limit.Set({1});
-        ASSERT_TRUE(provider.wait_request());
+        // The provider keeps the request unanswered until the future is gone:
+        // dropping it first would end the call (a broken promise) before the
+        // future goes, and an ended call is not cancelled.
+        std::optional<ac::com::runtime::testing::Request> request;
+        {
+            auto f = proxy->limit.Set({1});
+            request = provider.wait_request();
+            ASSERT_TRUE(request);
+        }
     }
     EXPECT_EQ(capture.count("\"Method_call_request_cancelled\""), 1u);
 
