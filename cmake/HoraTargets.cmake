@@ -25,6 +25,15 @@ function(hora_register_threaded_tests exe)
   set_property(GLOBAL APPEND PROPERTY HORA_THREADED_TEST_TARGETS ${exe})
 endfunction()
 
+# GoogleTest and GoogleMock are the heaviest headers of every test source:
+# each test executable compiles them once, as a precompiled header.
+option(HORA_TEST_PCH "Precompile the GoogleTest headers of test executables" ON)
+function(hora_test_pch exe)
+  if(HORA_TEST_PCH)
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+endfunction()
+
 # Builds every test/*.cpp (or the given SOURCES) of the current directory into
 # one GoogleTest executable and registers its tests with CTest.
 function(hora_add_tests target)
@@ -47,6 +56,7 @@ function(hora_add_tests target)
   add_executable(${exe} ${srcs})
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/test)
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_DEPS} GTest::gmock_main GTest::gtest GTest::gmock)
+  hora_test_pch(${exe})
   set(labels ${ARG_LABELS})
   if("threaded" IN_LIST labels)
     hora_register_threaded_tests(${exe})

@@ -73,9 +73,12 @@ for preset in ${presets//,/ }; do
       mkdir -p "$dir/tmp" "$dir/state"
       # Each copy has its own temporary and state directories, so copies
       # never share files.
-      ( cd "$dir" && TMPDIR=$dir/tmp HORA_PERSISTENCY_DIR=$dir/state \
+      ( cd "$dir" || exit
+        rc=0
+        TMPDIR=$dir/tmp HORA_PERSISTENCY_DIR=$dir/state \
           timeout --kill-after=10 "$limit" "$exe" --gtest_repeat="$repeat" \
-          --gtest_filter="$filter" >"$dir/out.log" 2>&1; echo $? >"$dir/rc" ) &
+          --gtest_filter="$filter" >"$dir/out.log" 2>&1 || rc=$?
+        echo "$rc" >"$dir/rc" ) &
       pids+=($!)
     done
     for p in "${pids[@]}"; do wait "$p" || true; done

@@ -181,5 +181,26 @@ TEST_F(Skeleton_test, SequentialModeRunsOneRequestAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(Both, Skeleton_teardown, ::testing::Values(Teardown::stop_offer, Teardown::destroy));
 
+// A request thread can take the dispatcher just before the owner stops and
+// destroys the skeleton, and then drop the last reference after the port is
+// gone. Under AddressSanitizer a dispatcher that touched its port then fails.
+TEST_P(Skeleton_teardown, DispatcherHeldPastItsPortLeavesThePortAlone) {
+    namespace sk = ac::com::cpp_binding::skeleton;
+    auto port = std::make_unique<sk::Pport>("held", eb::com::runtime::Instance_id("1"),
+                                            ac::com::connector::Service_interface_description{});
+    auto dispatcher = std::make_shared<sk::Method_dispatcher>(
+        *port, sk::make_method_processor(
+                   ac::com::cpp_binding::Method_call_processing_mode::event,
+                   ac::com::runtime::Component_singleton::get_thread_pool_factory().get_thread_pool(1)));
+    dispatcher->start();
+    std::shared_ptr<sk::Method_dispatcher> held = dispatcher;  // as a request thread holds it
+    if (GetParam() == Teardown::stop_offer) dispatcher->stop();
+    held->stop();  // what the skeleton's teardown does in either case
+    dispatcher.reset();
+    port.reset();
+    EXPECT_FALSE(held->started());
+    held.reset();  // the last reference, after the port's end
+}
+
 }  // namespace
 }  // namespace skeltest

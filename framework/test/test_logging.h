@@ -23,6 +23,8 @@ inline std::shared_ptr<zd::log::LoggerBase> makeLogger(const std::string& contex
 }  // namespace testing
 }  // namespace zd
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -45,8 +47,11 @@ public:
     void setLogLevel(zd::log::LogLevel level) override { level_ = level; }
     void log(zd::log::LogLevel level, const std::string& text) override {
         if (!isLogEnabled(level)) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        records_.push_back({level, text});
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            records_.push_back({level, text});
+        }
+        changed_.notify_all();
     }
     void fatal(const std::string& text) override { log(zd::log::LogLevel::FATAL, text); }
     void error(const std::string& text) override { log(zd::log::LogLevel::ERROR, text); }
@@ -70,9 +75,20 @@ public:
         return false;
     }
 
+    /// Waits, at most `timeout`, until a record with exactly `text` exists.
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] {
+            for (const auto& r : records_)
+                if (r.text == text) return true;
+            return false;
+        });
+    }
+
 private:
     std::atomic<zd::log::LogLevel> level_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
     std::vector<Record> records_;
 };
 

@@ -391,9 +391,11 @@ TEST(Timer, ThrowingCallbackIsLoggedAndTimersKeepRunning) {
     empty.start();
     throwing.start();
     good.start();
+    // Two pool threads: the good timer may fire before the failing ones are
+    // logged, so each record is awaited on its own.
     ASSERT_TRUE(calls.waitFor(1));
-    EXPECT_TRUE(f.logger->contains("Caught exception in thread pool task: callback failed"));
-    EXPECT_TRUE(f.logger->contains("Caught exception in thread pool task: bad_function_call"));
+    EXPECT_TRUE(f.logger->waitFor("Caught exception in thread pool task: callback failed"));
+    EXPECT_TRUE(f.logger->waitFor("Caught exception in thread pool task: bad_function_call"));
 }
 
 TEST(Timer, DestroyedTimerMakesItsQueuedExpiryHarmless) {

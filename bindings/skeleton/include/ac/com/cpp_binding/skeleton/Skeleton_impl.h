@@ -42,7 +42,9 @@ public:
                                                       kSkeletonThreadPool)))) {
         trace_target(m_port).trace(log::incidents::Service_skeleton_constructed{m_port.service_info()});
     }
-    ~Skeleton_impl() override = default;
+    /// Detaches the dispatcher from the port while the port still exists: a
+    /// request thread may still hold the dispatcher and release it later.
+    ~Skeleton_impl() override { m_dispatcher->stop(); }
 
     Pport& port() noexcept { return m_port; }
     Field_handler& field_handler() noexcept { return m_field_handler; }
