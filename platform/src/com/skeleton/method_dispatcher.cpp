@@ -43,6 +43,7 @@ void Method_dispatcher::start() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_started) return;
         m_started = true;
+        m_attached = true;
     }
     std::weak_ptr<Method_dispatcher> weak = weak_from_this();
     m_port.set_request_handler([weak](std::uint16_t method_index, std::uint16_t call_id, Reply_function reply,
@@ -52,11 +53,17 @@ void Method_dispatcher::start() {
 }
 
 void Method_dispatcher::stop() {
+    bool detach = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_started = false;
+        detach = m_attached;
+        m_attached = false;
     }
-    m_port.set_request_handler(nullptr);
+    // Once detached the port is never touched again: a request thread that
+    // still holds the dispatcher may drop the last reference after the
+    // owner has destroyed the port.
+    if (detach) m_port.set_request_handler(nullptr);
     // A request that stops its own dispatcher cannot wait for itself.
     const std::size_t own = t_running_request_of == this ? 1 : 0;
     std::unique_lock<std::mutex> lock(m_count->mutex);

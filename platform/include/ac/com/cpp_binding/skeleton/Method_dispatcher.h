@@ -35,7 +35,9 @@ using Method_entry = std::function<void(std::uint16_t, Reply_function, eb::com::
 
 class Method_dispatcher : public std::enable_shared_from_this<Method_dispatcher> {
 public:
-    /// Create with std::make_shared; `port` must outlive the dispatcher.
+    /// Create with std::make_shared. `port` must stay alive until `stop`
+    /// has returned; after that the dispatcher never touches it again, so a
+    /// request thread may hold the dispatcher past the port's end.
     Method_dispatcher(Pport& port, std::unique_ptr<Method_processor> processor);
     ~Method_dispatcher();
     Method_dispatcher(const Method_dispatcher&) = delete;
@@ -72,6 +74,7 @@ private:
     std::shared_ptr<Request_count> m_count = std::make_shared<Request_count>();
     mutable std::mutex m_mutex;
     bool m_started = false;
+    bool m_attached = false;  // the port holds our request handler
     std::map<std::uint16_t, Method_entry> m_methods;
 };
 
