@@ -32,10 +32,7 @@ ServiceClient::ServiceClient(std::shared_ptr<TimerManagerBase> manager)
 }
 
 ServiceClient::~ServiceClient() {
-    {
-        std::lock_guard<std::mutex> lock(expiryTarget_->mutex);
-        expiryTarget_->client = nullptr;
-    }
+    endSupervision();
     std::lock_guard<std::mutex> lock(callbackMutex_);
     implausibleCallback_ = nullptr;
     errorCallback_ = nullptr;
@@ -91,6 +88,12 @@ void ServiceClient::startSupervision(unsigned int milliseconds, ServiceTimeout t
 void ServiceClient::stopTimeoutTimer() {
     std::lock_guard<std::mutex> lock(supervisionMutex_);
     timeoutTimer_.stop();
+}
+
+void ServiceClient::endSupervision() {
+    stopTimeoutTimer();
+    std::lock_guard<std::mutex> lock(expiryTarget_->mutex);
+    expiryTarget_->client = nullptr;
 }
 
 void ServiceClient::timerExpired(unsigned int /*timerId*/, ServiceTimeout timeout) {

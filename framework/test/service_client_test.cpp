@@ -26,7 +26,7 @@ using zd::ServiceTimeout;
 class TestClient : public zd::ServiceClient {
 public:
     using ServiceClient::ServiceClient;
-    ~TestClient() override { stopTimeoutTimer(); }
+    ~TestClient() override { endSupervision(); }
 
     using ServiceClient::fireError;
     using ServiceClient::fireImplausible;

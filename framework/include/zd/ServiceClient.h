@@ -66,6 +66,12 @@ protected:
     void startInitialTimeoutTimer();
     void startGeneralTimeoutTimer();
     void stopTimeoutTimer();
+    /// Stops the supervision and waits for an expiry that is running; no
+    /// expiry reaches this client afterwards. A derived client whose
+    /// customTimeout uses its own members calls this first in its destructor,
+    /// since those members are gone before this base's destructor runs.
+    /// Never call it from inside customTimeout.
+    void endSupervision();
 
     /// Reports `timeout` unless it is already the current time-out state.
     void fireTimeout(ServiceTimeout timeout);
