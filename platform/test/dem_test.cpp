@@ -92,17 +92,19 @@ TEST_F(Dem_test, InitMonitorAnswersAreReported) {
     monitor.OfferService();
     struct Case {
         Monitor::Answer answer;
-        bool ready_at_return;
+        int ready_at_return;  // -1: either (the setter thread may be first)
         const char* error;
     };
-    const Case cases[] = {{Monitor::Answer::failed, true, "init failed"},
-                          {Monitor::Answer::throws, false, "init threw"},
-                          {Monitor::Answer::later, false, ""}};
+    const Case cases[] = {{Monitor::Answer::failed, 1, "init failed"},
+                          {Monitor::Answer::throws, 0, "init threw"},
+                          {Monitor::Answer::later, -1, ""}};
     for (const Case& c : cases) {
         monitor.answer = c.answer;
         auto answer = init_monitor("8558081", 1);
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->ready_at_return, c.ready_at_return);
+        if (c.ready_at_return >= 0) {
+            EXPECT_EQ(answer->ready_at_return, c.ready_at_return == 1);
+        }
         EXPECT_EQ(answer->error, c.error);
         if (monitor.setter.joinable()) monitor.setter.join();
     }
