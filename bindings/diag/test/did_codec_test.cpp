@@ -12,6 +12,7 @@
 #include "krg/services/diag/d_1186/DataIdentifier_HORASomeipDataBusServiceNotAvailable.h"
 #include "krg/services/diag/d_1187/DataIdentifier_HORASomeipDataBusServiceErrorValueReceived.h"
 #include "krg/services/diag/d_1188/DataIdentifier_HORASomeipDataBusServiceImplausible.h"
+#include "decode_outcome.h"
 #include "test_bytes.h"
 
 namespace {
@@ -24,11 +25,9 @@ namespace d1186 = krg::services::diag::d_1186;
 namespace d1187 = krg::services::diag::d_1187;
 namespace d1188 = krg::services::diag::d_1188;
 
-const char* const kReadBeyond = "Read beyond the end of the data buffer";
-const char* const kInvalidEnd = "Deserialization calculated invalid end position.";
-const char* const kTooSmall =
-    "Violation of [PRS_SOMEIP_00900]: Record length given by sender is too small. This is possibly due to a "
-    "mismatch between the data models of sender and receiver.";
+using decode_test::kInvalidEnd;
+using decode_test::kReadBeyond;
+using decode_test::kTooSmall;
 
 struct Map_case {
     const char* name;
@@ -55,16 +54,14 @@ TEST(DidCodec, RequestMapDecodesOrFailsWithItsText) {
         {"value runs past the entries but not the payload", "00000009 00000001 61 00000002 6263", {}, kTooSmall},
     };
     for (const Map_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MetaInfo decoded;
-        try {
-            ac::com::someip::serialization::Deserializer(bytes(c.payload)).deserialize(decoded);
-            EXPECT_EQ(c.error, nullptr) << "decoded although it should fail";
-            EXPECT_EQ(decoded, c.expected);
-        } catch (const std::exception& e) {
-            ASSERT_NE(c.error, nullptr) << e.what();
-            EXPECT_STREQ(e.what(), c.error);
-        }
+        decode_test::expect_outcome(
+            c.name,
+            [&] {
+                MetaInfo decoded;
+                ac::com::someip::serialization::Deserializer(bytes(c.payload)).deserialize(decoded);
+                return decoded;
+            },
+            c.expected, c.error);
     }
 }
 

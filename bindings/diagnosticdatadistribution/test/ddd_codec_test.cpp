@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "krg/services/diagnosticdatadistribution/proxy/DiagnosticDataDistributionProxy.h"
+#include "decode_outcome.h"
 #include "test_bytes.h"
 
 namespace {
@@ -22,11 +23,9 @@ using Ddd = ddd::DiagnosticDataDistribution;
 using Notify_traits = ac::com::cpp_binding::Event_traits<Ddd::dataValuesHash::Notify>;
 using Values_traits = ac::com::cpp_binding::Method_traits<Ddd::getDiagnosticDataValues>;
 
-const char* const kReadBeyond = "Read beyond the end of the data buffer";
-const char* const kInvalidEnd = "Deserialization calculated invalid end position.";
-const char* const kTooSmall =
-    "Violation of [PRS_SOMEIP_00900]: Record length given by sender is too small. This is possibly due to a "
-    "mismatch between the data models of sender and receiver.";
+using decode_test::kInvalidEnd;
+using decode_test::kReadBeyond;
+using decode_test::kTooSmall;
 
 DT_dataValuesHash_struct element(std::optional<std::uint32_t> type, std::optional<std::uint32_t> id,
                                  std::optional<std::uint64_t> hash) {
@@ -79,15 +78,8 @@ TEST(DddCodec, NotificationDecodesOrFailsWithItsText) {
         {"value cut", "00000006 00000002 2001", {}, kReadBeyond},
     };
     for (const Notification_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            Sample decoded = Notify_traits::deserialize(bytes(c.payload));
-            EXPECT_EQ(c.error, nullptr) << "decoded although it should fail";
-            EXPECT_EQ(decoded, c.expected);
-        } catch (const std::exception& e) {
-            ASSERT_NE(c.error, nullptr) << e.what();
-            EXPECT_STREQ(e.what(), c.error);
-        }
+        decode_test::expect_outcome(c.name, [&] { return Notify_traits::deserialize(bytes(c.payload)); }, c.expected,
+                                    c.error);
     }
 }
 
@@ -146,15 +138,8 @@ TEST(DddCodec, ReplyDecodesOrFailsWithItsText) {
         {"empty payload", "", {}, kReadBeyond},
     };
     for (const Reply_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            auto decoded = Values_traits::deserialize(bytes(c.payload));
-            EXPECT_EQ(c.error, nullptr) << "decoded although it should fail";
-            EXPECT_EQ(decoded.result, c.expected);
-        } catch (const std::exception& e) {
-            ASSERT_NE(c.error, nullptr) << e.what();
-            EXPECT_STREQ(e.what(), c.error);
-        }
+        decode_test::expect_outcome(
+            c.name, [&] { return Values_traits::deserialize(bytes(c.payload)).result; }, c.expected, c.error);
     }
 }
 

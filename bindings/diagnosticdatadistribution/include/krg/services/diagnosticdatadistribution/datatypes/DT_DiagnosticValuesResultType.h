@@ -24,25 +24,27 @@ struct DT_DiagnosticValuesResultType {
 
     template <class V>
     void visit_untagged(V&& visitor) {
-        visitor(dataType);
-        visitor(dataId);
-        visitor(hashValue);
-        visitor(dataInfo);
-        visitor(dataValues);
-        visitor(diagReturnType);
+        visit_members(*this, visitor);
     }
     template <class V>
     void visit_untagged(V&& visitor) const {
-        visitor(dataType);
-        visitor(dataId);
-        visitor(hashValue);
-        visitor(dataInfo);
-        visitor(dataValues);
-        visitor(diagReturnType);
+        visit_members(*this, visitor);
     }
     bool operator==(const DT_DiagnosticValuesResultType& o) const {
         return dataType == o.dataType && dataId == o.dataId && hashValue == o.hashValue && dataInfo == o.dataInfo &&
                dataValues == o.dataValues && diagReturnType == o.diagReturnType;
+    }
+
+private:
+    /// The members in wire order, for reading and for writing.
+    template <class Self, class V>
+    static void visit_members(Self& s, V& visitor) {
+        visitor(s.dataType);
+        visitor(s.dataId);
+        visitor(s.hashValue);
+        visitor(s.dataInfo);
+        visitor(s.dataValues);
+        visitor(s.diagReturnType);
     }
 };
 

@@ -57,6 +57,31 @@ inline std::string describe(const std::exception_ptr& error) {
     }
 }
 
+/// False, with the trace of error code 10, for a request without reply function.
+inline bool has_reply_function(const Method_impl_base& method, const Reply_function& reply) {
+    if (reply) return true;
+    const Pport& port = method.dispatcher().port();
+    trace_target(port).trace(
+        log::incidents::Method_call_request_err{port.service_info(), method.method_index(), kNoReplyFunction});
+    return false;
+}
+
+/// Decodes the request's argument into `argument`. When that fails: traces
+/// the failure's text, answers 0x80 with an empty payload, and returns false.
+template <class A>
+bool decode_argument(const Method_impl_base& method, const log::incidents::Method_call_request_process& processing,
+                     const Reply_function& reply, const eb::com::runtime::Serialized_payload& payload, A& argument) {
+    try {
+        someip::serialization::Deserializer deserializer(std::vector<std::uint8_t>(payload.begin, payload.end));
+        deserializer.deserialize(argument);
+        return true;
+    } catch (const std::exception& e) {
+        trace_target(method.dispatcher().port()).trace(processing, std::string(e.what()));
+        Method_impl_base::reply_method(reply, get_shared_payload(0), kMalformedMessage);
+        return false;
+    }
+}
+
 /// Takes the outcome of a handler's future and answers the request: the
 /// encoded value (reserved `capacity` bytes) with 0, an application error
 /// with its own code and data, anything else with E_NOT_OK; each traced.
@@ -123,10 +148,7 @@ public:
                              const eb::com::runtime::Serialized_payload& payload) {
         const Pport& port = dispatcher().port();
         auto& target = trace_target(port);
-        if (!reply) {
-            target.trace(log::incidents::Method_call_request_err{port.service_info(), method_index(), kNoReplyFunction});
-            return;
-        }
+        if (!detail::has_reply_function(*this, reply)) return;
         const log::incidents::Method_call_request_process processing{port.service_info(), method_index(), call_id};
         eb::com::Future<R> result;
         if constexpr (sizeof...(A) == 0) {
@@ -134,15 +156,7 @@ public:
             result = call_handler();
         } else {
             std::tuple<std::decay_t<A>...> args;
-            try {
-                someip::serialization::Deserializer deserializer(
-                    std::vector<std::uint8_t>(payload.begin, payload.end));
-                deserializer.deserialize(std::get<0>(args));
-            } catch (const std::exception& e) {
-                target.trace(processing, std::string(e.what()));
-                reply_method(reply, get_shared_payload(0), kMalformedMessage);
-                return;
-            }
+            if (!detail::decode_argument(*this, processing, reply, payload, std::get<0>(args))) return;
             target.trace(processing, std::tie(std::get<0>(args)));
             result = call_handler(std::get<0>(args));
         }
@@ -192,20 +206,10 @@ public:
                              const eb::com::runtime::Serialized_payload& payload) {
         const Pport& port = dispatcher().port();
         auto& target = trace_target(port);
-        if (!reply) {
-            target.trace(log::incidents::Method_call_request_err{port.service_info(), method_index(), kNoReplyFunction});
-            return;
-        }
+        if (!detail::has_reply_function(*this, reply)) return;
         const log::incidents::Method_call_request_process processing{port.service_info(), method_index(), call_id};
         A argument{};
-        try {
-            someip::serialization::Deserializer deserializer(std::vector<std::uint8_t>(payload.begin, payload.end));
-            deserializer.deserialize(argument);
-        } catch (const std::exception& e) {
-            target.trace(processing, std::string(e.what()));
-            reply_method(reply, get_shared_payload(0), kMalformedMessage);
-            return;
-        }
+        if (!detail::decode_argument(*this, processing, reply, payload, argument)) return;
         target.trace(processing, argument);
         eb::com::Future<R> result;
         try {
