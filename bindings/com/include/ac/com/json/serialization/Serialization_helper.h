@@ -3,7 +3,9 @@
 // The data object has one entry per argument, keyed "<n>_<word>" with n
 // counting from 1 and the word naming the argument's kind.
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -58,6 +60,14 @@ private:
     template <class T>
     struct is_vector<std::vector<T>> : std::true_type {};
     template <class T>
+    struct is_std_array : std::false_type {};
+    template <class T, std::size_t N>
+    struct is_std_array<std::array<T, N>> : std::true_type {};
+    template <class T>
+    struct is_text_map : std::false_type {};
+    template <class C>
+    struct is_text_map<std::map<std::string, std::string, C>> : std::true_type {};
+    template <class T>
     struct is_tuple : std::false_type {};
     template <class... T>
     struct is_tuple<std::tuple<T...>> : std::true_type {};
@@ -68,11 +78,21 @@ private:
         if constexpr (std::is_same<A, std::string>::value || std::is_same<A, const char*>::value ||
                       std::is_same<A, char*>::value) {
             return "string";
+        } else if constexpr (std::is_same<A, std::uint8_t>::value) {
+            return "uint8";
         } else if constexpr (std::is_same<A, std::uint16_t>::value) {
             return "uint16";
+        } else if constexpr (std::is_same<A, std::uint32_t>::value) {
+            return "uint32";
+        } else if constexpr (std::is_same<A, std::uint64_t>::value) {
+            return "uint64";
+        } else if constexpr (std::is_enum<A>::value) {
+            return "enum";
         } else if constexpr (is_vector<A>::value) {
             return "vector";
-        } else if constexpr (is_tuple<A>::value) {
+        } else if constexpr (is_std_array<A>::value) {
+            return "array";
+        } else if constexpr (is_tuple<A>::value || is_text_map<A>::value) {
             return "undefined_type";
         } else if constexpr (someip::serialization::is_generated_type<A>::value) {
             return "generated_type";
@@ -84,7 +104,17 @@ private:
     template <class Arg>
     static nlohmann::json value(const Arg& arg) {
         using A = std::decay_t<Arg>;
-        if constexpr (is_vector<A>::value) {
+        if constexpr (std::is_enum<A>::value) {
+            // Enumerations are traced as signed numbers of their 32-bit value.
+            return static_cast<std::int32_t>(arg);
+        } else if constexpr (is_text_map<A>::value) {
+            // One member per entry, named by its key.
+            nlohmann::json object = nlohmann::json::object();
+            for (const auto& entry : arg) {
+                object[entry.first] = entry.second;
+            }
+            return object;
+        } else if constexpr (is_vector<A>::value || is_std_array<A>::value) {
             nlohmann::json array = nlohmann::json::array();
             for (const auto& element : arg) {
                 array.push_back(element_value(element));

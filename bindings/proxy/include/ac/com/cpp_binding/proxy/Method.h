@@ -78,6 +78,22 @@ void handle_error(::ac::com::log::Generic_logger& logger, const Service_info& in
     }
 }
 
+/// The form of a result in its trace record: the result itself, unless the
+/// method's traits name another with `traced(const R&)`.
+template <class Traits, class R, class = void>
+struct has_traced_form : std::false_type {};
+template <class Traits, class R>
+struct has_traced_form<Traits, R, std::void_t<decltype(Traits::traced(std::declval<const R&>()))>> : std::true_type {};
+
+template <class Traits, class R>
+decltype(auto) traced_form(const R& value) {
+    if constexpr (has_traced_form<Traits, R>::value) {
+        return Traits::traced(value);
+    } else {
+        return (value);
+    }
+}
+
 }  // namespace detail
 
 class Method_impl_base {
@@ -150,7 +166,7 @@ private:
         std::vector<std::uint8_t> bytes(payload.begin, payload.end);
         try {
             R value = traits::deserialize(std::move(bytes));
-            logger.trace(log::incidents::Method_call_response_rx{info, index, 0}, value);
+            logger.trace(log::incidents::Method_call_response_rx{info, index, 0}, detail::traced_form<traits>(value));
             promise->set_value(std::move(value));
         } catch (const std::exception& e) {
             logger.trace(log::incidents::Method_call_deserializer_exception{info, index, 0}, std::string(e.what()));

@@ -45,12 +45,15 @@ struct Tlv_field_method_traits {
     }
 };
 
-/// A method with one untagged 16-bit argument and an untagged result record.
+/// A method with untagged arguments (numbers, or records preceded by their
+/// length field) and an untagged result record.
 template <class Tag, class Output>
 struct Untagged_method_traits {
     static constexpr std::uint16_t method_index = Tag::index;
-    static void serialize(std::vector<std::uint8_t>& out, std::uint16_t argument) {
-        someip::serialization::Serializer(out).serialize(argument);
+    template <class... Args>
+    static void serialize(std::vector<std::uint8_t>& out, const Args&... arguments) {
+        someip::serialization::Serializer serializer(out);
+        (serializer(arguments), ...);
     }
     static Output deserialize(std::vector<std::uint8_t> bytes) {
         Output output;
