@@ -106,7 +106,9 @@ struct SignalReceiverScope {
         // A service manager that stops the process right after starting it
         // must be obeyed: the main module ends its loop at once after start.
         if (!pendingStopLogged) logSignalReceived(pendingStopSignal);
-        if (auto main = receiver.lock()) main->receivedSignal(zd::TransactionId(), static_cast<zd::Signal>(pendingStopSignal));
+        if (auto main = receiver.lock()) {
+            main->receivedSignal(zd::TransactionId(), static_cast<zd::Signal>(pendingStopSignal));
+        }
         pendingStopSignal = 0;
     }
     ~SignalReceiverScope() {

@@ -307,11 +307,13 @@ TEST_P(EarlyStopTest, IsHonouredWithACleanShutdown) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EarlyStopTest,
-                         ::testing::Values(EarlyStop{"PendingTermAtStart", SIGTERM, "Signal received: SIGTERM (15)", true, nullptr},
-                                           EarlyStop{"PendingIntAtStart", SIGINT, "Signal received: SIGINT (2)", true, nullptr},
-                                           EarlyStop{"TermAtTheFirstRecord", SIGTERM, "Signal received: SIGTERM (15)", false,
-                                                     "HORA version: "}),
+const EarlyStop kEarlyStops[] = {
+    {"PendingTermAtStart", SIGTERM, "Signal received: SIGTERM (15)", true, nullptr},
+    {"PendingIntAtStart", SIGINT, "Signal received: SIGINT (2)", true, nullptr},
+    {"TermAtTheFirstRecord", SIGTERM, "Signal received: SIGTERM (15)", false, "HORA version: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, EarlyStopTest, ::testing::ValuesIn(kEarlyStops),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
