@@ -58,11 +58,13 @@ ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, 
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal : options.blockedSignals) sigaddset(&blocked, signal);
-    posix_spawnattr_setsigmask(&attributes, &blocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    if (!options.blockedSignals.empty()) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : options.blockedSignals) sigaddset(&blocked, signal);
+        posix_spawnattr_setsigmask(&attributes, &blocked);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
     std::string program = path;
     char* argv[] = {program.data(), nullptr};
     const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv, envp.data());
