@@ -1,6 +1,7 @@
 #include "hora/KvsStateManager.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "hora/TimeMapper.h"
 #include "zd/RetryPolicy.h"
@@ -15,7 +16,30 @@ constexpr unsigned char OPEN_TRIES = 5;
 constexpr unsigned char WRITE_TRIES = 3;
 
 unsigned int asFlag(bool value) { return value ? 1u : 0u; }
+
+// Carries a permanent failure past the retry policy, which repeats every
+// std::exception and lets anything else leave at once.
+struct PermanentFailure {
+    std::exception_ptr error;
+};
+
 }  // namespace
+
+void KvsStateManager::retryStorageCall(const std::function<void()>& call, unsigned char tries) {
+    try {
+        zd::RetryPolicy::retry<std::exception, void>(
+            [&call] {
+                try {
+                    call();
+                } catch (const ara::per::PermanentStorageError&) {
+                    throw PermanentFailure{std::current_exception()};
+                }
+            },
+            tries, retryDelayMs, true);
+    } catch (const PermanentFailure& failure) {
+        std::rethrow_exception(failure.error);
+    }
+}
 
 void KvsStateManager::setRetryDelayMs(unsigned int delayMs) {
     Lock lock(mutex);
@@ -32,20 +56,19 @@ bool KvsStateManager::stop() {
 void KvsStateManager::connectToStorage() {
     Lock lock(mutex);
     if (keyValueStorage) return;
-    zd::RetryPolicy::retry<std::exception, void>(
+    retryStorageCall(
         [this] {
             keyValueStorage.reset();
             keyValueStorage = std::make_unique<ara::per::KeyValueStorage>(KVS_DATABASE);
         },
-        OPEN_TRIES, retryDelayMs, true);
+        OPEN_TRIES);
 }
 
 void KvsStateManager::customSetValue(const std::string& key, const ara::per::KvsType& value) {
     Lock lock(mutex);
     connectToStorage();
     logKeyValuePair(key, value);
-    zd::RetryPolicy::retry<std::exception, void>([&] { keyValueStorage->SetValue(key, value); }, WRITE_TRIES,
-                                                 retryDelayMs, true);
+    retryStorageCall([&] { keyValueStorage->SetValue(key, value); }, WRITE_TRIES);
 }
 
 template <typename Result, typename Read>
@@ -55,7 +78,14 @@ Result KvsStateManager::loadValue(const std::string& key, const Result& defaultV
     connectToStorage();
     Result result = defaultValue;
     if (keyValueStorage->HasKey(key)) {
-        result = read(keyValueStorage->GetValue(key));
+        try {
+            result = read(keyValueStorage->GetValue(key));
+        } catch (const std::logic_error& e) {
+            // One unreadable value costs only its own key; the next
+            // persistState writes it anew from the state.
+            LogWarn() << "Read a value of the wrong type for key '" << key << "' from KVS '"
+                      << keyValueStorage->GetPath() << "', using the default " << defaultValue << ": " << e.what();
+        }
     } else {
         customSetValue(key, defaultKvs);
     }
@@ -135,8 +165,7 @@ void KvsStateManager::persistState() {
     customSetValue(KVS_KEY_LAST_FACTORY_RESET, KvsType(lastFactoryReset));
     customSetValue(KVS_KEY_LAST_CUSTOMER_TIME_VALUE_HASH, KvsType(lastCustomerTimeValueHash));
     customSetValue(KVS_KEY_FACTORY_DEFAULT, KvsType(asFlag(isFactoryDefault)));
-    zd::RetryPolicy::retry<std::exception, void>([this] { keyValueStorage->SyncToStorage(); }, WRITE_TRIES,
-                                                 retryDelayMs, true);
+    retryStorageCall([this] { keyValueStorage->SyncToStorage(); }, WRITE_TRIES);
     LogDebug() << "State persisted";
 }
 

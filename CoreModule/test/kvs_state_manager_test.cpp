@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -290,29 +293,119 @@ TEST_F(KvsStateManagerTest, ExhaustedRetriesEndLoadAndPersist) {
     }
 }
 
-TEST_F(KvsStateManagerTest, WrongStoredTypeEndsLoadKeepingWhatWasRead) {
-    store({{"time_mode", KvsType(1u)}, {"timezone_offset", KvsType(60)}, {"dst_active", KvsType("yes")}});
-    auto manager = makeManager();
-    EXPECT_THROW(manager->loadState(), std::logic_error);
-    EXPECT_EQ(manager->getMode(), TimeSettingsMode::Automatic);
-    EXPECT_EQ(manager->getTimeZoneOffset(), 60);
-    EXPECT_FALSE(manager->getDstActive());
+TEST_F(KvsStateManagerTest, WrongStoredTypeCostsOnlyItsOwnKey) {
+    // Every key stored with a value other than its default.
+    const std::vector<std::pair<std::string, KvsType>> good = {
+        {"time_mode", KvsType(1u)},
+        {"timezone_offset", KvsType(60)},
+        {"dst_active", KvsType(1u)},
+        {"rtd2_dstActive", KvsType(1u)},
+        {"rtd2_activeTimezone", KvsType("2021-10-31 03:00:00.000-03:30")},
+        {"rtd2_nextTimezone", KvsType("2022-03-13 02:00:00.000-04:30")},
+        {"last_factory_reset_unix_epoch", KvsType(1700000000ul)},
+        {"last_customer_time_value_hash", KvsType(42ul)},
+        {"factory_default", KvsType(1u)}};
+    struct Case {
+        std::string key;
+        KvsType wrong;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"time_mode", KvsType("1"), "using the default 2: KvsType: a value of type string read as uint32"},
+        {"timezone_offset", KvsType(60u), "using the default 0: KvsType: a value of type uint32 read as int32"},
+        {"dst_active", KvsType(true), "using the default 0: KvsType: a value of type bool read as uint32"},
+        {"rtd2_activeTimezone", KvsType(5u),
+         "using the default 4095-01-01 00:00:00.000+00:00: KvsType: a value of type uint32 read as string"},
+        {"last_factory_reset_unix_epoch", KvsType(-1),
+         "using the default 0: KvsType: a value of type int32 read as uint64"},
+        {"factory_default", KvsType(1.0), "using the default 0: KvsType: a value of type double read as uint32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto entries = good;
+        for (auto& entry : entries) {
+            if (entry.first == c.key) entry.second = c.wrong;
+        }
+        store(entries);
+        logger->clear();
+        auto manager = makeManager();
+        ASSERT_NO_THROW(manager->loadState());
+
+        EXPECT_EQ(logger->count(Level::WARN, "Read a value of the wrong type for key '" + c.key + "' from KVS '" +
+                                                 file + "', " + c.warning),
+                  1u);
+        EXPECT_EQ(logger->countAtLevel(Level::WARN), 1u);
+        EXPECT_EQ(manager->getMode() == TimeSettingsMode::Automatic, c.key != "time_mode");
+        EXPECT_EQ(manager->getTimeZoneOffset(), c.key == "timezone_offset" ? 0 : 60);
+        EXPECT_EQ(manager->getDstActive(), c.key != "dst_active");
+        EXPECT_TRUE(manager->getRtd2DstActive());
+        EXPECT_EQ(manager->getRtd2ActiveTimezone().year, c.key == "rtd2_activeTimezone" ? 4095 : 2021);
+        EXPECT_EQ(manager->getRtd2NextTimezone().year, 2022);
+        EXPECT_EQ(manager->getLastFactoryReset(), c.key == "last_factory_reset_unix_epoch" ? 0ul : 1700000000ul);
+        EXPECT_EQ(manager->getLastCustomerTimeValueHash(), 42ul);
+        EXPECT_EQ(manager->getIsFactoryDefault(), c.key != "factory_default");
+
+        // The next store writes the key anew with its proper type.
+        manager->persistState();
+        ara::per::KeyValueStorage stored(KVS_DATABASE);
+        for (const auto& [key, value] : good) {
+            EXPECT_EQ(stored.GetValue(key).GetType(), value.GetType()) << key;
+        }
+        std::remove(file.c_str());
+    }
 }
 
-TEST_F(KvsStateManagerTest, CorruptDatabaseFailsTheLoadAndIsNotOverwritten) {
-    {
-        std::ofstream out(file);
-        out << "{ \"time_mode\": ";
+TEST_F(KvsStateManagerTest, PermanentFailuresAreNotRetried) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unparseable file", [&] { std::ofstream(file) << "{ \"time_mode\": "; }, "parse error"},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "is not a regular file"},
+        {"oversize file",
+         [&] { std::ofstream(file) << "{}" << std::string(ara::per::KeyValueStorage::kMaxFileSize, ' '); },
+         "is larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+        per_testing::Reset();
+        // Pauses as long as those of the process: five tries would take 750 ms.
+        auto manager = makeManager(50);
+        const auto start = std::chrono::steady_clock::now();
+        for (const bool load : {true, false}) {
+            try {
+                load ? manager->loadState() : manager->persistState();
+                ADD_FAILURE() << "no failure";
+            } catch (const ara::per::PermanentStorageError& e) {
+                EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(750)) << "no retry pauses";
+        EXPECT_EQ(per_testing::Calls().opens, 2u) << "one open for the load, one for the store";
+        struct stat after {};
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(after.st_size, before.st_size) << "not overwritten";
+        std::remove(file.c_str());
     }
-    auto manager = makeManager();
-    try {
-        manager->loadState();
-        ADD_FAILURE() << "loaded";
-    } catch (const zd::RetryFailedException& e) {
-        EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
-    }
-    EXPECT_THROW(manager->persistState(), zd::RetryFailedException);
-    EXPECT_EQ(readFile(file), "{ \"time_mode\": ");
+}
+
+TEST_F(KvsStateManagerTest, PermanentSyncFailureIsNotRetried) {
+    auto manager = makeManager(50);
+    manager->loadState();
+    // The storage directory is gone and a file has its name: the temporary
+    // file can never be created there.
+    std::filesystem::remove_all(directory.path());
+    std::ofstream(directory.path()) << "not a directory";
+    per_testing::Reset();
+    EXPECT_THROW(manager->persistState(), ara::per::PermanentStorageError);
+    EXPECT_EQ(per_testing::Calls().syncs, 1u);
 }
 
 TEST_F(KvsStateManagerTest, LogOfWrittenValuesByType) {

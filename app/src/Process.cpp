@@ -17,6 +17,7 @@
 #include "hora/ModuleFactoryImpl.h"
 #include "hora/SignalRelay.h"
 #include "hora/SignalSafeLog.h"
+#include "hora/StandardStreams.h"
 #include "zd/Version.h"
 
 namespace hora {
@@ -77,20 +78,54 @@ void installSignalHandler(void (*handler)(int)) {
     }
 }
 
-// Unpublishes the main module when setupAndRunMainModule leaves, also by an
-// exception, so that the main module is always destroyed on the main thread.
+// Where the process stands with its receiver of signals. A stop request
+// that comes before the main module can take it is kept for it; one that
+// comes after the main module is gone is only reported.
+enum class ReceiverPhase { kNotYetPublished, kPublished, kWithdrawn };
+
+// All three guarded by processStateMutex().
+ReceiverPhase receiverPhase = ReceiverPhase::kNotYetPublished;
+int pendingStopSignal = 0;
+bool pendingStopLogged = false;
+
+bool isStopRequest(int signal) { return signal == SIGTERM || signal == SIGINT; }
+
+void logSignalReceived(int signal) {
+    if (logger) logger->getLogStream(zd::log::LogLevel::INFO) << "Signal received: " << static_cast<zd::Signal>(signal);
+}
+
+// Publishes the main module as receiver of signals while setupAndRunMainModule
+// runs and unpublishes it when that leaves, also by an exception, so that the
+// main module is always destroyed on the main thread.
 struct SignalReceiverScope {
     explicit SignalReceiverScope(const std::weak_ptr<SignalInterface>& receiver) {
         std::lock_guard<std::mutex> lock(processStateMutex());
         signalInterface = receiver;
+        receiverPhase = ReceiverPhase::kPublished;
+        if (pendingStopSignal == 0) return;
+        // A service manager that stops the process right after starting it
+        // must be obeyed: the main module ends its loop at once after start.
+        if (!pendingStopLogged) logSignalReceived(pendingStopSignal);
+        if (auto main = receiver.lock()) {
+            main->receivedSignal(zd::TransactionId(), static_cast<zd::Signal>(pendingStopSignal));
+        }
+        pendingStopSignal = 0;
     }
     ~SignalReceiverScope() {
         std::lock_guard<std::mutex> lock(processStateMutex());
         signalInterface.reset();
+        receiverPhase = ReceiverPhase::kWithdrawn;
     }
     SignalReceiverScope(const SignalReceiverScope&) = delete;
     SignalReceiverScope& operator=(const SignalReceiverScope&) = delete;
 };
+
+void resetReceiverPhase() {
+    std::lock_guard<std::mutex> lock(processStateMutex());
+    receiverPhase = ReceiverPhase::kNotYetPublished;
+    pendingStopSignal = 0;
+    pendingStopLogged = false;
+}
 
 }  // namespace
 
@@ -178,15 +213,19 @@ void receivedSignal(int signal) {
 
 void processReceivedSignal(int signal) {
     std::lock_guard<std::mutex> lock(processStateMutex());
-    const auto text = static_cast<zd::Signal>(signal);
     // The handler itself has already written this record for these signals.
-    if (!needsStackTrace(signal) && logger) {
-        logger->getLogStream(zd::log::LogLevel::INFO) << "Signal received: " << text;
-    }
+    if (!needsStackTrace(signal)) logSignalReceived(signal);
     if (auto receiver = signalInterface.lock()) {
         receiver->receivedSignal(zd::TransactionId(), static_cast<zd::Signal>(signal));
+    } else if (isStopRequest(signal) && receiverPhase == ReceiverPhase::kNotYetPublished) {
+        // Kept for the main module; a second stop request adds nothing.
+        if (pendingStopSignal == 0) {
+            pendingStopSignal = signal;
+            pendingStopLogged = logger != nullptr;
+        }
     } else if (logger) {
-        logger->getLogStream(zd::log::LogLevel::WARN) << "Cannot process received signal: " << text;
+        logger->getLogStream(zd::log::LogLevel::WARN) << "Cannot process received signal: "
+                                                      << static_cast<zd::Signal>(signal);
     }
 }
 
@@ -194,10 +233,17 @@ int runProcess(void (*handler)(int)) {
     int exitCode = 1;
     std::unique_ptr<ac::com::runtime::Component_singleton> runtime;
     try {
+        // First of all, so that no pipe, socket or file of the process gets
+        // the number of a standard stream and receives what is meant for it.
+        openClosedStandardStreams();
+        resetReceiverPhase();
         signalsafe::prepare();
         blockExternalSignals();
-        SignalRelay::instance().start(&processReceivedSignal, kExternalSignals);
+        // The handler must be in place before the relay's thread unblocks the
+        // signals: one already pending would otherwise take its default
+        // action and end the process.
         installSignalHandler(handler);
+        SignalRelay::instance().start(&processReceivedSignal, kExternalSignals);
         runtime = std::make_unique<ac::com::runtime::Component_singleton>(false, "");
         exitCode = runHORA();
         ara::log::LogDebug() << "Exit Main exitcode=" << exitCode;

@@ -15,7 +15,23 @@ extern char** environ;
 namespace hora {
 namespace testing {
 
-ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, std::string>& environment) {
+namespace {
+
+// Where the collecting pipe stays open in a child that starts without a
+// standard stream.
+constexpr int kOutputWatchFd = 3;
+
+bool contains(const std::vector<int>& values, int value) {
+    for (const int v : values) {
+        if (v == value) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, std::string>& environment,
+                           const StartOptions& options) {
     std::map<std::string, std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
@@ -33,11 +49,26 @@ ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, 
     if (::pipe2(fds, O_CLOEXEC) == -1) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (!contains(options.closedStreams, stream)) posix_spawn_file_actions_adddup2(&actions, fds[1], stream);
+    }
+    if (!options.closedStreams.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], kOutputWatchFd);
+        for (const int stream : options.closedStreams) posix_spawn_file_actions_addclose(&actions, stream);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (!options.blockedSignals.empty()) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : options.blockedSignals) sigaddset(&blocked, signal);
+        posix_spawnattr_setsigmask(&attributes, &blocked);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
     std::string program = path;
     char* argv[] = {program.data(), nullptr};
-    const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data());
+    const int rc = ::posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {

@@ -6,10 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 
@@ -39,9 +45,12 @@ protected:
     }
 
     void TearDown() override {
-        if (!child) return;
-        // Sanitizer reports of the child, also those a fatal signal's
-        // immediate exit would not turn into an exit code.
+        if (child) expectNoSanitizerReport();
+    }
+
+    /// Sanitizer reports of the child, also those a fatal signal's immediate
+    /// exit would not turn into an exit code.
+    void expectNoSanitizerReport() {
         for (const char* report : {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
             EXPECT_EQ(child->count(report), 0u) << child->dump();
         }
@@ -172,6 +181,140 @@ TEST_F(ProcessTest, ComponentStatesAreConfirmedWithTheirSequenceNumbers) {
     EXPECT_EQ(child->count("Ignoring call to persist state"), 0u) << child->dump();
     std::filesystem::remove_all(directory);
 }
+
+// --- hostile starts ---------------------------------------------------------
+
+/// Polls the state of another process, which gives no notice of its own,
+/// until `condition` holds or the generous bound passes.
+bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+/// Number of threads of a process; 0 when it cannot be read.
+int threadCount(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string field;
+    while (status >> field) {
+        if (field == "Threads:") {
+            int threads = 0;
+            status >> threads;
+            return threads;
+        }
+    }
+    return 0;
+}
+
+/// What a descriptor of a process refers to ("/dev/null", "pipe:[...]"); empty when closed.
+std::string descriptorTarget(pid_t pid, int fd) {
+    std::error_code error;
+    const auto target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+    return error ? std::string() : target.string();
+}
+
+class ClosedStreamsTest : public ProcessTest, public ::testing::WithParamInterface<std::vector<int>> {
+protected:
+    /// Threads of the process once it runs, from a start with every stream
+    /// open; the same for every start of this build.
+    int runningThreads() {
+        static int threads = 0;
+        if (threads == 0) {
+            launch();
+            threads = threadCount(child->pid());
+            child->sendSignal(SIGTERM);
+            EXPECT_EQ(child->waitExit(), 0) << child->dump();
+        }
+        return threads;
+    }
+};
+
+TEST_P(ClosedStreamsTest, ClosedStreamsGetDevNullAndTheProcessStopsCleanly) {
+    const int threads = runningThreads();
+    ASSERT_GT(threads, 1);
+    StartOptions options;
+    options.closedStreams = GetParam();
+    child = std::make_unique<ChildProcess>(HORA_EXECUTABLE, std::map<std::string, std::string>{{"HORA_LOG_LEVEL", "5"}},
+                                           options);
+    const pid_t pid = child->pid();
+    ASSERT_TRUE(pollUntil([&] { return threadCount(pid) >= threads; })) << "never ran";
+
+    // Closed streams are /dev/null and nothing of the process took their
+    // numbers; open ones still lead to the test's pipe (held on 3 as well).
+    const std::string pipe = descriptorTarget(pid, 3);
+    ASSERT_EQ(pipe.rfind("pipe:", 0), 0u) << pipe;
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        const bool closed = std::find(GetParam().begin(), GetParam().end(), stream) != GetParam().end();
+        EXPECT_EQ(descriptorTarget(pid, stream), closed ? "/dev/null" : pipe) << "descriptor " << stream;
+    }
+    const bool inputClosed = std::find(GetParam().begin(), GetParam().end(), STDIN_FILENO) != GetParam().end();
+    if (inputClosed) {
+        EXPECT_EQ(descriptorTarget(pid, STDIN_FILENO), "/dev/null");
+    }
+
+    // Records that went astray into a pipe of the process would keep it busy
+    // and let the stop request get lost.
+    child->sendSignal(SIGTERM);
+    EXPECT_EQ(child->waitExit(), 0) << child->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreamsTest,
+                         ::testing::Values(std::vector<int>{0, 2}, std::vector<int>{1, 2}, std::vector<int>{0, 1, 2},
+                                           std::vector<int>{0}),
+                         [](const auto& info) {
+                             std::string name = "Closed";
+                             for (const int stream : info.param) name += std::to_string(stream);
+                             return name;
+                         });
+
+struct EarlyStop {
+    const char* name;
+    int signal;
+    const char* received;
+    /// Sent at once after the start, while the signal is still blocked, so it
+    /// is pending before the process has set up anything.
+    bool pendingAtStart;
+    /// Otherwise sent as soon as this record appears.
+    const char* sendAfter;
+};
+
+class EarlyStopTest : public ProcessTest, public ::testing::WithParamInterface<EarlyStop> {};
+
+TEST_P(EarlyStopTest, IsHonouredWithACleanShutdown) {
+    const EarlyStop& stop = GetParam();
+    const std::string received = stop.received;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        StartOptions options;
+        if (stop.pendingAtStart) options.blockedSignals = {stop.signal};
+        child = std::make_unique<ChildProcess>(HORA_EXECUTABLE,
+                                               std::map<std::string, std::string>{{"HORA_LOG_LEVEL", "5"}}, options);
+        if (stop.sendAfter != nullptr) {
+            ASSERT_TRUE(child->waitFor(stop.sendAfter)) << child->dump();
+        }
+        child->sendSignal(stop.signal);
+        ASSERT_EQ(child->waitExit(), 0) << child->dump();
+        EXPECT_EQ(child->count(received), 1u) << child->dump();
+        EXPECT_EQ(child->count("Cannot process received signal"), 0u) << child->dump();
+        EXPECT_EQ(child->count("HORA version: "), 1u);
+        expectInOrder({received.c_str(), "Application HORA Shutting Down",
+                       "Time needed to shut down: ", "Exit mainHORA exitcode=0", "Exit Main exitcode=0"});
+        expectNoSanitizerReport();
+    }
+}
+
+const EarlyStop kEarlyStops[] = {
+    {"PendingTermAtStart", SIGTERM, "Signal received: SIGTERM (15)", true, nullptr},
+    {"PendingIntAtStart", SIGINT, "Signal received: SIGINT (2)", true, nullptr},
+    {"TermAtTheFirstRecord", SIGTERM, "Signal received: SIGTERM (15)", false, "HORA version: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, EarlyStopTest, ::testing::ValuesIn(kEarlyStops),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace testing

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -197,7 +200,7 @@ TEST_F(KeyValueStorageTest, UnreadableFileFailsTheOpenAndIsLeftAlone) {
         try {
             KeyValueStorage kvs("HORA_kvs");
             ADD_FAILURE() << "opened";
-        } catch (const std::runtime_error& e) {
+        } catch (const ara::per::PermanentStorageError& e) {
             EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
         }
         EXPECT_EQ(readFile(file), contents);
@@ -206,7 +209,104 @@ TEST_F(KeyValueStorageTest, UnreadableFileFailsTheOpenAndIsLeftAlone) {
     // A file that cannot be read at all.
     ASSERT_EQ(std::remove(file.c_str()), 0);
     ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
-    EXPECT_THROW(KeyValueStorage("HORA_kvs"), std::runtime_error);
+    EXPECT_THROW(KeyValueStorage("HORA_kvs"), ara::per::PermanentStorageError);
+}
+
+/// Runs `call` on another thread and waits a generous while. When it hangs,
+/// `release` frees it so that the test can end; the result says so.
+bool returnsWithoutHanging(const std::function<void()>& call, const std::function<void()>& release) {
+    auto done = std::async(std::launch::async, call);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+    release();
+    return false;
+}
+
+/// Opens a fifo's other end for a moment, which frees a call waiting in open().
+void pokeFifo(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+
+mode_t fileType(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+TEST_F(KeyValueStorageTest, SpecialAndOversizeFilesAreRefusedAtOnceAndLeftAlone) {
+    const std::string atLimit = "{}" + std::string(KeyValueStorage::kMaxFileSize - 2, ' ');
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "' is not a regular file"},
+        {"link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file.c_str()), 0); },
+         "' is not a regular file"},
+        {"one byte over the limit", [&] { writeFile(file, atLimit + " "); }, "' is larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const mode_t type = fileType(file);
+        std::string error;
+        const bool returned = returnsWithoutHanging(
+            [&] {
+                try {
+                    KeyValueStorage kvs("HORA_kvs");
+                } catch (const ara::per::PermanentStorageError& e) {
+                    error = e.what();
+                }
+            },
+            [&] { pokeFifo(file, O_WRONLY); });
+        ASSERT_TRUE(returned) << "blocked in open";
+        EXPECT_EQ(error, "Cannot open key-value storage '" + file + "': '" + file + c.reason);
+        EXPECT_EQ(fileType(file), type) << "replaced";
+        EXPECT_EQ(per_testing::Calls().opens, 1u);
+        per_testing::Reset();
+        std::remove(file.c_str());
+    }
+
+    // A file of exactly the limit still opens.
+    writeFile(file, atLimit);
+    EXPECT_FALSE(KeyValueStorage("HORA_kvs").HasKey("k"));
+}
+
+TEST_F(KeyValueStorageTest, DatabaseAboveTheLimitIsNotWritten) {
+    KeyValueStorage kvs("HORA_kvs");
+    kvs.SetValue("k", KvsType(1));
+    kvs.SyncToStorage();
+    const std::string before = readFile(file);
+    kvs.SetValue("big", KvsType(std::string(KeyValueStorage::kMaxFileSize, 'x')));
+    EXPECT_THROW(kvs.SyncToStorage(), ara::per::PermanentStorageError);
+    EXPECT_EQ(readFile(file), before) << "the last readable file stays";
+}
+
+TEST_F(KeyValueStorageTest, LeftoverTemporaryIsReplacedWithoutBlockingOrFollowingIt) {
+    const std::string temporary = file + ".tmp";
+    const std::string elsewhere = directory.path() + "/elsewhere";
+    writeFile(elsewhere, "keep");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0); }},
+        {"link", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), temporary.c_str()), 0); }},
+        {"stale file", [&] { writeFile(temporary, "{ half"); }},
+    };
+    int value = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        KeyValueStorage kvs("HORA_kvs");
+        kvs.SetValue("k", KvsType(++value));
+        ASSERT_TRUE(returnsWithoutHanging([&] { kvs.SyncToStorage(); }, [&] { pokeFifo(temporary, O_RDONLY); }))
+            << "blocked on the temporary";
+        EXPECT_EQ(KeyValueStorage("HORA_kvs").GetValue("k"), KvsType(value));
+        EXPECT_EQ(readFile(elsewhere), "keep");
+        EXPECT_EQ(fileType(temporary), 0u) << "no temporary left";
+    }
 }
 
 TEST_F(KeyValueStorageTest, DatabaseNamesThatAreNoFileNameAreRefused) {
@@ -228,7 +328,7 @@ TEST_F(KeyValueStorageTest, FailedSyncKeepsTheOldFile) {
     try {
         kvs.SyncToStorage();
         ADD_FAILURE() << "synced";
-    } catch (const std::system_error& e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(file + ".tmp"), std::string::npos) << e.what();
     }
     EXPECT_EQ(readFile(file), before);

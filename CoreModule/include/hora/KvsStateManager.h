@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,11 @@ const std::string KVS_DEFAULT_TIMEZONE_TEXT = "4095-01-01 00:00:00.000+00:00";
 /// offset and DST flag, the Rtd2 data, factory-reset bookkeeping and the
 /// adaptation hash) loaded from and stored to the key-value database
 /// "HORA_kvs". Loading and storing happen only while running; the database is
-/// opened lazily and released by stop. Every storage call is retried: opening
-/// 5 tries, writes and the sync 3 tries, pauses starting at 50 ms and doubling.
+/// opened lazily and released by stop. Storage calls that fail in a way that
+/// may pass are retried: opening 5 tries, writes and the sync 3 tries, pauses
+/// starting at 50 ms and doubling. A permanent failure
+/// (ara::per::PermanentStorageError: not a regular file, too large, not
+/// parseable, access denied) ends the call at once.
 ///
 /// Threading: any thread. loadState and persistState hold the state's mutex
 /// for their whole run, retries and pauses included. Life-cycle calls come
@@ -41,11 +45,15 @@ public:
     /// Status 3 and the database released.
     bool stop() override;
     /// Loads the nine values; a missing key takes its default, which is
-    /// written back to the storage's memory (not synchronised).
-    /// @throws zd::RetryFailedException when the storage cannot be opened or written.
+    /// written back to the storage's memory (not synchronised). A value of
+    /// the wrong type is logged with its key and the file and gives the
+    /// default; the other keys load all the same.
+    /// @throws zd::RetryFailedException when the storage cannot be opened or
+    /// written within its tries; ara::per::PermanentStorageError at once.
     void loadState() override;
     /// Writes the nine values and synchronises; only logs when not running.
-    /// @throws zd::RetryFailedException when the storage cannot be opened, written or synchronised.
+    /// @throws zd::RetryFailedException when the storage cannot be opened,
+    /// written or synchronised within its tries; ara::per::PermanentStorageError at once.
     void persistState() override;
 
     /// Opens the database unless one is held.
@@ -67,6 +75,9 @@ public:
     bool logKvsFloat(const std::string& key, const ara::per::KvsType& value);
 
 private:
+    /// `call` under the retry policy with `tries`, except that a permanent
+    /// failure leaves at the first try, unchanged.
+    void retryStorageCall(const std::function<void()>& call, unsigned char tries);
     template <typename Result, typename Read>
     Result loadValue(const std::string& key, const Result& defaultValue, const ara::per::KvsType& defaultKvs,
                      Read read);

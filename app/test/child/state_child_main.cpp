@@ -2,6 +2,9 @@
 // written as "<sequence number> <state text>" lines into the fifo named by
 // HORA_TEST_STATE_FIFO are raised to the process's component client.
 
+#include <pthread.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,7 +42,17 @@ int main() {
     // first "kOn".
     control = new ara::stm::testing::StmControl(true);
     if (const char* fifo = std::getenv("HORA_TEST_STATE_FIFO")) {
+        // The reader starts before the process blocks the signals it takes
+        // from outside; like every other thread of the process it must not
+        // receive them, or a stop request could land on a thread that is
+        // just ending.
+        sigset_t external;
+        sigemptyset(&external);
+        for (const int signal : {SIGTERM, SIGINT, SIGABRT, SIGUSR1, SIGUSR2}) sigaddset(&external, signal);
+        sigset_t previous;
+        pthread_sigmask(SIG_BLOCK, &external, &previous);
         std::thread(raiseRequestsFrom, std::string(fifo)).detach();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
     return hora::runProcess(&child_signal_handler);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -52,13 +53,22 @@ KeyValueStorage::KeyValueStorage(const std::string& database) {
     }
     directory_ = StorageDirectory();
     path_ = directory_ + "/" + database + ".json";
+    const std::string failure = "Cannot open key-value storage '" + path_ + "': ";
+    std::optional<std::string> text;
     try {
         detail::CreateDirectories(directory_);
-        if (const auto text = detail::ReadWholeFile(path_)) {
-            values_ = parseDatabase(*text);
-        }
+        text = detail::ReadWholeFile(path_, kMaxFileSize);
+    } catch (const PermanentStorageError& e) {
+        throw PermanentStorageError(failure + e.what());
     } catch (const std::exception& e) {
-        throw std::runtime_error("Cannot open key-value storage '" + path_ + "': " + e.what());
+        throw std::runtime_error(failure + e.what());
+    }
+    if (!text) return;
+    try {
+        values_ = parseDatabase(*text);
+    } catch (const std::exception& e) {
+        // The same file gives the same parse error every time.
+        throw PermanentStorageError(failure + e.what());
     }
 }
 
@@ -92,7 +102,14 @@ void KeyValueStorage::SyncToStorage() {
     std::lock_guard<std::mutex> lock(mutex_);
     nlohmann::json document = nlohmann::json::object();
     for (const auto& [key, value] : values_) document[key] = KvsTypeCodec::ToJson(value);
-    detail::ReplaceFileDurably(path_, document.dump(2) + "\n");
+    const std::string text = document.dump(2) + "\n";
+    // A file above the limit would be refused by the next open: keep the
+    // last one that can be read.
+    if (text.size() > kMaxFileSize) {
+        throw PermanentStorageError("Cannot write key-value storage '" + path_ + "': " + std::to_string(text.size()) +
+                                    " bytes are more than " + std::to_string(kMaxFileSize));
+    }
+    detail::ReplaceFileDurably(path_, text);
 }
 
 }  // namespace per

@@ -5,15 +5,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 #include <system_error>
+
+#include "ara/per/key_value_storage.h"
 
 namespace ara {
 namespace per {
 namespace detail {
 
 namespace {
+// Failures of the file system that stay until someone changes the files or
+// their rights; repeating the call is pointless.
+bool isPermanent(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ENOTDIR:
+        case EISDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+        case ENXIO:
+        case EEXIST:
+            return true;
+        default:
+            return false;
+    }
+}
+
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
-    throw std::system_error(errno, std::generic_category(), what + " '" + path + "'");
+    const std::system_error error(errno, std::generic_category(), what + " '" + path + "'");
+    if (isPermanent(error.code().value())) throw PermanentStorageError(error.what());
+    throw error;
 }
 
 /// Closes the descriptor on every path out.
@@ -74,12 +99,21 @@ void CreateDirectories(const std::string& path) {
     }
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
+    // O_NONBLOCK: opening a fifo for reading would otherwise wait for a
+    // writer; it changes nothing for a regular file.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
         fail("cannot open", path);
     }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) fail("cannot access", path);
+    if (!S_ISREG(info.st_mode)) throw PermanentStorageError("'" + path + "' is not a regular file");
+    const auto tooLarge = [&] {
+        return PermanentStorageError("'" + path + "' is larger than " + std::to_string(maxSize) + " bytes");
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > maxSize) throw tooLarge();
     std::string contents;
     char buffer[8192];
     for (;;) {
@@ -90,6 +124,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
         }
         if (n == 0) break;
         contents.append(buffer, static_cast<size_t>(n));
+        // The size can grow after fstat, or be reported as 0 by special file
+        // systems: the limit holds for what is read too.
+        if (contents.size() > maxSize) throw tooLarge();
     }
     return contents;
 }
@@ -97,7 +134,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 void ReplaceFileDurably(const std::string& path, const std::string& contents) {
     const std::string temporary = path + ".tmp";
     {
-        FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        // A leftover temporary is ours to remove; creating the new one
+        // exclusively means it is never a fifo to block on nor a link that
+        // leads the write elsewhere.
+        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) fail("cannot remove", temporary);
+        FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) fail("cannot create", temporary);
         try {
             writeAll(fd.get(), contents, temporary);
