@@ -1,6 +1,7 @@
 #include <regex>
 #include <string>
 
+#include <Poco/Runnable.h>
 #include <Poco/Thread.h>
 #include <gtest/gtest.h>
 
@@ -35,13 +36,17 @@ TEST(LoggingTest, RecordFromTheFirstThreadHasTimeAndLevelWordOnly) {
 
 TEST(LoggingTest, RecordFromAPocoThreadCarriesItsNumberInFourColumns) {
     ScopedCapture capture(8);
+    struct Writer : Poco::Runnable {
+        void run() override {
+            id = Poco::Thread::current()->id();
+            writeAt(8, "from a Poco thread");
+        }
+        int id = 0;
+    } writer;
     Poco::Thread thread;
-    int id = 0;
-    thread.startFunc([&id] {
-        id = Poco::Thread::current()->id();
-        writeAt(8, "from a Poco thread");
-    });
+    thread.start(writer);  // a Runnable: Poco's own holder is not seen by TSan
     thread.join();
+    const int id = writer.id;
     const auto texts = capture->texts();
     ASSERT_EQ(texts.size(), 1u);
     std::string tid = std::to_string(id);
