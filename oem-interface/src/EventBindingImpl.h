@@ -69,27 +69,13 @@ void OEMEventBinding<P>::logFailure(const char* exceptionText) {
 }
 
 template <class P>
-void OEMEventBinding<P>::responseEventReceived(ReceiveEventPayload<void>& raw) {
+template <class Deliver>
+void OEMEventBinding<P>::deliverGuarded(Deliver deliver) {
     // A delivery that meets the last handle's release finds the count at 0
     // and leaves the object to its destructor.
     if (!tryDuplicate()) return;
     try {
-        if (m_eventId.isSpecified()) {
-            if (raw.eventId == m_eventId.value()) {
-                logToHost(NUBO_LOG_TRACE,
-                          std::string("Trace: Handle event from OEM with subtype: '") + typeid(P).name() + "'.");
-                if constexpr (std::is_same<P, ReceiveEventPayload<void>>::value) {
-                    m_delegate.notify<P>(nullptr, raw);
-                } else if constexpr (!detail::kDirectEvent<P>) {
-                    P payload{};
-                    payload.assignFrom(raw);
-                    m_delegate.notify<P>(nullptr, payload);
-                }
-            }
-        } else {
-            logToHost(NUBO_LOG_TRACE, std::string("Trace: Handle event from OEM with type: '") + typeid(P).name() + "'.");
-            m_delegate.notify<ReceiveEventPayload<void>>(nullptr, raw);
-        }
+        deliver();
         trigger();
     } catch (const Poco::Exception& e) {
         logFailure(e.displayText().c_str());
@@ -100,18 +86,31 @@ void OEMEventBinding<P>::responseEventReceived(ReceiveEventPayload<void>& raw) {
 }
 
 template <class P>
+void OEMEventBinding<P>::responseEventReceived(ReceiveEventPayload<void>& raw) {
+    deliverGuarded([this, &raw] {
+        if (!m_eventId.isSpecified()) {
+            logToHost(NUBO_LOG_TRACE, std::string("Trace: Handle event from OEM with type: '") + typeid(P).name() + "'.");
+            m_delegate.notify<ReceiveEventPayload<void>>(nullptr, raw);
+            return;
+        }
+        if (raw.eventId != m_eventId.value()) return;  // the trigger still fires
+        logToHost(NUBO_LOG_TRACE, std::string("Trace: Handle event from OEM with subtype: '") + typeid(P).name() + "'.");
+        if constexpr (std::is_same<P, ReceiveEventPayload<void>>::value) {
+            m_delegate.notify<P>(nullptr, raw);
+        } else if constexpr (!detail::kDirectEvent<P>) {
+            P payload{};
+            payload.assignFrom(raw);
+            m_delegate.notify<P>(nullptr, payload);
+        }
+    });
+}
+
+template <class P>
 void OEMEventBinding<P>::responseReceived(P& payload) {
-    if (!tryDuplicate()) return;
-    logToHost(NUBO_LOG_TRACE, std::string("Trace: Received response from OEM with type: '") + typeid(P).name() + "'.");
-    try {
+    deliverGuarded([this, &payload] {
+        logToHost(NUBO_LOG_TRACE, std::string("Trace: Received response from OEM with type: '") + typeid(P).name() + "'.");
         m_delegate.notify<P>(nullptr, payload);
-        trigger();
-    } catch (const Poco::Exception& e) {
-        logFailure(e.displayText().c_str());
-    } catch (...) {
-        logFailure(nullptr);
-    }
-    release();
+    });
 }
 
 template <class P>

@@ -49,13 +49,26 @@ void OEMDispatcherSyncCallDefinitions::timing(const char* name, const std::strin
         << std::endl;
 }
 
-void OEMDispatcherSyncCallDefinitions::callSyncRequest(unsigned int type, const void* request, void* response) {
-    for (const auto& entry : getCallbacks(CALLBACK_ID_SYNC_REQUEST)) {
+template <class F, class Invoke>
+void OEMDispatcherSyncCallDefinitions::forEachCallback(CallbackID_t kind, Invoke invoke) {
+    for (const auto& entry : getCallbacks(kind)) {
         visitCall(entry);
-        const Poco::Clock start;
-        typedEntry<SyncRequestCallback>(entry).getCallback()(entry.getContext(), type, request, response);
-        timing("callSyncRequest", "OEM callSyncRequest callback for type " + std::to_string(type), start.elapsed());
+        invoke(typedEntry<F>(entry).getCallback(), entry.getContext());
     }
+}
+
+template <class Call>
+void OEMDispatcherSyncCallDefinitions::timed(const char* name, const std::string& text, Call call) {
+    const Poco::Clock start;
+    call();
+    timing(name, text, start.elapsed());
+}
+
+void OEMDispatcherSyncCallDefinitions::callSyncRequest(unsigned int type, const void* request, void* response) {
+    const std::string text = "OEM callSyncRequest callback for type " + std::to_string(type);
+    forEachCallback<SyncRequestCallback>(CALLBACK_ID_SYNC_REQUEST, [&](SyncRequestCallback cb, const void* ctx) {
+        timed("callSyncRequest", text, [&] { cb(ctx, type, request, response); });
+    });
 }
 
 void OEMDispatcherSyncCallDefinitions::callTypedRequest(unsigned int type, const char* traceText,
@@ -123,12 +136,10 @@ void OEMDispatcherSyncCallDefinitions::callSyncRequestSystemRequest_GetExternalI
 }
 
 void OEMDispatcherSyncCallDefinitions::callSendEvent(SendEventType_t type, const void* data) {
-    for (const auto& entry : getCallbacks(CALLBACK_ID_SEND_EVENT)) {
-        visitCall(entry);
-        const Poco::Clock start;
-        typedEntry<SendEventCallback>(entry).getCallback()(entry.getContext(), type, data);
-        timing("callSendEvent", "OEM callSendEvent callback for eventType " + std::to_string(type), start.elapsed());
-    }
+    const std::string text = "OEM callSendEvent callback for eventType " + std::to_string(type);
+    forEachCallback<SendEventCallback>(CALLBACK_ID_SEND_EVENT, [&](SendEventCallback cb, const void* ctx) {
+        timed("callSendEvent", text, [&] { cb(ctx, type, data); });
+    });
 }
 
 void OEMDispatcherSyncCallDefinitions::callSendEventReadyForReceivingEvents() {
@@ -152,15 +163,11 @@ _tag_NuBo_nvm_results OEMDispatcherSyncCallDefinitions::callNVMCommand(_tag_nvm_
                                                                        unsigned char* data) {
     trace("Calling sync OEM callback 'NVMCommand'.");
     _tag_NuBo_nvm_results result = NUBO_NVM_FAILED;
-    for (const auto& entry : getCallbacks(CALLBACK_ID_NVM_COMMAND)) {
-        visitCall(entry);
-        const Poco::Clock start;
-        if (typedEntry<NVMCommandCallback>(entry).getCallback()(entry.getContext(), command, a, b, c, data) ==
-            NUBO_NVM_OK) {
-            result = NUBO_NVM_OK;
-        }
-        timing("callNVMCommand", "OEM callNVMCommand callback", start.elapsed());
-    }
+    forEachCallback<NVMCommandCallback>(CALLBACK_ID_NVM_COMMAND, [&](NVMCommandCallback cb, const void* ctx) {
+        timed("callNVMCommand", "OEM callNVMCommand callback", [&] {
+            if (cb(ctx, command, a, b, c, data) == NUBO_NVM_OK) result = NUBO_NVM_OK;
+        });
+    });
     return result;
 }
 
@@ -168,12 +175,10 @@ _tag_nubo_ipc_results OEMDispatcherSyncCallDefinitions::callIPCAcquireMessageBuf
                                                                                     unsigned char** buffer) {
     trace("Calling sync OEM callback 'IPCAcquireMessageBuffer'.");
     _tag_nubo_ipc_results result = NUBO_IPC_FAILED;
-    for (const auto& entry : getCallbacks(CALLBACK_ID_IPC_ACQUIRE_MESSAGE_BUFFER)) {
-        visitCall(entry);
-        if (typedEntry<IPCAcquireCallback>(entry).getCallback()(entry.getContext(), a, buffer) == NUBO_IPC_OK) {
-            result = NUBO_IPC_OK;
-        }
-    }
+    forEachCallback<IPCAcquireCallback>(CALLBACK_ID_IPC_ACQUIRE_MESSAGE_BUFFER,
+                                        [&](IPCAcquireCallback cb, const void* ctx) {
+                                            if (cb(ctx, a, buffer) == NUBO_IPC_OK) result = NUBO_IPC_OK;
+                                        });
     return result;
 }
 
@@ -181,31 +186,25 @@ _tag_nubo_ipc_results OEMDispatcherSyncCallDefinitions::callIPCSendMessage(unsig
                                                                            unsigned int c, const unsigned char* data) {
     trace("Calling sync OEM callback 'IPCSendMessage'.");
     _tag_nubo_ipc_results result = NUBO_IPC_FAILED;
-    for (const auto& entry : getCallbacks(CALLBACK_ID_IPC_SEND_MESSAGE)) {
-        visitCall(entry);
-        if (typedEntry<IPCSendCallback>(entry).getCallback()(entry.getContext(), a, b, c, data) == NUBO_IPC_OK) {
-            result = NUBO_IPC_OK;
-        }
-    }
+    forEachCallback<IPCSendCallback>(CALLBACK_ID_IPC_SEND_MESSAGE, [&](IPCSendCallback cb, const void* ctx) {
+        if (cb(ctx, a, b, c, data) == NUBO_IPC_OK) result = NUBO_IPC_OK;
+    });
     return result;
 }
 
 void OEMDispatcherSyncCallDefinitions::callLogEvent(const char* a, const char* b, const char* c,
                                                     unsigned short value) {
     trace("Calling sync OEM callback 'LogEvent'.");
-    for (const auto& entry : getCallbacks(CALLBACK_ID_LOG_EVENT)) {
-        visitCall(entry);
-        typedEntry<LogEventCallback>(entry).getCallback()(entry.getContext(), a, b, c, value);
-    }
+    forEachCallback<LogEventCallback>(CALLBACK_ID_LOG_EVENT,
+                                      [&](LogEventCallback cb, const void* ctx) { cb(ctx, a, b, c, value); });
 }
 
 void OEMDispatcherSyncCallDefinitions::callLogBinary(_tag_nubo_log_levels level, const unsigned char* data,
                                                      unsigned int length) {
     trace("Calling sync OEM callback 'LogBinary'.");
-    for (const auto& entry : getCallbacks(CALLBACK_ID_LOG_BINARY)) {
-        visitCall(entry);
-        typedEntry<LogBinaryCallback>(entry).getCallback()(entry.getContext(), 0u, level, data, length);
-    }
+    forEachCallback<LogBinaryCallback>(CALLBACK_ID_LOG_BINARY, [&](LogBinaryCallback cb, const void* ctx) {
+        cb(ctx, 0u, level, data, length);
+    });
 }
 
 }  // namespace OEMInterface

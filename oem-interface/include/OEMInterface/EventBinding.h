@@ -96,6 +96,10 @@ public:
     using AbstractEventBinding::unbind;
 
 private:
+    /// Runs `deliver` and the trigger under a reference of its own; a
+    /// failure is logged and skips the trigger.
+    template <class Deliver>
+    void deliverGuarded(Deliver deliver);
     void logFailure(const char* exceptionText);
 
     Poco::Optional<int> m_eventId;

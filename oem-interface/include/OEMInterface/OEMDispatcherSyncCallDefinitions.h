@@ -56,6 +56,13 @@ public:
     void shutdownMessageHandler();
 
 private:
+    /// Visits each entry of `kind`, then calls `invoke(callback, context)`
+    /// with the callback typed as `F`.
+    template <class F, class Invoke>
+    void forEachCallback(CallbackID_t kind, Invoke invoke);
+    /// Runs `call` and writes its timing record.
+    template <class Call>
+    void timed(const char* name, const std::string& text, Call call);
     void trace(const char* text);
     void timing(const char* name, const std::string& text, long long microseconds);
     void callTypedRequest(unsigned int type, const char* traceText, const void* request, void* response);
