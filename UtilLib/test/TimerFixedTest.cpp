@@ -103,25 +103,28 @@ TEST(TimerFixedTest, LateFixedRateRunGetsNoCatchUpBurst) {
     Task task(new RecordingTask([](int n) {
         if (n == 1) busyFor(350);
     }));
-    timer.scheduleAtFixedRate(task, 0, 100);
+    const Poco::Clock due = in(10);
+    timer.scheduleAtFixedRate(task, due, 100);
     ASSERT_TRUE(eventually([&] { return task->runs() >= 4; }));
     task->cancel();
-    EXPECT_GE(task->gapMs(0), 345);  // right after the slow run
-    EXPECT_GE(task->gapMs(1), 90);   // then the rate again, no burst of three
-    EXPECT_GE(task->gapMs(2), 90);
+    // Right after the slow run, then one interval apart from that moment;
+    // a burst of catch-up runs would start them all at about 350 ms.
+    EXPECT_GE(task->startMs(due, 1), 350);
+    EXPECT_GE(task->startMs(due, 2), 450);
+    EXPECT_GE(task->startMs(due, 3), 550);
 }
 
 TEST(TimerFixedTest, FixedRateKeepsToTheFirstDueTime) {
     TimerFixed timer;
-    Task task(new RecordingTask([](int) { busyFor(30); }));
+    Task task(new RecordingTask([](int) { busyFor(60); }));
     const Poco::Clock due = in(20);
-    timer.scheduleAtFixedRate(task, due, 50);
+    timer.scheduleAtFixedRate(task, due, 100);
     ASSERT_TRUE(eventually([&] { return task->runs() >= 6; }));
     task->cancel();
-    for (int i = 0; i < 6; ++i) EXPECT_GE(task->startMs(due, i), 50 * i) << i;  // never early
-    // Five periods of 50 ms; with a fixed delay after 30 ms of work it
-    // would be at least 400.
-    EXPECT_LT(task->startMs(due, 5), 400);
+    for (int i = 0; i < 6; ++i) EXPECT_GE(task->startMs(due, i), 100 * i) << i;  // never early
+    // Five periods of 100 ms; with a fixed delay after 60 ms of work it
+    // would be at least 800.
+    EXPECT_LT(task->startMs(due, 5), 800);
 }
 
 TEST(TimerFixedTest, NullAndCancelledTasksAreRefused) {

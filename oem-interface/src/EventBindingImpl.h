@@ -13,6 +13,11 @@
 namespace OEMInterface {
 namespace detail {
 
+/// The dispatcher a new binding attaches to: none once it has shut down.
+inline OEMDispatcher* attachable(OEMDispatcher* dispatcher) {
+    return dispatcher != nullptr && !dispatcher->isShutDown() ? dispatcher : nullptr;
+}
+
 /// Payloads that the dispatcher carries on an event of their own type; all
 /// others arrive as raw host events.
 template <class P>
@@ -118,7 +123,7 @@ Poco::AutoPtr<BindContext> BindingFactory::makeBinding(OEMDispatcher* dispatcher
                                                        const Poco::AbstractDelegate<P>& delegate,
                                                        Poco::Optional<int> eventId) {
     const Poco::SharedPtr<Poco::AbstractDelegate<P>> shared(delegate.clone());
-    auto* binding = new OEMEventBinding<P>(dispatcher, callbackId, GenericDelegate(shared), eventId);
+    auto* binding = new OEMEventBinding<P>(detail::attachable(dispatcher), callbackId, GenericDelegate(shared), eventId);
     binding->bind();
     return Poco::AutoPtr<BindContext>(binding);  // takes over the initial reference
 }
@@ -196,7 +201,8 @@ Poco::AutoPtr<AsyncCallContext<A>> BindingFactory::makeAsyncResponseBinding(OEMD
                                                                            unsigned int requestType,
                                                                            const Poco::AbstractDelegate<P>& delegate) {
     const Poco::SharedPtr<Poco::AbstractDelegate<P>> shared(delegate.clone());
-    auto* binding = new OEMRequestResponseEventBinding<P, A>(dispatcher, requestType, GenericDelegate(shared));
+    auto* binding =
+        new OEMRequestResponseEventBinding<P, A>(detail::attachable(dispatcher), requestType, GenericDelegate(shared));
     binding->bind();
     return Poco::AutoPtr<AsyncCallContext<A>>(binding);
 }

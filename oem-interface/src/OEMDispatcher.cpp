@@ -21,8 +21,7 @@ OEMDispatcher::OEMDispatcher() : OEMDispatcherAsyncCallDefinitions(this), m_shut
 OEMDispatcher::~OEMDispatcher() { shutdown(); }
 
 void OEMDispatcher::shutdown() {
-    if (m_shutDown) return;
-    m_shutDown = true;
+    if (m_shutDown.exchange(true)) return;
     OEMDispatcher* self = this;
     if (destroyedEvent.isEnabled()) destroyedEvent.notify(this, self);
     shutdownMessageHandler();

@@ -133,6 +133,19 @@ TEST(BindingLifeTest, HandlesOutliveTheDispatcher) {
     EXPECT_TRUE(receiver.all().empty());
 }
 
+TEST(BindingLifeTest, BindingMadeAfterShutdownStaysDetached) {
+    Receiver receiver;
+    Poco::AutoPtr<BindContext> late;
+    {
+        OEMDispatcher dispatcher;
+        dispatcher.shutdown();
+        late = dispatcher.bindResponse(Poco::delegate(&receiver, &Receiver::added));
+        EXPECT_TRUE(dispatcher.receiveEvent.empty());
+        EXPECT_TRUE(dispatcher.destroyedEvent.empty());
+    }
+    late = nullptr;  // touches nothing of the destroyed dispatcher
+}
+
 TEST_F(BindingTest, HandleDroppedDuringADeliveryIsDestroyedAfterIt) {
     Latch inside, release;
     receiver.onEvent = [&] {

@@ -1,6 +1,7 @@
 #pragma once
 // The NuBo library's door to an OEM host.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     /// dropped. Idempotent; call it from the thread that owns the
     /// dispatcher, before the object is released.
     void shutdown();
+    /// True after `shutdown`. Bindings made then are detached from the
+    /// start: the destruction event has been notified already.
+    bool isShutDown() const { return m_shutDown.load(); }
 
     Poco::BasicEvent<AsyncResponsePayload<void>> asyncResponseEvent;
     Poco::BasicEvent<NVMChangePayload> nvmChangeEvent;
@@ -64,7 +68,7 @@ public:
 private:
     Poco::FastMutex m_registryMutex;
     std::map<CallbackID_t, std::vector<CallbackEntry<const void*>>> m_registry;
-    bool m_shutDown;
+    std::atomic<bool> m_shutDown;
 };
 
 }  // namespace OEMInterface
