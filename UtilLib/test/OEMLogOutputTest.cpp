@@ -70,6 +70,48 @@ TEST(OEMLogOutputTest, RecordFromAPocoThreadReachesBothChannels) {
     EXPECT_EQ(oem.host.logsSeen()[0].first, NUBO_LOG_INFO);
 }
 
+/// A dispatcher whose log path can be held while a record passes through.
+class HoldingDispatcher : public OEMDispatcher {
+public:
+    std::vector<OEMInterface::CallbackEntry<const void*>> getCallbacks(CallbackID_t id) override {
+        if (id == CALLBACK_ID_LOG_MESSAGE && holdNext.exchange(false)) {
+            inside.open();
+            release.wait(std::chrono::seconds(10));
+        }
+        return OEMDispatcher::getCallbacks(id);
+    }
+    std::atomic<bool> holdNext{false};
+    ac::com::runtime::testing::Latch inside, release;
+};
+
+TEST(OEMLogOutputTest, RecordArrivingWhileAnotherIsPassedOnIsDropped) {
+    testing_support::ScopedCapture capture(6);
+    testing_support::TestHost host;
+    Poco::SharedPtr<HoldingDispatcher> held(new HoldingDispatcher());
+    Poco::SharedPtr<OEMDispatcher> dispatcher = held;
+    dispatcher->registerCallback(CALLBACK_ID_LOG_MESSAGE, &host, testing_support::logCallback());
+    ApplicationServices::getLocator()->insert(&typeid(OEMDispatcher), Poco::Any(dispatcher));
+
+    held->holdNext = true;
+    std::thread first([] { testing_support::writeAt(6, "first"); });
+    ASSERT_TRUE(held->inside.wait());
+    // The compound channel lets one record through at a time; a second OEM
+    // channel (the guard is shared by all) meets the one still passing on.
+    Poco::AutoPtr<OEMLogOutputChannel> direct(new OEMLogOutputChannel());
+    direct->log(Poco::Message("", "Info: second", Poco::Message::PRIO_INFORMATION));
+    held->release.open();
+    first.join();
+    testing_support::writeAt(6, "third");
+
+    ASSERT_TRUE(host.flush(*dispatcher));
+    EXPECT_EQ(host.logCount("Info: first"), 1u);
+    EXPECT_EQ(host.logCount("Info: second"), 0u);
+    EXPECT_EQ(host.logCount("Info: third"), 1u);
+
+    ApplicationServices::getLocator()->erase(&typeid(OEMDispatcher));
+    dispatcher->shutdown();
+}
+
 // Duplicate registrations warn while other threads log through the OEM
 // channel, which looks the dispatcher up in the same locator: the two
 // locks are never held in opposite orders (ThreadSanitizer checks it).

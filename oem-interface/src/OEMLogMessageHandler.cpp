@@ -43,7 +43,9 @@ void OEMLogMessageHandler::enqueueMessage(const Poco::AutoPtr<OEMLogMsg>& messag
 
 void OEMLogMessageHandler::shutdown() {
     m_running = false;
-    m_queue.wakeUpAll();
+    // A wake-up that also reaches a thread not yet waiting: it takes this
+    // at once, finds the flag cleared and ends.
+    m_queue.enqueueUrgentNotification(new Poco::Notification());
 }
 
 void OEMLogMessageHandler::processMessage(const OEMLogMsg& message) const {

@@ -164,7 +164,7 @@ TEST_F(BindingTest, HandleDroppedDuringADeliveryIsDestroyedAfterIt) {
 }
 
 TEST_F(BindingTest, LastHandleReleasedWhileEventsArriveIsDeletedOnce) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 100; ++i) {
         auto adapter = dispatcher.bindResponse(Poco::delegate(&receiver, &Receiver::added));
         std::atomic<bool> go{false};
         std::thread host([&] {

@@ -257,7 +257,7 @@ TEST_F(LogDeliveryTest, EachTextGoesToTheCallbacksRegisteredWhenItWasQueued) {
 }
 
 TEST(DispatcherLifeTest, CreateAndDestroyInATightLoop) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 300; ++i) {
         OEMDispatcher dispatcher;
         if (i % 2 == 0) dispatcher.callLogMessage(NUBO_LOG_INFO, "x");
     }

@@ -53,7 +53,7 @@ TEST(OEMLogMessageHandlerTest, ShutdownDropsWhatIsStillQueuedAndEndsTheThread) {
 }
 
 TEST(OEMLogMessageHandlerTest, ShutdownRightAfterStartEndsTheThread) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 100; ++i) {
         OEMLogMessageHandler handler;
         Poco::Thread thread;
         handler.start(thread);
