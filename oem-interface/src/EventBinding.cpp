@@ -5,6 +5,10 @@
 
 namespace OEMInterface {
 
+void BindContext::release() const {
+    if (m_count.fetch_sub(1) == 1) delete this;
+}
+
 void BindContext::trigger() {
     BindContext* self = this;
     triggerEvent.notify(this, self);

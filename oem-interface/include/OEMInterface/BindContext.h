@@ -21,9 +21,8 @@ public:
     BindContext& operator=(const BindContext&) = delete;
 
     void duplicate() const { m_count.fetch_add(1); }
-    void release() const {
-        if (m_count.fetch_sub(1) == 1) delete this;
-    }
+    /// Deletes the object (through its virtual destructor) at 0.
+    void release() const;
     int referenceCount() const { return m_count.load(); }
     /// Takes a reference unless the object is already being destroyed.
     bool tryDuplicate() const {
