@@ -1,0 +1,33 @@
+#pragma once
+// A unit of work handed to the message worker.
+
+#include <Poco/Notification.h>
+
+#include "Nubo/Util/IUncopyable.h"
+
+namespace Nubo {
+namespace Util {
+
+/// Priority of a queued message: the lowest value is served first, and
+/// among equal values the message queued first.
+enum MESSAGE_PRIO : int {
+    MESSAGE_PRIO_SUBSCRIPTION_CHECK = 15,
+    MESSAGE_PRIO_DEFAULT = 20,
+};
+
+/// A reference-counted message (held by `Poco::AutoPtr`). Both operations
+/// run on the worker thread: `processData` while the queue is open, then
+/// `destroyData` in every case, also when `processData` threw and for a
+/// message that is taken after the queue was closed. A message whose sender
+/// waits for it must therefore release the sender in `destroyData`.
+class DataMessageBase : public IUncopyable, public Poco::Notification {
+public:
+    virtual void processData() = 0;
+    virtual void destroyData() {}
+
+protected:
+    ~DataMessageBase() override = default;
+};
+
+}  // namespace Util
+}  // namespace Nubo

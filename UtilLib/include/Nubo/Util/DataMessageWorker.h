@@ -1,0 +1,44 @@
+#pragma once
+// The loop that runs the queued messages one after another.
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Mutex.h>
+#include <Poco/PriorityNotificationQueue.h>
+#include <Poco/Runnable.h>
+
+#include "Nubo/Util/DataMessageBase.h"
+#include "Nubo/Util/IUncopyable.h"
+
+namespace Nubo {
+namespace Util {
+
+/// Serves one priority queue (not owned). While the queue is open, messages
+/// are accepted and run; once it is closed, new messages are refused and
+/// the queued ones only get `destroyData`; the loop ends when the queue is
+/// closed and empty.
+class DataMessageWorker : public IUncopyable, public Poco::Runnable {
+public:
+    explicit DataMessageWorker(Poco::PriorityNotificationQueue& queue);
+
+    void openQueue();
+    void closeQueue();
+    /// True while the queue is open or still holds messages.
+    bool isRunning();
+    /// Queues `message` with `priority` when the queue is open; false (and
+    /// the message is never run) when it is closed. Any thread may call.
+    bool enqueueDataMessage(Poco::AutoPtr<DataMessageBase> message, MESSAGE_PRIO priority);
+
+    void run() override;
+
+private:
+    void handle(Poco::Notification* notification);
+    bool isOpen();
+
+    Poco::PriorityNotificationQueue& m_queue;
+    bool m_open;
+    Poco::Mutex m_mutex;
+    unsigned int m_lastQueueSize;
+};
+
+}  // namespace Util
+}  // namespace Nubo

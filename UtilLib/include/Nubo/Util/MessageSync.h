@@ -1,0 +1,46 @@
+#pragma once
+// The library's single worker thread, fed through a priority queue.
+
+#include <Poco/AutoPtr.h>
+#include <Poco/PriorityNotificationQueue.h>
+#include <Poco/Thread.h>
+
+#include "Nubo/Util/DataMessageBase.h"
+#include "Nubo/Util/DataMessageWorker.h"
+#include "Nubo/Util/IUncopyable.h"
+
+namespace Nubo {
+namespace Util {
+
+/// Owns the queue, the worker and its thread "MessageSyncWorkerThread".
+/// Created closed; `start` once, `stop` closes the queue, the destructor
+/// stops and joins. The queue has no size limit.
+///
+/// A sender that runs on the worker thread (`getWorkerTID` equals
+/// `Poco::Thread::currentTid()`) must do its work directly: a message it
+/// queued and waited for could never run.
+class MessageSync : public IUncopyable {
+public:
+    MessageSync();
+    ~MessageSync() override;
+
+    /// Opens the queue and starts the worker thread.
+    void start();
+    /// Closes the queue and wakes the worker; returns at once. Queued
+    /// messages get only `destroyData`, then the worker ends.
+    void stop();
+    bool isRunning();
+    Poco::Thread::TID getWorkerTID() const;
+    /// True when queued; false when the queue is closed (before `start`,
+    /// after `stop`). A sender waits for its message only after true.
+    bool enqueueDataMessage(Poco::AutoPtr<DataMessageBase> message, MESSAGE_PRIO priority);
+
+private:
+    Poco::PriorityNotificationQueue m_queue;
+    DataMessageWorker m_worker;
+    Poco::Thread m_thread;
+    bool m_started;
+};
+
+}  // namespace Util
+}  // namespace Nubo

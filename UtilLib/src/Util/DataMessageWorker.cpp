@@ -1,0 +1,96 @@
+#include "Nubo/Util/DataMessageWorker.h"
+
+#include <exception>
+#include <string>
+
+#include <Poco/Exception.h>
+
+#include "Logging/Log.h"
+#include "Logging/LogRecord.h"
+
+namespace Nubo {
+namespace Util {
+namespace {
+
+const char* const RUN_NAME = "virtual void Nubo::Util::DataMessageWorker::run()";
+
+void logQueueSize(const char* where, const char* change, unsigned int size) {
+    if (size % 10 == 9 && Logging::Log::IsLogLevelActive(6)) {
+        NUBO_LOG(6, std::string("Info: ") + where + ": Message queue size " + change + " to: " +
+                        std::to_string(size));
+    }
+}
+
+}  // namespace
+
+DataMessageWorker::DataMessageWorker(Poco::PriorityNotificationQueue& queue)
+    : m_queue(queue), m_open(false), m_lastQueueSize(static_cast<unsigned int>(queue.size())) {}
+
+void DataMessageWorker::openQueue() {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    m_open = true;
+}
+
+void DataMessageWorker::closeQueue() {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    m_open = false;
+}
+
+bool DataMessageWorker::isOpen() {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_open;
+}
+
+bool DataMessageWorker::isRunning() {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_open || !m_queue.empty();
+}
+
+bool DataMessageWorker::enqueueDataMessage(Poco::AutoPtr<DataMessageBase> message, MESSAGE_PRIO priority) {
+    unsigned int size = 0;
+    {
+        // The open test and the enqueue are one step: nothing enters the
+        // queue once closeQueue has returned.
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        if (!m_open) return false;
+        m_queue.enqueueNotification(message, priority);
+        size = m_lastQueueSize = static_cast<unsigned int>(m_queue.size());
+    }
+    logQueueSize("enqueueDataMessage", "increased", size);
+    return true;
+}
+
+void DataMessageWorker::handle(Poco::Notification* notification) {
+    auto* message = dynamic_cast<DataMessageBase*>(notification);
+    if (message == nullptr) return;  // other notifications are released unrun
+    try {
+        try {
+            if (isOpen()) message->processData();
+        } catch (...) {
+            message->destroyData();  // the sender is released also after a failure
+            throw;
+        }
+        message->destroyData();
+    } catch (const Poco::Exception& e) {
+        NUBO_LOG(3, std::string("Error: ") + RUN_NAME + ": " + e.displayText());
+    } catch (const std::exception& e) {
+        NUBO_LOG(3, std::string("Error: ") + RUN_NAME + ": " + e.what());
+    } catch (...) {
+        NUBO_LOG(3, std::string("Error: ") + RUN_NAME + ": unknown exception!");
+    }
+}
+
+void DataMessageWorker::run() {
+    while (isRunning()) {
+        Poco::AutoPtr<Poco::Notification> current(m_queue.waitDequeueNotification(100));
+        while (current) {
+            handle(current.get());
+            if (!isRunning()) break;
+            current = m_queue.dequeueNotification();
+            if (current) logQueueSize(RUN_NAME, "decreased", static_cast<unsigned int>(m_queue.size()));
+        }
+    }
+}
+
+}  // namespace Util
+}  // namespace Nubo
