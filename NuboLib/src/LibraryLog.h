@@ -15,9 +15,9 @@ void writeLibraryLog(int priority, const char* source, int line, const std::stri
 }  // namespace detail
 }  // namespace Nubo
 
-#define NUBOLIB_LOG(priority, source, text)                                        \
-    do {                                                                           \
-        if (::Logging::Log::IsLogLevelActive(priority)) {                          \
+#define NUBOLIB_LOG(priority, source, text)                                          \
+    do {                                                                             \
+        if (::Logging::Log::IsLogLevelActive(priority)) {                            \
             ::Nubo::detail::writeLibraryLog((priority), (source), __LINE__, (text)); \
-        }                                                                          \
+        }                                                                            \
     } while (0)

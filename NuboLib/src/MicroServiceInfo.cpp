@@ -25,7 +25,8 @@ std::vector<std::string> textList(const Poco::JSON::Array* array) {
     std::vector<std::string> texts;
     if (array == nullptr || array->size() == 0 || !array->get(0).isString()) return texts;
     texts.reserve(array->size());
-    for (std::size_t i = 0; i < array->size(); ++i) texts.push_back(array->get(static_cast<unsigned>(i)).convert<std::string>());
+    for (std::size_t i = 0; i < array->size(); ++i)
+        texts.push_back(array->get(static_cast<unsigned>(i)).convert<std::string>());
     return texts;
 }
 
@@ -80,16 +81,17 @@ std::unique_ptr<MicroServiceInfo> MicroServiceInfo::FromJson(const Poco::JSON::O
 
 bool MicroServiceInfo::fromJSON(const Poco::JSON::Object::Ptr& object) {
     if (object.isNull()) return false;
-    m_attributes.setValue(KEY_NAME, AttributeValueStringable<std::string>(object->get(KEY_NAME).convert<std::string>()));
+    m_attributes.setValue(KEY_NAME,
+                          AttributeValueStringable<std::string>(object->get(KEY_NAME).convert<std::string>()));
     setDescription(object->get(KEY_DESCRIPTION).convert<std::string>());
     setPort(object->get(KEY_PORT).convert<Poco::UInt32>());
     if (object->has(KEY_ID)) {
-        m_attributes.setValue(KEY_ID, AttributeValueStringable<Poco::UUID>(
-                                          Poco::UUID(object->get(KEY_ID).convert<std::string>())));
+        m_attributes.setValue(
+            KEY_ID, AttributeValueStringable<Poco::UUID>(Poco::UUID(object->get(KEY_ID).convert<std::string>())));
     }
     if (object->has(KEY_URI)) {
-        m_attributes.setValue(KEY_URI, AttributeValueStringable<Poco::URI>(
-                                           Poco::URI(object->get(KEY_URI).convert<std::string>())));
+        m_attributes.setValue(
+            KEY_URI, AttributeValueStringable<Poco::URI>(Poco::URI(object->get(KEY_URI).convert<std::string>())));
     }
     // A present list is stored even when it is empty: a service without
     // privileges or categories is an empty list, not a missing one.
@@ -169,7 +171,9 @@ void MicroServiceInfo::setDescription(const std::string& description) {
     m_attributes.setValue(KEY_DESCRIPTION, AttributeValueStringable<std::string>(description));
 }
 
-void MicroServiceInfo::setPrivileges(const StringArray& privileges) { m_attributes.setValue(KEY_PRIVILEGES, privileges); }
+void MicroServiceInfo::setPrivileges(const StringArray& privileges) {
+    m_attributes.setValue(KEY_PRIVILEGES, privileges);
+}
 
 void MicroServiceInfo::setPrivileges(StringArray&& privileges) {
     m_attributes.setValue(KEY_PRIVILEGES, std::move(privileges));

@@ -188,8 +188,9 @@ const std::string kOuterUri = R"("uri":"/Svc/res/6ba7b810-9dad-11d1-80b4-0000000
 
 TEST(AttributeContainerTest, JsonAtExpansionLevels) {
     const AttributeContainer container = withReference();
-    const std::string innerFull = R"({"deep":)" + kDeepestRef +
-                                  R"(,"id":"6ba7b810-9dad-11d1-80b4-000000000002","name":"inner","uri":"/Svc/res/6ba7b810-9dad-11d1-80b4-000000000002"})";
+    const std::string innerFull =
+        R"({"deep":)" + kDeepestRef +
+        R"(,"id":"6ba7b810-9dad-11d1-80b4-000000000002","name":"inner","uri":"/Svc/res/6ba7b810-9dad-11d1-80b4-000000000002"})";
     struct Case {
         int level;
         std::string json;

@@ -54,8 +54,8 @@ TEST(AttributeTest, KindsAreKnownWithoutAValue) {
 }
 
 TEST(AttributeTest, ArrayCopyIsIndependent) {
-    Attribute<AttributeValueStringArray> source(1, "tags", std::make_unique<AttributeValueStringArray>(
-                                                                 std::vector<std::string>{"a", "b"}));
+    Attribute<AttributeValueStringArray> source(
+        1, "tags", std::make_unique<AttributeValueStringArray>(std::vector<std::string>{"a", "b"}));
     const std::unique_ptr<AttributeBase> copy = source.copy(1);
     source.getMutableValueBase()->setValue(AttributeValueStringArray(std::vector<std::string>{"c"}));
     const auto& copied = dynamic_cast<const AttributeValueStringArray&>(*copy->getValueBase());

@@ -68,8 +68,7 @@ TEST(AttributeValueTest, ValuesOfOneClassCompareByTheirOwnOrder) {
         {"array first difference decides", ints({1, 3}), ints({1, 2, 9}), 1},
         {"empty arrays", ints({}), ints({}), 0},
         {"empty before non-empty", ints({}), ints({-100}), -1},
-        {"NaN elements count as equal",
-         make<NumberArray>(elements<AttributeValueNumber>({kNaN, 1.0})),
+        {"NaN elements count as equal", make<NumberArray>(elements<AttributeValueNumber>({kNaN, 1.0})),
          make<NumberArray>(elements<AttributeValueNumber>({2.0, 1.0})), 0},
         {"UUID elements", make<UuidArray>(elements<AttributeValueUUID>({uuid(3)})),
          make<UuidArray>(elements<AttributeValueUUID>({uuid(2), uuid(9)})), 1},
@@ -207,7 +206,8 @@ TEST(AttributeValueTest, GenericFormsHoldCopies) {
     const auto old = before.extract<std::vector<Poco::Dynamic::Var>>();
     ASSERT_EQ(old.size(), 1u);
     EXPECT_EQ(old[0].extract<long>(), 1);
-    EXPECT_TRUE(IntArray(std::vector<AttributeValueInteger>()).asGeneric().extract<std::vector<Poco::Dynamic::Var>>().empty());
+    EXPECT_TRUE(
+        IntArray(std::vector<AttributeValueInteger>()).asGeneric().extract<std::vector<Poco::Dynamic::Var>>().empty());
 }
 
 TEST(AttributeValueTest, ArrayElementsAreReachableInPlace) {

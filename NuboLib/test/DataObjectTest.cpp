@@ -121,7 +121,8 @@ TEST(DataObjectTest, SelectNextIdStaysOnAFreeId) {
 
 TEST(DataObjectTest, IdentityAttributeNames) {
     for (const char* name : {"id", "name", "uri"}) EXPECT_TRUE(XObjectBase::isXObjectAttribute(name)) << name;
-    for (const char* name : {"ID", "Name", "URI", "", "uuid"}) EXPECT_FALSE(XObjectBase::isXObjectAttribute(name)) << name;
+    for (const char* name : {"ID", "Name", "URI", "", "uuid"})
+        EXPECT_FALSE(XObjectBase::isXObjectAttribute(name)) << name;
 }
 
 TEST(DataObjectTest, EqualityByUuidOrderByNameThenUuid) {
@@ -137,12 +138,9 @@ TEST(DataObjectTest, EqualityByUuidOrderByNameThenUuid) {
         bool greater;
     };
     const std::vector<Case> cases = {
-        {object("alpha", 9), object("beta", 1), true, false},
-        {object("beta", 1), object("alpha", 9), false, true},
-        {object("same", 1), object("same", 2), true, false},
-        {object("same", 2), object("same", 1), false, true},
-        {object("same", 2), object("same", 2), false, false},
-        {object("Z", 1), object("a", 1), true, false},
+        {object("alpha", 9), object("beta", 1), true, false}, {object("beta", 1), object("alpha", 9), false, true},
+        {object("same", 1), object("same", 2), true, false},  {object("same", 2), object("same", 1), false, true},
+        {object("same", 2), object("same", 2), false, false}, {object("Z", 1), object("a", 1), true, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.left < c.right, c.less) << c.left.getName() << " " << c.left.getId().toString();

@@ -36,8 +36,8 @@ ElementGeneric::ElementGeneric(const Poco::URI& uri, const std::string& objectNa
     const Poco::UUID uuid(uuidText);
     m_attributes.setValue(KEY_ID, AttributeValueStringable<Poco::UUID>(uuid));
     m_attributes.setValue(KEY_NAME, AttributeValueStringable<std::string>(objectName));
-    m_attributes.setValue(KEY_URI, AttributeValueStringable<Poco::URI>(
-                                        elementUri(getServiceName(), getResourceName(), uuidText)));
+    m_attributes.setValue(
+        KEY_URI, AttributeValueStringable<Poco::URI>(elementUri(getServiceName(), getResourceName(), uuidText)));
 }
 
 ElementGeneric::ElementGeneric(const XObjectBase& other) : ElementGeneric(temporaryCopy(other)) {}

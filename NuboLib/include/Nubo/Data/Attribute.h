@@ -85,7 +85,8 @@ public:
 
     /// Object attributes only: the held object becomes a deep copy of
     /// `object`; without a value, a new object value is made from it.
-    template <class Object, class W = V, class = decltype(std::declval<W&>().assignObject(std::declval<const Object&>()))>
+    template <class Object, class W = V,
+              class = decltype(std::declval<W&>().assignObject(std::declval<const Object&>()))>
     void setValue(const Object& object) {
         if (m_value) {
             m_value->assignObject(object);

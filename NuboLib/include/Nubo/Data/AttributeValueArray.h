@@ -24,8 +24,8 @@ template <class R, class = void>
 struct is_range_based_iterable : std::false_type {};
 
 template <class R>
-struct is_range_based_iterable<R, std::void_t<decltype(std::begin(std::declval<const R&>())),
-                                              decltype(std::end(std::declval<const R&>()))>>
+struct is_range_based_iterable<
+    R, std::void_t<decltype(std::begin(std::declval<const R&>())), decltype(std::end(std::declval<const R&>()))>>
     : std::true_type {};
 
 /// A new JSON array with one entry per value, in order, each the value's
