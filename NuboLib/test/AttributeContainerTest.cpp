@@ -100,6 +100,16 @@ TEST(AttributeContainerTest, SetAttributeByReference) {
     EXPECT_TRUE(container.setAttribute(Attribute<AttributeValueString>(2, "s")));
 }
 
+TEST(AttributeContainerTest, SetAttributeFillsAStoredAttributeWithoutValue) {
+    AttributeContainer::AttributeMap map;
+    map["n"] = Poco::SharedPtr<AttributeBase>(new Attribute<AttributeValueInteger>(3, "n"));
+    AttributeContainer container(3, std::move(map));
+    EXPECT_EQ(container.getValue("n"), nullptr);
+    EXPECT_TRUE(
+        container.setAttribute(Attribute<AttributeValueInteger>(3, "n", std::make_unique<AttributeValueInteger>(4L))));
+    EXPECT_EQ(container.getValue<AttributeValueInteger>("n").getValue(), 4);
+}
+
 TEST(AttributeContainerTest, SetAttributeBySharedPointer) {
     AttributeContainer container(2);
     Poco::SharedPtr<AttributeBase> own = attribute<AttributeValueInteger>(2, "own", 1L);
