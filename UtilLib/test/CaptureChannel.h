@@ -12,8 +12,16 @@
 
 #include "Logging/CompoundLogChannel.h"
 #include "Logging/Log.h"
+#include "Logging/LogStream.h"
 
 namespace testing_support {
+
+/// Writes one record the way every call site of the library does.
+inline void writeAt(int priority, const std::string& text) {
+    if (!Logging::Log::IsLogLevelActive(priority)) return;
+    Logging::LogStream stream(Logging::Log::Logger(), static_cast<Poco::Message::Priority>(priority));
+    stream.addDefaultOutput(__FILE__, __LINE__) << Logging::Log::levelWord(priority) << text << std::endl;
+}
 
 class CaptureChannel : public Poco::Channel {
 public:

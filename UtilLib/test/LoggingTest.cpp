@@ -15,11 +15,7 @@ namespace {
 using testing_support::CaptureChannel;
 using testing_support::ScopedCapture;
 
-void writeAt(int priority, const std::string& text) {
-    if (!Logging::Log::IsLogLevelActive(priority)) return;
-    Logging::LogStream stream(Logging::Log::Logger(), static_cast<Poco::Message::Priority>(priority));
-    stream.addDefaultOutput(__FILE__, __LINE__) << Logging::Log::levelWord(priority) << text << std::endl;
-}
+using testing_support::writeAt;
 
 TEST(LoggingTest, RecordFromTheFirstThreadHasTimeAndLevelWordOnly) {
     ScopedCapture capture(6);

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "ApplicationServices.h"
+#include "OEMInterface/OEMDispatcher.h"
+
 namespace {
 
 // Shared by every thread: a record that arrives while another one is being
@@ -22,5 +25,10 @@ void OEMLogOutputChannel::log(const Poco::Message& msg) {
     struct Lower {
         ~Lower() { g_inside.fetch_sub(1); }
     } lower;
-    (void)msg;  // forwarded once the OEM dispatcher exists
+    const unsigned int level = oemLevelOf(msg.getPriority());
+    if (level == 0) return;
+    Poco::SharedPtr<OEMInterface::OEMDispatcher> dispatcher =
+        ApplicationServices::getService<OEMInterface::OEMDispatcher>();
+    // Queued for the host's log callbacks; this returns at once.
+    if (dispatcher) dispatcher->callLogMessage(static_cast<_tag_nubo_log_levels>(level), msg.getText().c_str());
 }
