@@ -102,7 +102,12 @@ TEST(AttributeValueTest, ValuesOfDifferentClassesCompareByTheirTexts) {
 TEST(AttributeValueTest, ArraysWithoutATextFormCannotBeComparedWithOtherClasses) {
     const AttributeValueString text(std::string("9"));
     const UriArray uris(elements<AttributeValueURI>({Poco::URI("/a")}));
-    EXPECT_THROW(uris.compare(text), Poco::BadCastException);
+    try {
+        uris.compare(text);
+        ADD_FAILURE() << "no exception";
+    } catch (const Poco::BadCastException& e) {
+        EXPECT_EQ(e.message(), "Can not convert to std::string");
+    }
     EXPECT_THROW(text.compare(uris), Poco::BadCastException);
     // The dynamic-value library writes UUIDs as texts, so a UUID array
     // orders against other classes by its text instead of throwing.
