@@ -219,11 +219,11 @@ TEST(MicroServiceInfoTest, SettersAndListAccessors) {
 
 TEST(MicroServiceInfoTest, SpecificationIsValidJsonAndBuiltOnce) {
     MicroServiceInfo info(uuid(1), Poco::URI(), "Time", 1, "clock");
-    const std::string spec = info.getSpecification();
-    EXPECT_EQ(spec, R"({"name": "Time","description": "clock","resources": {}})");
-    EXPECT_EQ(spec.size(), 55u);
+    const std::string first = info.getSpecification();
+    EXPECT_EQ(first, R"({"name": "Time","description": "clock","resources": {}})");
+    EXPECT_EQ(first.size(), 55u);
     info.setDescription("other");
-    EXPECT_EQ(info.getSpecification(), spec);
+    EXPECT_EQ(info.getSpecification(), first);
 
     const std::vector<std::string> awkward = {"quote \" here", "back\\slash", "line\nbreak\ttab\x01", "\xc3\xa4"};
     for (const std::string& text : awkward) {
