@@ -31,7 +31,7 @@ public:
     const Poco::SharedPtr<T>& get() const { return m_object; }
 
 private:
-    Poco::SharedPtr<T> m_object;
+    mutable Poco::SharedPtr<T> m_object;
 };
 
 /// The host's answer to "GetClientData" (request 2003).

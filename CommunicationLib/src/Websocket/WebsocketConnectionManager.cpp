@@ -37,6 +37,7 @@ WebsocketConnectionManager::WebsocketConnectionManager(const Settings& settings)
     socketReactor.addEventHandler(*pipeSocket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
                                                    *this, &WebsocketConnectionManager::onSocketReadable));
     NET_LOG(8, "WSCM: Starting SocketReactor");
+    reactorRunning = true;
     reactorThread.start(socketReactor);
 
     NET_LOG(8, "WSCM: Starting worker threads");
@@ -71,12 +72,10 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
     socketReactor.stop();
     reactorWakeUp();
     reactorThread.join();
-    {
-        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
-        socketReactor.removeEventHandler(
-            *pipeSocket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
-                             *this, &WebsocketConnectionManager::onSocketReadable));
-    }
+    reactorRunning = false;
+    socketReactor.removeEventHandler(*pipeSocket,
+                                     Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
+                                         *this, &WebsocketConnectionManager::onSocketReadable));
     clearConnections();
 
     // Behind everything queued, so that unbinds queued by removals are served.
@@ -282,21 +281,35 @@ void WebsocketConnectionManager::clearConnections() {
     while (it != connections.end()) it = removeConnection(it, REMOVE_SHUTDOWN | REMOVE_UNBIND | REMOVE_UNBIND_ON_WORKER, 1001);
 }
 
+bool WebsocketConnectionManager::mayChangeHandlers() const {
+    return !reactorRunning || Poco::Thread::current() == &reactorThread;
+}
+
 void WebsocketConnectionManager::bindConnection(const Poco::Net::WebSocket& socket) {
     NET_LOG(7, "Bind event handler for connection '" + peerText(socket) + "'.");
-    Poco::FastMutex::ScopedLock lock(messageQueueMutex);
-    socketReactor.addEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
-                                              *this, &WebsocketConnectionManager::onSocketReadable));
-    socketReactor.addEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ErrorNotification>(
-                                              *this, &WebsocketConnectionManager::onSocketError));
-    socketReactor.addEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ShutdownNotification>(
-                                              *this, &WebsocketConnectionManager::onReactorShutdown));
+    {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        toBind.push_back(socket);
+    }
+    reactorWakeUp();
     NET_LOG(8, "Event handler registered.");
 }
 
 void WebsocketConnectionManager::unbindConnection(const Poco::Net::WebSocket& socket) {
     NET_LOG(7, "Unbind event handler for connection '" + peerText(socket) + "'.");
-    Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+    if (mayChangeHandlers()) {
+        removeHandlers(socket);
+    } else {
+        {
+            Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+            toUnbind.push_back(socket);
+        }
+        reactorWakeUp();
+    }
+    NET_LOG(8, "Event handler unregistered.");
+}
+
+void WebsocketConnectionManager::removeHandlers(const Poco::Net::WebSocket& socket) {
     socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
                                                  *this, &WebsocketConnectionManager::onSocketReadable));
     socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ErrorNotification>(
@@ -305,27 +318,15 @@ void WebsocketConnectionManager::unbindConnection(const Poco::Net::WebSocket& so
                                                  *this, &WebsocketConnectionManager::onReactorShutdown));
     socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::WritableNotification>(
                                                  *this, &WebsocketConnectionManager::onSocketWriteable));
-    auto it = messageQueuesMap.find(socket.impl());
-    if (it != messageQueuesMap.end()) it->second.writableRegistered = false;
-    NET_LOG(8, "Event handler unregistered.");
 }
 
 bool WebsocketConnectionManager::removeAllBindings(const Poco::Net::WebSocket& socket) {
     try {
         NET_LOG(7, "Remove Bindings for Websocket " + peerText(socket));
         unbindConnection(socket);
-        if (!messageQueueMutex.tryLock(100)) {
-            if (Poco::Thread::current() == &reactorThread) {
-                NET_LOG(4, "Can not lock mutex for message queue - unable to remove all bindings");
-                return false;
-            }
-            NET_LOG(7, "Failed to trylock mutex for message queue - try again");
-            messageQueueMutex.lock();
-        }
-        struct Release {
-            Poco::FastMutex& mutex;
-            ~Release() { mutex.unlock(); }
-        } release{messageQueueMutex};
+        // Held only for short bookkeeping, never around a socket or reactor
+        // call, so waiting for it is bounded.
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
         NET_LOG(8, "Remove MessageQueue entries for Websocket " + peerText(socket));
         messageQueuesMap.erase(socket.impl());
     } catch (const std::exception& e) {

@@ -24,11 +24,6 @@ namespace {
 
 using WritableObserver = Poco::NObserver<WebsocketConnectionManager, Poco::Net::WritableNotification>;
 
-struct Unlock {
-    Poco::FastMutex& mutex;
-    ~Unlock() { mutex.unlock(); }
-};
-
 // At most this many bytes are read from one socket per readable event, so
 // that one busy peer does not starve the others.
 constexpr std::size_t READ_BUDGET = 1024 * 1024;
@@ -81,8 +76,7 @@ void WebsocketConnectionManager::sendFrame(const Poco::Net::WebSocket& socket, c
             queue.frames.push_back(frame);
             queue.queuedBytes += frame.data.size();
             if (!queue.writableRegistered) {
-                socketReactor.addEventHandler(
-                    socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
+                toWatchWritable.push_back(socket);
                 queue.writableRegistered = true;
             }
         }
@@ -105,11 +99,28 @@ void WebsocketConnectionManager::onPipeReadable() {
     char tokens[256];
     const int waiting = pipeSocket->impl()->available();
     if (waiting > 0) pipeSocket->receiveBytes(tokens, waiting < 256 ? waiting : 256);
-    std::vector<Poco::Net::WebSocket> toRemove;
+    std::vector<Poco::Net::WebSocket> toRemove, bind, unbind, watch;
     {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
         toRemove.swap(overflowed);
+        bind.swap(toBind);
+        unbind.swap(toUnbind);
+        watch.swap(toWatchWritable);
     }
+    using Readable = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>;
+    using Error = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ErrorNotification>;
+    using Shutdown = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ShutdownNotification>;
+    for (const auto& socket : bind) {
+        Poco::SharedPtr<WebsocketData> data;
+        if (!findWebsocketData(socket, data)) continue;  // removed meanwhile
+        socketReactor.addEventHandler(socket, Readable(*this, &WebsocketConnectionManager::onSocketReadable));
+        socketReactor.addEventHandler(socket, Error(*this, &WebsocketConnectionManager::onSocketError));
+        socketReactor.addEventHandler(socket, Shutdown(*this, &WebsocketConnectionManager::onReactorShutdown));
+    }
+    for (const auto& socket : watch) {
+        socketReactor.addEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
+    }
+    for (const auto& socket : unbind) removeHandlers(socket);
     for (const auto& socket : toRemove) {
         removeConnection(socket, REMOVE_SHUTDOWN | REMOVE_UNBIND, Codec::CLOSE_POLICY_VIOLATION);
     }
@@ -120,28 +131,21 @@ void WebsocketConnectionManager::onSocketWriteable(const Poco::AutoPtr<Poco::Net
     Poco::Net::WebSocket socket(notification->socket());
     Poco::SharedPtr<WebsocketData> data;
     const bool known = findWebsocketData(socket, data);
-    if (!messageQueueMutex.tryLock(250)) {
-        NET_LOG(4, "Can not check message queue - mutex is not lockable");
-        return;
-    }
     bool sent = false;
+    bool unwatch = false;
     int failure = 0;
     {
-        Unlock unlock{messageQueueMutex};
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
         auto it = messageQueuesMap.find(socket.impl());
         if (!known) {
             NET_LOG(4, "Can not find ConnectionData for Websocket " + peerText(socket) +
                            ". Removing event handler and erase message queue.");
-            socketReactor.removeEventHandler(socket,
-                                             WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
             if (it != messageQueuesMap.end()) messageQueuesMap.erase(it);
-            return;
-        }
-        if (it == messageQueuesMap.end() || (it->second.frames.empty() && it->second.pending.empty())) {
+            unwatch = true;
+        } else if (it == messageQueuesMap.end() || (it->second.frames.empty() && it->second.pending.empty())) {
             NET_LOG(6, "nothing to do for socket " + peerText(socket));
-            socketReactor.removeEventHandler(socket,
-                                             WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
             if (it != messageQueuesMap.end()) it->second.writableRegistered = false;
+            unwatch = true;
         } else {
             SendQueue& queue = it->second;
             const poco_socket_t fd = socket.impl()->sockfd();
@@ -176,15 +180,18 @@ void WebsocketConnectionManager::onSocketWriteable(const Poco::AutoPtr<Poco::Net
                 failure = n < 0 ? errno : EPIPE;
                 break;
             }
-            // With frames left the handler stays: the reactor calls again when
-            // the socket takes more.
+            // With bytes left the handler stays: the reactor calls again when
+            // the socket takes more. A frame queued after this point finds
+            // the flag clear and asks for the handler again.
             if (failure == 0 && queue.pending.empty() && queue.frames.empty()) {
                 NET_LOG(8, "Remove Binding to WritableNotification for Websocket " + peerText(socket));
-                socketReactor.removeEventHandler(
-                    socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
                 queue.writableRegistered = false;
+                unwatch = true;
             }
         }
+    }
+    if (unwatch) {
+        socketReactor.removeEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
     }
     if (sent) data->lastAction = now();
     if (failure != 0) {

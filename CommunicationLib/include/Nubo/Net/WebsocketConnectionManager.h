@@ -60,7 +60,11 @@ struct WebsocketManagerLink {
 /// with the connection table locked, before anything else changes.
 ///
 /// Locks: `connectionsMutex` (recursive) before `messageQueueMutex`, never the
-/// other way round.
+/// other way round. Reactor handlers are registered and removed on the
+/// reactor thread only (other threads queue the change and wake it): a Poco
+/// observer holds its own lock while its handler runs, so a removal from
+/// another thread that holds one of the manager's locks could wait forever
+/// for a handler that waits for that lock.
 class WebsocketConnectionManager : public IWebsocketDataEventDispatcher {
 public:
     /// Limits that tests may shorten; the defaults are the service's.
@@ -171,6 +175,10 @@ private:
                                                       std::uint16_t closeCode);
     void bindConnection(const Poco::Net::WebSocket& socket);
     void unbindConnection(const Poco::Net::WebSocket& socket);
+    /// True on the reactor thread, or when no reactor runs: reactor handlers
+    /// may then be changed directly.
+    bool mayChangeHandlers() const;
+    void removeHandlers(const Poco::Net::WebSocket& socket);
     bool removeAllBindings(const Poco::Net::WebSocket& socket);
     void shutdownSocket(const WebsocketData& data, bool sendClose, std::uint16_t closeCode);
     void reactorWakeUp();
@@ -197,9 +205,14 @@ private:
     WebsocketDataContainer connections;
     mutable Poco::Mutex connectionsMutex;
     std::map<Poco::Net::SocketImpl*, SendQueue> messageQueuesMap;
-    /// Sockets whose send queue passed its bound, to be removed by the
-    /// reactor thread.
+    // Work for the reactor thread, queued under `messageQueueMutex`: sockets
+    // whose send queue passed its bound (to be removed), sockets to bind,
+    // to unbind, and to watch for writability.
     std::vector<Poco::Net::WebSocket> overflowed;
+    std::vector<Poco::Net::WebSocket> toBind;
+    std::vector<Poco::Net::WebSocket> toUnbind;
+    std::vector<Poco::Net::WebSocket> toWatchWritable;
+    std::atomic<bool> reactorRunning{false};
     Poco::FastMutex messageQueueMutex;
     Poco::Net::SocketReactor socketReactor;
     std::unique_ptr<PipeSocket> pipeSocket;
