@@ -73,6 +73,15 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
     reactorWakeUp();
     reactorThread.join();
     reactorRunning = false;
+    std::vector<Poco::Net::WebSocket> unbind;
+    {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        unbind.swap(toUnbind);
+        toBind.clear();
+        toWatchWritable.clear();
+        overflowed.clear();
+    }
+    for (const auto& socket : unbind) removeHandlers(socket);
     socketReactor.removeEventHandler(*pipeSocket,
                                      Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
                                          *this, &WebsocketConnectionManager::onSocketReadable));
@@ -281,9 +290,7 @@ void WebsocketConnectionManager::clearConnections() {
     while (it != connections.end()) it = removeConnection(it, REMOVE_SHUTDOWN | REMOVE_UNBIND | REMOVE_UNBIND_ON_WORKER, 1001);
 }
 
-bool WebsocketConnectionManager::mayChangeHandlers() const {
-    return !reactorRunning || Poco::Thread::current() == &reactorThread;
-}
+bool WebsocketConnectionManager::mayChangeHandlers() const { return !reactorRunning; }
 
 void WebsocketConnectionManager::bindConnection(const Poco::Net::WebSocket& socket) {
     NET_LOG(7, "Bind event handler for connection '" + peerText(socket) + "'.");

@@ -60,11 +60,11 @@ struct WebsocketManagerLink {
 /// with the connection table locked, before anything else changes.
 ///
 /// Locks: `connectionsMutex` (recursive) before `messageQueueMutex`, never the
-/// other way round. Reactor handlers are registered and removed on the
-/// reactor thread only (other threads queue the change and wake it): a Poco
-/// observer holds its own lock while its handler runs, so a removal from
-/// another thread that holds one of the manager's locks could wait forever
-/// for a handler that waits for that lock.
+/// other way round. Reactor handlers are registered and removed only by the
+/// reactor's wake-up handler, never while a manager lock is held (everyone
+/// else queues the change and wakes the reactor): a Poco observer holds its
+/// own lock while its handler runs, and its handlers take the manager's
+/// locks.
 class WebsocketConnectionManager : public IWebsocketDataEventDispatcher {
 public:
     /// Limits that tests may shorten; the defaults are the service's.
@@ -175,8 +175,8 @@ private:
                                                       std::uint16_t closeCode);
     void bindConnection(const Poco::Net::WebSocket& socket);
     void unbindConnection(const Poco::Net::WebSocket& socket);
-    /// True on the reactor thread, or when no reactor runs: reactor handlers
-    /// may then be changed directly.
+    /// True when no reactor runs: reactor handlers may then be changed
+    /// directly.
     bool mayChangeHandlers() const;
     void removeHandlers(const Poco::Net::WebSocket& socket);
     bool removeAllBindings(const Poco::Net::WebSocket& socket);
