@@ -150,9 +150,13 @@ TEST(RequestDispatchTest, LimitedClientsGetOneWebsocketPerServerPort) {
         oem.host.number = 7;
         std::unique_ptr<Poco::Net::WebSocket> first, second;
         ASSERT_EQ(service.upgrade(first), 101) << row.kind;
+        // The server registers the socket after it answered 101.
+        ASSERT_TRUE(eventually([&] { return service.websockets().connectionCount() == 1; }));
         testing_support::ScopedCapture capture(8);
         std::string reason;
         EXPECT_EQ(service.upgrade(second, &reason), row.second) << row.kind;
+        const std::size_t open = row.second == 101 ? 2 : 1;
+        ASSERT_TRUE(eventually([&] { return service.websockets().connectionCount() == open; }));
         if (row.second == 409) {
             EXPECT_EQ(reason, "Dude, the highlander principle applies.. I warned you.");
             EXPECT_EQ(capture->count(" already has an open websocket connection. Connection refused."), 1u);
