@@ -94,8 +94,9 @@ async def websocket_checks(port):
         check(ws.close_code == 4001, "a close frame is answered with its code (%s)" % ws.close_code)
 
     async with websockets.connect(uri, open_timeout=5, close_timeout=5, max_size=None) as ws:
-        await ws.send("x" * (2 * 1024 * 1024))
         try:
+            # The server may refuse the frame before its payload is through.
+            await ws.send("x" * (2 * 1024 * 1024))
             await asyncio.wait_for(ws.recv(), 5)
             check(False, "a frame above 1 MiB closes the connection")
         except websockets.ConnectionClosed as closed:
