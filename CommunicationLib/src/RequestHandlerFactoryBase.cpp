@@ -16,9 +16,7 @@ namespace Nubo {
 namespace Net {
 
 void StatusRequestHandler::handleRequest(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {
-    response.setStatusAndReason(m_status);
-    response.setContentLength(0);
-    response.send();
+    sendStatus(response, m_status);
 }
 
 RequestHandlerFactoryBase::RequestHandlerFactoryBase() = default;

@@ -29,6 +29,7 @@ ServerSocketImpl::~ServerSocketImpl() {
 }
 
 void ServerSocketImpl::setConnectionManager(const Poco::SharedPtr<ClientConnectionManager>& manager) {
+    Poco::FastMutex::ScopedLock lock(m_managerMutex);
     m_connectionManager = manager;
 }
 
@@ -38,7 +39,12 @@ Poco::Net::SocketImpl* ServerSocketImpl::acceptConnection(Poco::Net::SocketAddre
     if (sockfd() == POCO_INVALID_SOCKET) throw Poco::Net::InvalidSocketException();
     const Poco::Net::SocketAddress listening = address();
     DebugUtils::setThreadName("HttpSv" + std::to_string(listening.port()), "SSLServerSocketImpl::acceptConnection");
-    if (m_connectionManager.isNull()) throw Poco::NullPointerException("ClientConnectionManager is not available!");
+    Poco::SharedPtr<ClientConnectionManager> manager;
+    {
+        Poco::FastMutex::ScopedLock lock(m_managerMutex);
+        manager = m_connectionManager;
+    }
+    if (manager.isNull()) throw Poco::NullPointerException("ClientConnectionManager is not available!");
 
     sockaddr_storage buffer{};
     socklen_t length = sizeof(buffer);
@@ -51,7 +57,7 @@ Poco::Net::SocketImpl* ServerSocketImpl::acceptConnection(Poco::Net::SocketAddre
     // is, and no invalid descriptor is closed.
     if (fd < 0) error();
 
-    if (m_connectionManager->isMaxConnectionCountReached()) {
+    if (manager->isMaxConnectionCountReached()) {
         NET_LOG(3, "Socket limit reached, no connections accepted anymore.");
         closeDescriptor(fd);
         error(ECONNREFUSED, "Socket limit reached.");
@@ -68,7 +74,7 @@ Poco::Net::SocketImpl* ServerSocketImpl::acceptConnection(Poco::Net::SocketAddre
         info.clientId = "unidentified external client";
     }
 
-    if (!m_connectionManager->isReadyForConnections()) {
+    if (!manager->isReadyForConnections()) {
         closeDescriptor(fd);
         error(ECONNREFUSED, "Not ready for connections yet.");
     }
@@ -80,11 +86,11 @@ Poco::Net::SocketImpl* ServerSocketImpl::acceptConnection(Poco::Net::SocketAddre
         error(ECONNABORTED, "Failed to create connection socket");
     }
     info.serverAddress = connection->m_local;
-    if (!m_connectionManager->addConnection(info)) {
+    if (!manager->addConnection(info)) {
         connection->release();
         error(ECONNREFUSED, "New connection was denied.");
     }
-    connection->m_connectionManager = m_connectionManager;
+    connection->setConnectionManager(manager);
     return connection;
 }
 
@@ -94,9 +100,15 @@ ServerSocketImpl* ServerSocketImpl::createConnectionSocket(poco_socket_t fd, con
 
 void ServerSocketImpl::close() {
     NET_LOG(8, "close ServerSocketImpl");
-    if (!m_connectionManager.isNull()) {
-        m_connectionManager->removeConnection(m_peer, m_local);
-        m_connectionManager = nullptr;
+    // The connection may be closed by its user and by the release of its
+    // last reference on different threads; only one of them removes it.
+    Poco::SharedPtr<ClientConnectionManager> manager;
+    {
+        Poco::FastMutex::ScopedLock lock(m_managerMutex);
+        manager.swap(m_connectionManager);
+    }
+    if (!manager.isNull()) {
+        manager->removeConnection(m_peer, m_local);
     } else {
         NET_LOG(8, "closed without connection manager");
     }

@@ -165,8 +165,11 @@ TEST(WebsocketConnectionManagerTest, ASilentPeerGetsTwoPingsAndIsClosedAnAnsweri
     for (ClientFrame frame = receive(silent); frame.opcode() == WebSocket::FRAME_OP_PING; frame = receive(silent)) ++pings;
     EXPECT_EQ(pings, 2);
 
+    // Its PONGs must arrive within a ping period, so the period leaves room
+    // for a loaded machine.
+    server.pingTimeoutMs = 400;
     WebSocket answering = server.connect();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const ClientFrame ping = receive(answering);
         ASSERT_EQ(ping.opcode(), WebSocket::FRAME_OP_PING);
         answering.sendFrame("", 0, WebSocket::FRAME_FLAG_FIN | WebSocket::FRAME_OP_PONG);

@@ -6,6 +6,7 @@
 
 #include "Nubo/Net/Header.h"
 #include "NetLog.h"
+#include "StatusRequestHandler.h"
 
 namespace Nubo {
 namespace Net {
@@ -28,17 +29,6 @@ std::string join(const std::vector<std::string>& entries) {
         out += entries[i];
     }
     return out;
-}
-
-void refuse(Poco::Net::HTTPServerResponse& response, Poco::Net::HTTPResponse::HTTPStatus status,
-            const std::string& reason = std::string()) {
-    if (reason.empty()) {
-        response.setStatusAndReason(status);
-    } else {
-        response.setStatusAndReason(status, reason);
-    }
-    response.setContentLength(0);
-    response.send();
 }
 
 std::string emptyFieldReason(const std::string& name) { return "HTTP header field " + name + " is empty"; }
@@ -83,17 +73,17 @@ bool CorsRequestHandler::handleSimpleCorsRequest(const Poco::Net::HTTPServerRequ
                                                  Poco::Net::HTTPServerResponse& response) const {
     if (m_allowedOrigin.empty()) {
         NET_LOG(3, NO_ORIGIN_SET);
-        refuse(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR,
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR,
                "Allowed Origin is not given for this service");
         return false;
     }
     if (!request.has(Header::FIELD_REQUEST_ORIGIN)) {
         NET_LOG(4, "Can not get " + Header::FIELD_REQUEST_ORIGIN + " from HTTP header fields");
-        refuse(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
         return false;
     }
     if (request.get(Header::FIELD_REQUEST_ORIGIN).empty()) {
-        refuse(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_ORIGIN));
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_ORIGIN));
         return false;
     }
     if (!m_exposedHeaders.empty()) addExposedHeadersInResponse(response);
@@ -105,27 +95,27 @@ void CorsRequestHandler::handlePreflightCorsRequest(const Poco::Net::HTTPServerR
                                                     Poco::Net::HTTPServerResponse& response) const {
     if (m_allowedOrigin.empty()) {
         NET_LOG(3, NO_ORIGIN_SET);
-        refuse(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
         return;
     }
     if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_OPTIONS || !request.has(Header::FIELD_REQUEST_ORIGIN) ||
         !request.has(Header::FIELD_REQUEST_METHOD)) {
         NET_LOG(3, "No valid OPTION request to handle");
-        refuse(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
         return;
     }
     if (request.get(Header::FIELD_REQUEST_ORIGIN).empty()) {
-        refuse(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_ORIGIN));
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_ORIGIN));
         return;
     }
     const std::string& method = request.get(Header::FIELD_REQUEST_METHOD);
     if (method.empty()) {
-        refuse(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_METHOD));
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_METHOD));
         return;
     }
     if (std::find(m_allowedMethods.begin(), m_allowedMethods.end(), method) == m_allowedMethods.end()) {
         NET_LOG(4, "CORS preflight for a method that is not allowed: " + method);
-        refuse(response, Poco::Net::HTTPResponse::HTTP_FORBIDDEN);
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_FORBIDDEN);
         return;
     }
     response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
@@ -134,7 +124,7 @@ void CorsRequestHandler::handlePreflightCorsRequest(const Poco::Net::HTTPServerR
     if (request.has(Header::FIELD_REQUEST_HEADER)) {
         const std::string& requested = request.get(Header::FIELD_REQUEST_HEADER);
         if (requested.empty()) {
-            refuse(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_HEADER));
+            sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_HEADER));
             return;
         }
         response.add(Header::FIELD_RESPONSE_ALLOW_HEADERS,

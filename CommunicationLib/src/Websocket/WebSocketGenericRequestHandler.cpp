@@ -7,27 +7,12 @@
 
 #include "ApplicationServices.h"
 #include "NetLog.h"
+#include "StatusRequestHandler.h"
 #include "Nubo/Net/ClientConnectionManager.h"
 #include "Nubo/Net/WebsocketConnectionManager.h"
 
 namespace Nubo {
 namespace Net {
-
-namespace {
-
-void answer(Poco::Net::HTTPServerResponse& response, Poco::Net::HTTPResponse::HTTPStatus status,
-            const std::string& reason = std::string()) {
-    if (response.sent()) return;
-    if (reason.empty()) {
-        response.setStatusAndReason(status);
-    } else {
-        response.setStatusAndReason(status, reason);
-    }
-    response.setContentLength(0);
-    response.send();
-}
-
-}  // namespace
 
 WebSocketGenericRequestHandler::WebSocketGenericRequestHandler(
     const Poco::SharedPtr<WebsocketConnectionManager>& manager)
@@ -50,14 +35,14 @@ void WebSocketGenericRequestHandler::registerNewConnection(Poco::Net::HTTPServer
     try {
         if (manager == nullptr) {
             NET_LOG(3, "WebsocketConnectionManager not available");
-            answer(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+            sendStatus(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
             return;
         }
         auto clients = ApplicationServices::getService<ClientConnectionManager>();
         ClientConnectionInformation info;
         if (clients.isNull() || !clients->getClientInfo(client, request.serverAddress(), info)) {
             NET_LOG(3, "Client connection information not available");
-            answer(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+            sendStatus(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
             return;
         }
         if (info.clientType >= 3 && info.clientType <= 5) {
@@ -67,19 +52,19 @@ void WebSocketGenericRequestHandler::registerNewConnection(Poco::Net::HTTPServer
         }
         if (!manager->addLimitedConnection(info, request, response)) {
             NET_LOG(4, client.toString() + " already has an open websocket connection. Connection refused.");
-            answer(response, Poco::Net::HTTPResponse::HTTP_CONFLICT,
+            sendStatus(response, Poco::Net::HTTPResponse::HTTP_CONFLICT,
                    "Dude, the highlander principle applies.. I warned you.");
         }
     } catch (const Poco::Net::WebSocketException& e) {
         // A request that is no valid handshake is the client's fault.
         NET_LOG(4, "WebSocketGenericRequestHandler: exception " + e.displayText());
-        answer(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
     } catch (const Poco::Exception& e) {
         NET_LOG(4, "WebSocketGenericRequestHandler: exception " + e.displayText());
-        answer(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
     } catch (const std::exception& e) {
         NET_LOG(4, std::string("WebSocketGenericRequestHandler: exception ") + e.what());
-        answer(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+        sendStatus(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
     }
 }
 

@@ -11,6 +11,8 @@ import subprocess
 import sys
 import time
 
+import mini_service
+
 try:
     import websockets
 except ImportError:
@@ -127,22 +129,9 @@ async def websocket_checks(port):
 
 
 def main():
-    service = subprocess.Popen([sys.argv[1], "0"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    try:
-        line = service.stdout.readline().split()
-        if len(line) != 2 or line[0] != "port":
-            sys.exit("FAIL: the mini service did not start")
-        port = int(line[1])
+    with mini_service.running(sys.argv[1]) as port:
         http_checks(port)
         asyncio.run(asyncio.wait_for(websocket_checks(port), 60))
-    finally:
-        service.stdin.close()
-        try:
-            code = service.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            service.kill()
-            code = "killed"
-        check(code == 0, "the mini service ends cleanly (%s)" % code)
     if failures:
         sys.exit("%d check(s) failed" % len(failures))
     print("all checks passed")

@@ -2,6 +2,7 @@
 // The socket implementation of the NuBo servers: admits, records and forgets
 // client connections.
 
+#include <Poco/Mutex.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocketImpl.h>
 #include <Poco/SharedPtr.h>
@@ -48,6 +49,7 @@ protected:
 private:
     static void closeDescriptor(poco_socket_t fd);
 
+    Poco::FastMutex m_managerMutex;
     Poco::SharedPtr<ClientConnectionManager> m_connectionManager;
     Poco::Net::SocketAddress m_peer;
     Poco::Net::SocketAddress m_local;
