@@ -109,7 +109,9 @@ TEST(RequestDispatchTest, TheFirstSwidOfAConnectionIsRecorded) {
         std::string body;
         session.receiveResponse(response) >> body;
         EXPECT_EQ(body, "http") << swid;
-        if (*swid == '\0') EXPECT_EQ(oem.host.calls.load(), 0);  // the table is not touched
+        if (*swid == '\0') {
+            EXPECT_EQ(oem.host.calls.load(), 0);  // the table is not touched
+        }
     }
     auto manager = ApplicationServices::getService<ClientConnectionManager>();
     ClientConnectionInformation info;
