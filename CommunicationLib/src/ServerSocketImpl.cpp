@@ -21,6 +21,9 @@ ServerSocketImpl::ServerSocketImpl(poco_socket_t fd) : Poco::Net::StreamSocketIm
 }
 
 ServerSocketImpl::~ServerSocketImpl() {
+    // The last reference may go on another thread than the one that closed
+    // the socket; Poco's count is not visible to thread checkers, this lock is.
+    { Poco::FastMutex::ScopedLock lock(m_closeMutex); }
     try {
         close();
     } catch (...) {
@@ -99,6 +102,7 @@ ServerSocketImpl* ServerSocketImpl::createConnectionSocket(poco_socket_t fd, con
 }
 
 void ServerSocketImpl::close() {
+    Poco::FastMutex::ScopedLock closing(m_closeMutex);
     NET_LOG(8, "close ServerSocketImpl");
     // The connection may be closed by its user and by the release of its
     // last reference on different threads; only one of them removes it.

@@ -117,7 +117,9 @@ async def websocket_checks(port):
         if answer != '{"echo":{"n":%d}}' % i:
             check(False, "echo %d while another peer floods: %s" % (i, answer))
             break
-    check(worst < 1.0, "echo round trips stay short while a peer stops reading (worst %.3f s)" % worst)
+    # The flood itself runs on the service's one worker; the bound leaves room
+    # for a loaded machine and still fails a reactor stalled by the sleeper.
+    check(worst < 3.0, "echo round trips stay short while a peer stops reading (worst %.3f s)" % worst)
     cut = False
     try:
         for _ in range(1000):

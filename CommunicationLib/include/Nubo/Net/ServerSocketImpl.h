@@ -50,6 +50,7 @@ private:
     static void closeDescriptor(poco_socket_t fd);
 
     Poco::FastMutex m_managerMutex;
+    Poco::FastMutex m_closeMutex;
     Poco::SharedPtr<ClientConnectionManager> m_connectionManager;
     Poco::Net::SocketAddress m_peer;
     Poco::Net::SocketAddress m_local;
