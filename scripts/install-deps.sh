@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libpoco-dev libbotan-2-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev ccache
+  curl python3-websockets chromium
 )
 
 missing=()

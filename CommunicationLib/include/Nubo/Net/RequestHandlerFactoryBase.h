@@ -1,0 +1,44 @@
+#pragma once
+// The request handler factory of every NuBo HTTP server: logs each request,
+// records the client's SWID and routes WebSocket upgrades apart.
+
+#include <Poco/Mutex.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/SharedPtr.h>
+
+namespace Nubo {
+namespace Net {
+
+class WebsocketConnectionManager;
+
+/// A request with "Upgrade: websocket" (without regard to case) goes to the
+/// WebSocket upgrade handler, every other request to the subclass's handler.
+/// Every request gets a handler: when none can be made, one that answers 500.
+///
+/// Thread safety: `createRequestHandler` runs on the servers' connection
+/// threads, several at once.
+class RequestHandlerFactoryBase : public Poco::Net::HTTPRequestHandlerFactory {
+public:
+    RequestHandlerFactoryBase();
+    ~RequestHandlerFactoryBase() override;
+
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
+    /// The service's handler of ordinary requests.
+    virtual Poco::Net::HTTPRequestHandler* createHttpRequestHandler() = 0;
+    /// The upgrade handler with the connection manager from the service
+    /// locator.
+    virtual Poco::Net::HTTPRequestHandler* createWebsocketRequestHandler();
+
+protected:
+    /// Looks the WebSocket connection manager up once one is registered.
+    void loadPrerequisite();
+
+private:
+    void recordSwid(const Poco::Net::HTTPServerRequest& request);
+
+    Poco::FastMutex m_mutex;
+    Poco::SharedPtr<WebsocketConnectionManager> websocketConnectionManager;
+};
+
+}  // namespace Net
+}  // namespace Nubo

@@ -1,0 +1,230 @@
+#pragma once
+// Owns the open WebSocket connections of a NuBo service: one reactor thread
+// for every read and write, one worker thread that raises received data, and
+// a ping surveillance on a timer thread.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Poco/AutoPtr.h>
+#include <Poco/BasicEvent.h>
+#include <Poco/Mutex.h>
+#include <Poco/RWLock.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/SocketNotification.h>
+#include <Poco/Net/SocketReactor.h>
+#include <Poco/Net/WebSocket.h>
+#include <Poco/NotificationQueue.h>
+#include <Poco/Runnable.h>
+#include <Poco/SharedPtr.h>
+#include <Poco/Thread.h>
+#include <Poco/ThreadPool.h>
+#include <Poco/Util/TimerFixed.h>
+#include <Poco/Util/TimerTask.h>
+
+#include "Nubo/Net/ClientConnectionInformation.h"
+#include "Nubo/Net/WebSocketProxy.h"
+#include "Nubo/Net/WebsocketEvents.h"
+
+class PipeSocket;
+
+namespace Nubo {
+namespace Net {
+
+/// The manager's weak face for proxies: the pointer is cleared, under the
+/// write lock, before the manager is torn down.
+struct WebsocketManagerLink {
+    Poco::RWLock lock;
+    WebsocketConnectionManager* manager = nullptr;
+};
+
+/// Takes over sockets whose HTTP upgrade succeeded and keeps them until they
+/// are removed: on request, on a close frame, on an error, on an oversized or
+/// stalled frame, on a send queue above its bound, or after two unanswered
+/// PINGs.
+///
+/// Every socket read and write happens on the reactor thread and never
+/// blocks: frames are read by their declared length and written as far as
+/// the socket takes them, so one slow or hostile peer does not stall the
+/// others. Other threads only queue frames (`sendMessage`, `sendFrame`).
+///
+/// Events: `socketDataAvailable` is raised on the worker thread, in read
+/// order across all connections, once per complete message (fragments are
+/// joined); `socketClosed` is raised on the thread that removes a connection,
+/// with the connection table locked, before anything else changes.
+///
+/// Locks: `connectionsMutex` (recursive) before `messageQueueMutex`, never the
+/// other way round. Reactor handlers are registered and removed only by the
+/// reactor's wake-up handler, never while a manager lock is held (everyone
+/// else queues the change and wakes the reactor): a Poco observer holds its
+/// own lock while its handler runs, and its handlers take the manager's
+/// locks.
+class WebsocketConnectionManager : public IWebsocketDataEventDispatcher {
+public:
+    /// Limits that tests may shorten; the defaults are the service's.
+    struct Settings {
+        /// A frame that has begun to arrive must be complete within this
+        /// time (milliseconds), or the connection is closed.
+        long frameReceiveTimeoutMs = 10000;
+        /// Bytes that may wait in one connection's send queue; a peer whose
+        /// queue grows beyond is disconnected.
+        std::size_t maxSendQueueBytes = 4 * 1024 * 1024;
+    };
+
+    struct WebsocketData {
+        Poco::SharedPtr<Poco::Net::WebSocket> socket;
+        /// Monotonic microseconds of the last activity.
+        std::atomic<std::int64_t> lastAction{0};
+        /// PINGs sent since the last PONG.
+        std::atomic<std::uint32_t> pongPending{0};
+        /// Idle microseconds after which the connection is pinged.
+        std::int64_t pingTimeout = 0;
+        /// Monotonic microseconds since which a frame is incomplete; 0 when
+        /// none is.
+        std::atomic<std::int64_t> partialSince{0};
+        /// A frame is partly written (written under the send-queue lock).
+        bool midFrame = false;
+        // Used by the reactor thread alone.
+        std::string input;
+        std::string fragments;
+        int fragmentOpcode = -1;
+    };
+
+    struct MessageFrame {
+        std::string data;
+        int flags = 0;
+    };
+
+    /// Removal flags.
+    static constexpr unsigned char REMOVE_SHUTDOWN = 0x01;
+    static constexpr unsigned char REMOVE_UNBIND = 0x02;
+    static constexpr unsigned char REMOVE_UNBIND_ON_WORKER = 0x04;
+    static constexpr unsigned char REMOVE_CYCLE_TIMEOUT = 0x08;
+    static constexpr unsigned char REMOVE_PONG_TIMEOUT = 0x10;
+
+    class WorkerThread : public Poco::Runnable {
+    public:
+        WorkerThread(WebsocketConnectionManager& manager, Poco::NotificationQueue& queue,
+                     Poco::BasicEvent<const WebsocketDataEventPayload>& event);
+        void run() override;
+
+    private:
+        void handle(Poco::Notification* notification);
+
+        WebsocketConnectionManager& m_manager;
+        Poco::NotificationQueue& m_queue;
+        Poco::BasicEvent<const WebsocketDataEventPayload>& m_event;
+    };
+
+    WebsocketConnectionManager();
+    explicit WebsocketConnectionManager(const Settings& settings);
+    /// Stops and joins the surveillance, the reactor and the worker before
+    /// any member goes; removes what is left, raising `socketClosed`.
+    ~WebsocketConnectionManager() override;
+
+    WebsocketConnectionManager(const WebsocketConnectionManager&) = delete;
+    WebsocketConnectionManager& operator=(const WebsocketConnectionManager&) = delete;
+
+    Poco::BasicEvent<const WebsocketEventPayload> socketClosed;
+
+    /// Registers an upgraded socket; `pingTimeoutMs` below 1 means 60 s, 1 to
+    /// 49 means 50 ms. Throws `Poco::NullPointerException` for an empty
+    /// pointer and `Poco::Net::ConnectionRefusedException` for a socket that
+    /// is registered already.
+    WebSocketProxy addConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket, long pingTimeoutMs);
+    /// Performs the handshake and registers the socket unless the client has
+    /// an open WebSocket on the same server port (then false, nothing sent).
+    bool addLimitedConnection(const ClientConnectionInformation& client, Poco::Net::HTTPServerRequest& request,
+                              Poco::Net::HTTPServerResponse& response);
+    /// Queues `text` as one final text frame.
+    void sendMessage(const Poco::Net::WebSocket& socket, const std::string& text);
+    bool shutdownConnection(const WebSocketProxy& proxy);
+
+    void sendFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame);
+    bool removeConnection(const Poco::Net::WebSocket& socket, unsigned char flags,
+                          std::uint16_t closeCode = 1000);
+    void clearConnections();
+    bool findWebsocketData(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData>& data) const;
+    std::size_t connectionCount() const;
+
+    const std::shared_ptr<WebsocketManagerLink>& link() const { return m_link; }
+
+    /// The text naming a socket's peer in log records.
+    static std::string peerText(const Poco::Net::Socket& socket);
+
+private:
+    using WebsocketDataContainer = std::map<Poco::Net::SocketImpl*, Poco::SharedPtr<WebsocketData>>;
+
+    struct SendQueue {
+        std::deque<MessageFrame> frames;
+        /// The encoded frame being written and how much of it went out.
+        std::string pending;
+        std::size_t offset = 0;
+        std::size_t queuedBytes = 0;
+        bool writableRegistered = false;
+        bool overflowed = false;
+    };
+
+    WebsocketDataContainer::iterator removeConnection(WebsocketDataContainer::iterator entry, unsigned char flags,
+                                                      std::uint16_t closeCode);
+    void bindConnection(const Poco::Net::WebSocket& socket);
+    void unbindConnection(const Poco::Net::WebSocket& socket);
+    /// True when no reactor runs: reactor handlers may then be changed
+    /// directly.
+    bool mayChangeHandlers() const;
+    void removeHandlers(const Poco::Net::WebSocket& socket);
+    bool removeAllBindings(const Poco::Net::WebSocket& socket);
+    void shutdownSocket(const WebsocketData& data, bool sendClose, std::uint16_t closeCode);
+    void reactorWakeUp();
+    void invokeSocketDataAvailable(const Poco::SharedPtr<WebsocketData>& data, const std::string& payload, int flags);
+    void invokeCloseWebsocketConnection(const Poco::SharedPtr<WebsocketData>& data, unsigned char flags);
+
+    void onSocketReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification);
+    void onSocketWriteable(const Poco::AutoPtr<Poco::Net::WritableNotification>& notification);
+    void onSocketError(const Poco::AutoPtr<Poco::Net::ErrorNotification>& notification);
+    void onReactorShutdown(const Poco::AutoPtr<Poco::Net::ShutdownNotification>& notification);
+    void onPipeReadable();
+    void readFrames(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data);
+    /// Handles one complete frame; false when the connection was removed.
+    bool handleFrame(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data, int flags,
+                     std::string& payload);
+
+    void updateConnectionSurveillanceTimer();
+    void onSurveillanceTimer(Poco::Util::TimerTask& task);
+
+    static std::int64_t now();
+
+    const Settings m_settings;
+    std::shared_ptr<WebsocketManagerLink> m_link;
+    WebsocketDataContainer connections;
+    mutable Poco::Mutex connectionsMutex;
+    std::map<Poco::Net::SocketImpl*, SendQueue> messageQueuesMap;
+    // Work for the reactor thread, queued under `messageQueueMutex`: sockets
+    // whose send queue passed its bound (to be removed), sockets to bind,
+    // to unbind, and to watch for writability.
+    std::vector<Poco::Net::WebSocket> overflowed;
+    std::vector<Poco::Net::WebSocket> toBind;
+    std::vector<Poco::Net::WebSocket> toUnbind;
+    std::vector<Poco::Net::WebSocket> toWatchWritable;
+    std::atomic<bool> reactorRunning{false};
+    Poco::FastMutex messageQueueMutex;
+    Poco::Net::SocketReactor socketReactor;
+    std::unique_ptr<PipeSocket> pipeSocket;
+    Poco::Thread reactorThread;
+    std::vector<char> receiveBuffer;
+    Poco::NotificationQueue workerQueue;
+    std::unique_ptr<Poco::Util::TimerFixed> surveillanceTimer;
+    Poco::AutoPtr<Poco::Util::TimerTask> surveillanceTask;
+    std::int64_t timeoutBeforePing;
+    std::unique_ptr<WorkerThread> workerThread;
+    Poco::ThreadPool threadPool;
+};
+
+}  // namespace Net
+}  // namespace Nubo

@@ -1,0 +1,90 @@
+#include "Nubo/Net/RequestHandlerFactoryBase.h"
+
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/String.h>
+
+#include "ApplicationServices.h"
+#include "DebugUtils.h"
+#include "NetLog.h"
+#include "Nubo/Net/ClientConnectionManager.h"
+#include "Nubo/Net/WebSocketGenericRequestHandler.h"
+#include "Nubo/Net/WebsocketConnectionManager.h"
+#include "StatusRequestHandler.h"
+
+namespace Nubo {
+namespace Net {
+
+void StatusRequestHandler::handleRequest(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {
+    sendStatus(response, m_status);
+}
+
+RequestHandlerFactoryBase::RequestHandlerFactoryBase() = default;
+RequestHandlerFactoryBase::~RequestHandlerFactoryBase() = default;
+
+Poco::Net::HTTPRequestHandler* RequestHandlerFactoryBase::createRequestHandler(
+    const Poco::Net::HTTPServerRequest& request) {
+    const Poco::Net::SocketAddress client = request.clientAddress();
+    DebugUtils::setThreadName("SvDisp" + std::to_string(client.port()), "RequestHandlerFactory::createRequestHandler");
+    NET_LOG(6, "HTTP Request " + client.toString() + " > " + request.serverAddress().toString() + ": " +
+                   request.getMethod() + " " + request.getURI() + " " + request.getVersion());
+    if (Logging::Log::IsLogLevelActive(8)) {
+        for (const auto& header : request) NET_LOG(8, header.first + ": " + header.second);
+    }
+    if (request.has("X-SWID")) recordSwid(request);
+
+    try {
+        if (request.has("Upgrade") && Poco::icompare(request.get("Upgrade"), "websocket") == 0) {
+            return createWebsocketRequestHandler();
+        }
+        return createHttpRequestHandler();
+    } catch (const Poco::Exception& e) {
+        NET_LOG(3, "Unable to create a request handler: " + e.displayText());
+    } catch (const std::exception& e) {
+        NET_LOG(3, std::string("Unable to create a request handler: ") + e.what());
+    }
+    return new StatusRequestHandler(Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+}
+
+void RequestHandlerFactoryBase::recordSwid(const Poco::Net::HTTPServerRequest& request) {
+    const Poco::Net::SocketAddress client = request.clientAddress();
+    const std::string& swid = request.get("X-SWID");
+    NET_LOG(6, "Received X-SWID header for connection " + client.toString() + ": " + swid);
+    auto manager = ApplicationServices::getService<ClientConnectionManager>();
+    if (manager.isNull()) {
+        NET_LOG(3, "Unable to access ClientConnectionManager! Can not update connection infos!");
+        return;
+    }
+    // The SWID never changes the choice of handler, so a failure to record
+    // it is logged and the request goes on.
+    try {
+        ClientConnectionInformation info;
+        if (!manager->getClientInfo(client, request.serverAddress(), info)) {
+            NET_LOG(3, "Connection info was not found for " + client.toString());
+            return;
+        }
+        info.swid = swid;
+        if (!manager->updateClientData(info)) NET_LOG(3, "Failed to update connection info for " + client.toString());
+    } catch (const Poco::Exception& e) {
+        NET_LOG(3, "Failed to update connection info for " + client.toString() + ": " + e.displayText());
+    }
+}
+
+Poco::Net::HTTPRequestHandler* RequestHandlerFactoryBase::createWebsocketRequestHandler() {
+    loadPrerequisite();
+    Poco::SharedPtr<WebsocketConnectionManager> manager;
+    {
+        Poco::FastMutex::ScopedLock lock(m_mutex);
+        manager = websocketConnectionManager;
+    }
+    return new WebSocketGenericRequestHandler(manager);
+}
+
+void RequestHandlerFactoryBase::loadPrerequisite() {
+    Poco::FastMutex::ScopedLock lock(m_mutex);
+    if (!websocketConnectionManager.isNull()) return;
+    websocketConnectionManager = ApplicationServices::getService<WebsocketConnectionManager>();
+}
+
+}  // namespace Net
+}  // namespace Nubo

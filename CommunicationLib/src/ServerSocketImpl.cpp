@@ -1,0 +1,135 @@
+#include "Nubo/Net/ServerSocketImpl.h"
+
+#include <cerrno>
+
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+
+#include "DebugUtils.h"
+#include "Nubo/Net/ClientConnectionManager.h"
+#include "Nubo/Net/SocketFunctionImpl.h"
+#include "NetLog.h"
+
+namespace Nubo {
+namespace Net {
+
+ServerSocketImpl::ServerSocketImpl() = default;
+
+ServerSocketImpl::ServerSocketImpl(poco_socket_t fd) : Poco::Net::StreamSocketImpl(fd) {
+    m_peer = Poco::Net::SocketImpl::peerAddress();
+    m_local = Poco::Net::SocketImpl::address();
+}
+
+ServerSocketImpl::~ServerSocketImpl() {
+    // The last reference may go on another thread than the one that closed
+    // the socket; Poco's count is not visible to thread checkers, this lock is.
+    { Poco::FastMutex::ScopedLock lock(m_closeMutex); }
+    try {
+        close();
+    } catch (...) {
+        // A destructor must not throw; the descriptor is closed by the base.
+    }
+}
+
+void ServerSocketImpl::setConnectionManager(const Poco::SharedPtr<ClientConnectionManager>& manager) {
+    Poco::FastMutex::ScopedLock lock(m_managerMutex);
+    m_connectionManager = manager;
+}
+
+void ServerSocketImpl::closeDescriptor(poco_socket_t fd) { SocketFunctionImpl::close(fd); }
+
+Poco::Net::SocketImpl* ServerSocketImpl::acceptConnection(Poco::Net::SocketAddress& clientAddress) {
+    if (sockfd() == POCO_INVALID_SOCKET) throw Poco::Net::InvalidSocketException();
+    const Poco::Net::SocketAddress listening = address();
+    DebugUtils::setThreadName("HttpSv" + std::to_string(listening.port()), "SSLServerSocketImpl::acceptConnection");
+    Poco::SharedPtr<ClientConnectionManager> manager;
+    {
+        Poco::FastMutex::ScopedLock lock(m_managerMutex);
+        manager = m_connectionManager;
+    }
+    if (manager.isNull()) throw Poco::NullPointerException("ClientConnectionManager is not available!");
+
+    sockaddr_storage buffer{};
+    socklen_t length = sizeof(buffer);
+    int fd;
+    do {
+        length = sizeof(buffer);
+        fd = SocketFunctionImpl::accept(sockfd(), reinterpret_cast<sockaddr*>(&buffer), &length);
+    } while (fd < 0 && errno == EINTR);
+    // The accept result comes first: a failed accept is reported as what it
+    // is, and no invalid descriptor is closed.
+    if (fd < 0) error();
+
+    if (manager->isMaxConnectionCountReached()) {
+        NET_LOG(3, "Socket limit reached, no connections accepted anymore.");
+        closeDescriptor(fd);
+        error(ECONNREFUSED, "Socket limit reached.");
+    }
+
+    clientAddress = Poco::Net::SocketAddress(reinterpret_cast<const sockaddr*>(&buffer), length);
+    NET_LOG(7, "New connection from " + clientAddress.toString() + " to " + listening.toString());
+
+    ClientConnectionInformation info;
+    info.address = clientAddress;
+    info.serverPort = listening.port();
+    if (!clientAddress.host().isLoopback()) {
+        info.clientType = 5;
+        info.clientId = "unidentified external client";
+    }
+
+    if (!manager->isReadyForConnections()) {
+        closeDescriptor(fd);
+        error(ECONNREFUSED, "Not ready for connections yet.");
+    }
+
+    // A constructor that throws has closed the descriptor already.
+    ServerSocketImpl* connection = createConnectionSocket(fd, info);
+    if (connection == nullptr) {
+        closeDescriptor(fd);
+        error(ECONNABORTED, "Failed to create connection socket");
+    }
+    info.serverAddress = connection->m_local;
+    if (!manager->addConnection(info)) {
+        connection->release();
+        error(ECONNREFUSED, "New connection was denied.");
+    }
+    connection->setConnectionManager(manager);
+    return connection;
+}
+
+ServerSocketImpl* ServerSocketImpl::createConnectionSocket(poco_socket_t fd, const ClientConnectionInformation&) const {
+    return new ServerSocketImpl(fd);
+}
+
+void ServerSocketImpl::close() {
+    Poco::FastMutex::ScopedLock closing(m_closeMutex);
+    NET_LOG(8, "close ServerSocketImpl");
+    // The connection may be closed by its user and by the release of its
+    // last reference on different threads; only one of them removes it.
+    Poco::SharedPtr<ClientConnectionManager> manager;
+    {
+        Poco::FastMutex::ScopedLock lock(m_managerMutex);
+        manager.swap(m_connectionManager);
+    }
+    if (!manager.isNull()) {
+        manager->removeConnection(m_peer, m_local);
+    } else {
+        NET_LOG(8, "closed without connection manager");
+    }
+    if (sockfd() != POCO_INVALID_SOCKET) {
+        try {
+            shutdown();
+        } catch (const Poco::Exception& e) {
+            NET_LOG(6, std::string("SSLServerSocket: shutdown caught \"") + e.name() + " - " + e.message() +
+                           "\" (Socket probably already invalid.)");
+        }
+        Poco::Net::StreamSocketImpl::close();
+    }
+}
+
+Poco::Net::SocketAddress ServerSocketImpl::peerAddress() { return m_peer; }
+
+bool ServerSocketImpl::secure() const { return false; }
+
+}  // namespace Net
+}  // namespace Nubo

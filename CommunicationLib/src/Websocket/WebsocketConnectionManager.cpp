@@ -1,0 +1,346 @@
+#include "Nubo/Net/WebsocketConnectionManager.h"
+
+#include <sys/socket.h>
+
+#include <Poco/Clock.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/NObserver.h>
+#include <Poco/Util/TimerTaskAdapter.h>
+
+#include "ApplicationServices.h"
+#include "NetLog.h"
+#include "Nubo/Net/ClientConnectionManager.h"
+#include "PipeSocket.h"
+#include "WebsocketFrameCodec.h"
+#include "WebsocketNotifications.h"
+
+namespace Nubo {
+namespace Net {
+
+namespace {
+constexpr std::int64_t DEFAULT_PING_TIMEOUT_US = 60000000;
+constexpr long MIN_PING_TIMEOUT_MS = 50;
+}  // namespace
+
+WebsocketConnectionManager::WebsocketConnectionManager() : WebsocketConnectionManager(Settings()) {}
+
+WebsocketConnectionManager::WebsocketConnectionManager(const Settings& settings)
+    : m_settings(settings),
+      m_link(std::make_shared<WebsocketManagerLink>()),
+      pipeSocket(new PipeSocket()),
+      receiveBuffer(204800, 0),
+      surveillanceTimer(new Poco::Util::TimerFixed()),
+      timeoutBeforePing(0),
+      threadPool(2, 16, 60) {
+    m_link->manager = this;
+    socketReactor.setTimeout(Poco::Timespan(0, 250000));
+    socketReactor.addEventHandler(*pipeSocket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
+                                                   *this, &WebsocketConnectionManager::onSocketReadable));
+    NET_LOG(8, "WSCM: Starting SocketReactor");
+    reactorRunning = true;
+    reactorThread.start(socketReactor);
+
+    NET_LOG(8, "WSCM: Starting worker threads");
+    workerThread.reset(new WorkerThread(*this, workerQueue, socketDataAvailable));
+    threadPool.start(*workerThread);
+
+    NET_LOG(8, "WSCM: Starting surveillance timer task");
+    Poco::Mutex::ScopedLock lock(connectionsMutex);
+    surveillanceTask = new Poco::Util::TimerTaskAdapter<WebsocketConnectionManager>(
+        *this, &WebsocketConnectionManager::onSurveillanceTimer);
+    surveillanceTimer->scheduleAtFixedRate(surveillanceTask, 10000, 10000);
+}
+
+WebsocketConnectionManager::~WebsocketConnectionManager() {
+    // Proxies lose the manager first; a call in flight ends before.
+    {
+        Poco::ScopedWriteRWLock lock(m_link->lock);
+        m_link->manager = nullptr;
+    }
+    std::unique_ptr<Poco::Util::TimerFixed> timer;
+    {
+        Poco::Mutex::ScopedLock lock(connectionsMutex);
+        if (!surveillanceTask.isNull()) surveillanceTask->cancel();
+        timer = std::move(surveillanceTimer);
+    }
+    // Joins the timer thread (outside the table lock, which a running pass
+    // may wait for): no surveillance pass runs from here on.
+    timer.reset();
+
+    // The reactor never blocks on a socket, so the join ends; its shutdown
+    // notification removes the connections it still watches.
+    socketReactor.stop();
+    reactorWakeUp();
+    reactorThread.join();
+    reactorRunning = false;
+    std::vector<Poco::Net::WebSocket> unbind;
+    {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        unbind.swap(toUnbind);
+        toBind.clear();
+        toWatchWritable.clear();
+        overflowed.clear();
+    }
+    for (const auto& socket : unbind) removeHandlers(socket);
+    socketReactor.removeEventHandler(*pipeSocket,
+                                     Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
+                                         *this, &WebsocketConnectionManager::onSocketReadable));
+    clearConnections();
+
+    // Behind everything queued, so that unbinds queued by removals are served.
+    workerQueue.enqueueNotification(new WebsocketEventNotification(WebsocketEventNotification::SHUTDOWN));
+    threadPool.joinAll();
+    workerThread.reset();
+}
+
+std::int64_t WebsocketConnectionManager::now() { return Poco::Clock().raw(); }
+
+std::size_t WebsocketConnectionManager::connectionCount() const {
+    Poco::Mutex::ScopedLock lock(connectionsMutex);
+    return connections.size();
+}
+
+std::string WebsocketConnectionManager::peerText(const Poco::Net::Socket& socket) {
+    if (socket.impl() == nullptr || socket.impl()->sockfd() == POCO_INVALID_SOCKET) {
+        NET_LOG(3, "Failed to get Websocket peerAddress - socket is not initialised");
+        return "<uninitialised socket>";
+    }
+    try {
+        return socket.peerAddress().toString();
+    } catch (const Poco::Exception& e) {
+        NET_LOG(3, "Failed to get Websocket peerAddress - caught exception: " + e.displayText());
+    } catch (const std::exception& e) {
+        NET_LOG(3, std::string("Failed to get Websocket peerAddress - caught exception: ") + e.what());
+    } catch (...) {
+        NET_LOG(3, "Failed to get Websocket peerAddress - caught unknown exception");
+    }
+    return "<invalid socket>";
+}
+
+WebSocketProxy WebsocketConnectionManager::addConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket,
+                                                         long pingTimeoutMs) {
+    if (socket.isNull()) throw Poco::NullPointerException("Invalid Websocket Ptr");
+    {
+        Poco::Mutex::ScopedLock lock(connectionsMutex);
+        const std::string peer = peerText(*socket);
+        NET_LOG(7, "New WebsocketConnection connection '" + peer + "'.");
+        if (connections.count(socket->impl()) != 0) {
+            NET_LOG(3, "Double registration of web socket source detected with address: " + peer +
+                           ". Reject registration!");
+            throw Poco::Net::ConnectionRefusedException();
+        }
+        Poco::SharedPtr<WebsocketData> data(new WebsocketData());
+        data->socket = socket;
+        data->lastAction = now();
+        if (pingTimeoutMs < 1) {
+            data->pingTimeout = DEFAULT_PING_TIMEOUT_US;
+        } else if (pingTimeoutMs < MIN_PING_TIMEOUT_MS) {
+            NET_LOG(4, "Websocket Ping timeout of " + std::to_string(pingTimeoutMs) + " ms is smaller " +
+                           std::to_string(MIN_PING_TIMEOUT_MS) + " ms, value changed to " +
+                           std::to_string(MIN_PING_TIMEOUT_MS) + " ms");
+            data->pingTimeout = MIN_PING_TIMEOUT_MS * 1000;
+        } else {
+            data->pingTimeout = static_cast<std::int64_t>(pingTimeoutMs) * 1000;
+        }
+        connections[socket->impl()] = data;
+    }
+    updateConnectionSurveillanceTimer();
+    bindConnection(*socket);
+    reactorWakeUp();
+    return WebSocketProxy(socket, this);
+}
+
+bool WebsocketConnectionManager::addLimitedConnection(const ClientConnectionInformation& client,
+                                                      Poco::Net::HTTPServerRequest& request,
+                                                      Poco::Net::HTTPServerResponse& response) {
+    auto clientManager = ApplicationServices::getService<ClientConnectionManager>();
+    if (clientManager.isNull()) {
+        NET_LOG(3, "No ClientConnectionManager found.");
+        return false;
+    }
+    const Poco::Net::SocketAddress clientAddress = request.clientAddress();
+    const Poco::Net::SocketAddress serverAddress = request.serverAddress();
+    // Held across the handshake, so that two upgrades of one client cannot
+    // both pass the check.
+    Poco::Mutex::ScopedLock lock(connectionsMutex);
+    for (const auto& entry : connections) {
+        if (entry.second.isNull() || entry.second->socket.isNull()) {
+            NET_LOG(4, "WebsocketConnectionManager connection list holds invalid data");
+            continue;
+        }
+        try {
+            const Poco::Net::WebSocket& socket = *entry.second->socket;
+            ClientConnectionInformation other;
+            if (!clientManager->getClientInfo(socket.peerAddress(), socket.address(), other)) break;
+            if (other.clientId == client.clientId && socket.address().port() == serverAddress.port()) return false;
+        } catch (const Poco::Exception& e) {
+            NET_LOG(4, "Failed to check connection of socket " + clientAddress.toString() + ": " + e.displayText());
+        } catch (const std::exception& e) {
+            NET_LOG(4, "Failed to check connection of socket " + clientAddress.toString() + ": " + e.what());
+        }
+    }
+    Poco::SharedPtr<Poco::Net::WebSocket> socket(new Poco::Net::WebSocket(request, response));
+    addConnection(socket, 0);
+    return true;
+}
+
+bool WebsocketConnectionManager::shutdownConnection(const WebSocketProxy& proxy) {
+    if (proxy.socket().isNull()) return false;
+    NET_LOG(7, "Shutdown Websocket Connection '" + peerText(*proxy.socket()) + "'.");
+    removeAllBindings(*proxy.socket());
+    return removeConnection(*proxy.socket(), REMOVE_SHUTDOWN);
+}
+
+bool WebsocketConnectionManager::findWebsocketData(const Poco::Net::WebSocket& socket,
+                                                   Poco::SharedPtr<WebsocketData>& data) const {
+    Poco::Mutex::ScopedLock lock(connectionsMutex);
+    auto it = connections.find(socket.impl());
+    if (it == connections.end()) return false;
+    data = it->second;
+    return !data.isNull();
+}
+
+bool WebsocketConnectionManager::removeConnection(const Poco::Net::WebSocket& socket, unsigned char flags,
+                                                  std::uint16_t closeCode) {
+    NET_LOG(8, "WSCM: removeConnection(socket)");
+    bool removed = false;
+    try {
+        Poco::Mutex::ScopedLock lock(connectionsMutex);
+        auto it = connections.find(socket.impl());
+        if (it == connections.end()) {
+            NET_LOG(7, "Could not find websocket connection info for " + peerText(socket) +
+                           ". Can not remove websocket connection.");
+            return false;
+        }
+        removeConnection(it, flags, closeCode);
+        removed = true;
+    } catch (const Poco::Exception& e) {
+        if (e.code() == 107) {
+            NET_LOG(4, "Caught exception while removing websocket - " + e.displayText());
+        } else {
+            NET_LOG(4, "Caught exception while removing websocket - " + e.displayText() + " (" +
+                           std::to_string(e.code()) + ")");
+        }
+    } catch (const std::exception& e) {
+        NET_LOG(4, std::string("Caught exception while removing websocket - ") + e.what());
+    }
+    updateConnectionSurveillanceTimer();
+    return removed;
+}
+
+WebsocketConnectionManager::WebsocketDataContainer::iterator WebsocketConnectionManager::removeConnection(
+    WebsocketDataContainer::iterator entry, unsigned char flags, std::uint16_t closeCode) {
+    NET_LOG(8, "WSCM: removeConnection(iter) - flags: " + std::to_string(flags));
+    Poco::Mutex::ScopedLock lock(connectionsMutex);
+    if (entry == connections.end()) {
+        NET_LOG(4, "WSCM: called removeConnection with invalid iterator");
+        return entry;
+    }
+    Poco::SharedPtr<WebsocketData> data = entry->second;
+    if (data.isNull()) {
+        NET_LOG(8, "WSCM: removeConnection(iter): empty entry in WebsocketDataContainer");
+        return connections.erase(entry);
+    }
+    if (data->socket.isNull()) return connections.erase(entry);
+    const Poco::Net::WebSocket& socket = *data->socket;
+    NET_LOG(8, "WSCM: removeConnection(iter): remove connection to " + peerText(socket));
+    invokeCloseWebsocketConnection(data, flags);
+
+    if ((flags & REMOVE_UNBIND) != 0) {
+        bool unbound = false;
+        if ((flags & REMOVE_UNBIND_ON_WORKER) == 0) {
+            NET_LOG(8, "WSCM: removeConnection(iter): Execute synchronous unbind");
+            unbound = removeAllBindings(socket);
+        }
+        if (!unbound) {
+            NET_LOG(8, "WSCM: removeConnection(iter): Enqueue asynchronous unbind");
+            workerQueue.enqueueNotification(
+                new WebsocketEventNotification(WebsocketEventNotification::SOCKET_REMOVED, data->socket));
+        }
+    } else {
+        NET_LOG(8, "WSCM: removeConnection(iter): Suppress unbind");
+    }
+    if ((flags & REMOVE_SHUTDOWN) != 0) NET_LOG(7, "WSCM: shutdown websocket");
+    else NET_LOG(8, "WSCM: removeConnection(iter): Suppress shutdown");
+    // A removed connection is closed in any case: its peer sees the end at
+    // once instead of when the last proxy lets go of the socket.
+    shutdownSocket(*data, (flags & REMOVE_SHUTDOWN) != 0, closeCode);
+    return connections.erase(entry);
+}
+
+void WebsocketConnectionManager::shutdownSocket(const WebsocketData& data, bool sendClose,
+                                                std::uint16_t closeCode) {
+    const poco_socket_t fd = data.socket->impl()->sockfd();
+    if (fd == POCO_INVALID_SOCKET) return;
+    Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+    // A close frame in the middle of a partly written frame would corrupt the
+    // stream; the connection is then only cut.
+    if (sendClose && !data.midFrame) {
+        const std::string frame = WebsocketFrameCodec::encodeClose(closeCode);
+        if (::send(fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+            NET_LOG(4, "Unexpected Exception while closing socket connection.");
+        }
+    }
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+void WebsocketConnectionManager::clearConnections() {
+    Poco::Mutex::ScopedLock lock(connectionsMutex);
+    auto it = connections.begin();
+    while (it != connections.end()) it = removeConnection(it, REMOVE_SHUTDOWN | REMOVE_UNBIND | REMOVE_UNBIND_ON_WORKER, 1001);
+}
+
+bool WebsocketConnectionManager::mayChangeHandlers() const { return !reactorRunning; }
+
+void WebsocketConnectionManager::bindConnection(const Poco::Net::WebSocket& socket) {
+    NET_LOG(7, "Bind event handler for connection '" + peerText(socket) + "'.");
+    {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        toBind.push_back(socket);
+    }
+    reactorWakeUp();
+    NET_LOG(8, "Event handler registered.");
+}
+
+void WebsocketConnectionManager::unbindConnection(const Poco::Net::WebSocket& socket) {
+    NET_LOG(7, "Unbind event handler for connection '" + peerText(socket) + "'.");
+    if (mayChangeHandlers()) {
+        removeHandlers(socket);
+    } else {
+        {
+            Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+            toUnbind.push_back(socket);
+        }
+        reactorWakeUp();
+    }
+    NET_LOG(8, "Event handler unregistered.");
+}
+
+void WebsocketConnectionManager::removeHandlers(const Poco::Net::WebSocket& socket) {
+    socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
+                                                 *this, &WebsocketConnectionManager::onSocketReadable));
+    socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ErrorNotification>(
+                                                 *this, &WebsocketConnectionManager::onSocketError));
+    socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ShutdownNotification>(
+                                                 *this, &WebsocketConnectionManager::onReactorShutdown));
+    socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::WritableNotification>(
+                                                 *this, &WebsocketConnectionManager::onSocketWriteable));
+}
+
+bool WebsocketConnectionManager::removeAllBindings(const Poco::Net::WebSocket& socket) {
+    try {
+        NET_LOG(7, "Remove Bindings for Websocket " + peerText(socket));
+        unbindConnection(socket);
+        // Held only for short bookkeeping, never around a socket or reactor
+        // call, so waiting for it is bounded.
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        NET_LOG(8, "Remove MessageQueue entries for Websocket " + peerText(socket));
+        messageQueuesMap.erase(socket.impl());
+    } catch (const std::exception& e) {
+        NET_LOG(3, std::string("Caught Exception while removing Websocket bindings: ") + e.what());
+    }
+    return true;
+}
+
+}  // namespace Net
+}  // namespace Nubo

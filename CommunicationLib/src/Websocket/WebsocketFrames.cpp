@@ -1,0 +1,354 @@
+// Reading and writing frames on the manager's reactor thread, and queueing
+// frames from any thread.
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+
+#include <Poco/NObserver.h>
+
+#include "DebugUtils.h"
+#include "NetLog.h"
+#include "Nubo/Net/WebsocketConnectionManager.h"
+#include "PipeSocket.h"
+#include "WebsocketFrameCodec.h"
+#include "WebsocketNotifications.h"
+
+namespace Nubo {
+namespace Net {
+
+namespace Codec = WebsocketFrameCodec;
+
+namespace {
+
+using WritableObserver = Poco::NObserver<WebsocketConnectionManager, Poco::Net::WritableNotification>;
+
+// At most this many bytes are read from one socket per readable event, so
+// that one busy peer does not starve the others.
+constexpr std::size_t READ_BUDGET = 1024 * 1024;
+
+std::uint16_t closeAnswerCode(const std::string& payload) {
+    if (payload.size() < 2) return Codec::CLOSE_NORMAL;
+    const std::uint16_t code = static_cast<std::uint16_t>((static_cast<unsigned char>(payload[0]) << 8) |
+                                                          static_cast<unsigned char>(payload[1]));
+    // Codes that must never be sent on the wire, or are undefined, are a
+    // protocol error of the peer.
+    if (code < 1000 || code == 1004 || code == 1005 || code == 1006 || code == 1015 || (code > 1014 && code < 3000))
+        return Codec::CLOSE_PROTOCOL_ERROR;
+    return code;
+}
+
+}  // namespace
+
+void WebsocketConnectionManager::sendMessage(const Poco::Net::WebSocket& socket, const std::string& text) {
+    sendFrame(socket, MessageFrame{text, Codec::FIN | Codec::OPCODE_TEXT});
+}
+
+void WebsocketConnectionManager::sendFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame) {
+    NET_LOG(8, "Websocket SendMessage '" + peerText(socket) + "'.");
+    Poco::SharedPtr<WebsocketData> data;
+    if (!findWebsocketData(socket, data)) {
+        NET_LOG(7, "Websocket " + peerText(socket) + " is not connected; frame dropped");
+        return;
+    }
+    bool wake = false;
+    try {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        auto it = messageQueuesMap.find(socket.impl());
+        if (it == messageQueuesMap.end()) {
+            it = messageQueuesMap.emplace(socket.impl(), SendQueue()).first;
+            NET_LOG(8, "Insertion in messageQueuesMap");
+        }
+        SendQueue& queue = it->second;
+        if (queue.overflowed) return;
+        if (socket.impl()->sockfd() == POCO_INVALID_SOCKET)
+            throw Poco::InvalidArgumentException("Cannot assign incompatible socket");
+        const std::size_t waiting = queue.queuedBytes + queue.pending.size() - queue.offset;
+        if (waiting + frame.data.size() > m_settings.maxSendQueueBytes) {
+            NET_LOG(4, "Send queue of websocket " + peerText(socket) + " exceeds " +
+                           std::to_string(m_settings.maxSendQueueBytes) + " bytes; closing the connection");
+            queue.overflowed = true;
+            queue.frames.clear();
+            queue.queuedBytes = 0;
+            overflowed.push_back(socket);
+        } else {
+            queue.frames.push_back(frame);
+            queue.queuedBytes += frame.data.size();
+            if (!queue.writableRegistered) {
+                toWatchWritable.push_back(socket);
+                queue.writableRegistered = true;
+            }
+        }
+        wake = true;
+    } catch (const Poco::Exception& e) {
+        NET_LOG(3, "Caught Exception '" + e.displayText() + "' while sending message");
+    } catch (const std::exception& e) {
+        NET_LOG(3, std::string("Caught Exception '") + e.what() + "' while sending message");
+    }
+    if (wake) reactorWakeUp();
+}
+
+void WebsocketConnectionManager::reactorWakeUp() {
+    socketReactor.wakeUp();
+    const char token = 0;
+    pipeSocket->sendTo(&token, 1, Poco::Net::SocketAddress());
+}
+
+void WebsocketConnectionManager::onPipeReadable() {
+    char tokens[256];
+    const int waiting = pipeSocket->impl()->available();
+    if (waiting > 0) pipeSocket->receiveBytes(tokens, waiting < 256 ? waiting : 256);
+    std::vector<Poco::Net::WebSocket> toRemove, bind, unbind, watch;
+    {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        toRemove.swap(overflowed);
+        bind.swap(toBind);
+        unbind.swap(toUnbind);
+        watch.swap(toWatchWritable);
+    }
+    using Readable = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>;
+    using Error = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ErrorNotification>;
+    using Shutdown = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ShutdownNotification>;
+    for (const auto& socket : bind) {
+        Poco::SharedPtr<WebsocketData> data;
+        if (!findWebsocketData(socket, data)) continue;  // removed meanwhile
+        socketReactor.addEventHandler(socket, Readable(*this, &WebsocketConnectionManager::onSocketReadable));
+        socketReactor.addEventHandler(socket, Error(*this, &WebsocketConnectionManager::onSocketError));
+        socketReactor.addEventHandler(socket, Shutdown(*this, &WebsocketConnectionManager::onReactorShutdown));
+    }
+    for (const auto& socket : watch) {
+        socketReactor.addEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
+    }
+    for (const auto& socket : unbind) removeHandlers(socket);
+    for (const auto& socket : toRemove) {
+        removeConnection(socket, REMOVE_SHUTDOWN | REMOVE_UNBIND, Codec::CLOSE_POLICY_VIOLATION);
+    }
+}
+
+void WebsocketConnectionManager::onSocketWriteable(const Poco::AutoPtr<Poco::Net::WritableNotification>& notification) {
+    NET_LOG(8, "Websocket onSocketWriteable");
+    Poco::Net::WebSocket socket(notification->socket());
+    Poco::SharedPtr<WebsocketData> data;
+    const bool known = findWebsocketData(socket, data);
+    bool sent = false;
+    bool unwatch = false;
+    int failure = 0;
+    {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        auto it = messageQueuesMap.find(socket.impl());
+        if (!known) {
+            NET_LOG(4, "Can not find ConnectionData for Websocket " + peerText(socket) +
+                           ". Removing event handler and erase message queue.");
+            if (it != messageQueuesMap.end()) messageQueuesMap.erase(it);
+            unwatch = true;
+        } else if (it == messageQueuesMap.end() || (it->second.frames.empty() && it->second.pending.empty())) {
+            NET_LOG(6, "nothing to do for socket " + peerText(socket));
+            if (it != messageQueuesMap.end()) it->second.writableRegistered = false;
+            unwatch = true;
+        } else {
+            SendQueue& queue = it->second;
+            const poco_socket_t fd = socket.impl()->sockfd();
+            while (true) {
+                if (queue.pending.empty()) {
+                    if (queue.frames.empty()) break;
+                    const MessageFrame& frame = queue.frames.front();
+                    if (frame.flags == (Codec::FIN | Codec::OPCODE_TEXT)) {
+                        NET_LOG(8, "Websocket sending to " + peerText(socket) + ": " + frame.data);
+                    } else {
+                        NET_LOG(8, "Websocket sending Ping/Pong frame to " + peerText(socket));
+                    }
+                    queue.pending = Codec::encode(frame.flags, frame.data);
+                    queue.offset = 0;
+                    queue.queuedBytes -= frame.data.size();
+                    queue.frames.pop_front();
+                }
+                const ssize_t n = ::send(fd, queue.pending.data() + queue.offset, queue.pending.size() - queue.offset,
+                                         MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0) {
+                    sent = true;
+                    queue.offset += static_cast<std::size_t>(n);
+                    data->midFrame = queue.offset != queue.pending.size();
+                    if (!data->midFrame) {
+                        queue.pending.clear();
+                        queue.offset = 0;
+                    }
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                failure = n < 0 ? errno : EPIPE;
+                break;
+            }
+            // With bytes left the handler stays: the reactor calls again when
+            // the socket takes more. A frame queued after this point finds
+            // the flag clear and asks for the handler again.
+            if (failure == 0 && queue.pending.empty() && queue.frames.empty()) {
+                NET_LOG(8, "Remove Binding to WritableNotification for Websocket " + peerText(socket));
+                queue.writableRegistered = false;
+                unwatch = true;
+            }
+        }
+    }
+    if (unwatch) {
+        socketReactor.removeEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
+    }
+    if (sent) data->lastAction = now();
+    if (failure != 0) {
+        NET_LOG(3, std::string("Exception has been thrown while writing to websocket. '") + std::strerror(failure) + "'");
+        NET_LOG(4, "Error occured for a websocket connection. Removing connection '" + peerText(socket) + "'.");
+        removeConnection(socket, REMOVE_UNBIND);
+    }
+}
+
+void WebsocketConnectionManager::onSocketReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification) {
+    NET_LOG(8, "Websocket onSocketReadable");
+    static thread_local bool named = false;
+    if (!named) {
+        named = DebugUtils::setThreadName("WSCMSockRct", "WebsocketConnectionManager SocketReactor");
+    }
+    if (notification->socket().impl() == pipeSocket->impl()) {
+        onPipeReadable();
+        return;
+    }
+    Poco::Net::WebSocket socket(notification->socket());
+    Poco::SharedPtr<WebsocketData> data;
+    if (!findWebsocketData(socket, data)) {
+        // Removed, with its unbinding still queued for the worker.
+        unbindConnection(socket);
+        return;
+    }
+    readFrames(socket, data);
+}
+
+void WebsocketConnectionManager::readFrames(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data) {
+    const poco_socket_t fd = socket.impl()->sockfd();
+    std::size_t total = 0;
+    while (total < READ_BUDGET) {
+        const ssize_t n = ::recv(fd, receiveBuffer.data(), receiveBuffer.size(), MSG_DONTWAIT);
+        if (n > 0) {
+            data->input.append(receiveBuffer.data(), static_cast<std::size_t>(n));
+            total += static_cast<std::size_t>(n);
+            data->lastAction = now();
+            NET_LOG(8, "Updated lastAction value");
+            if (static_cast<std::size_t>(n) < receiveBuffer.size()) break;
+            continue;
+        }
+        if (n == 0) {
+            if (total != 0) break;  // the end is seen again on the next event
+            NET_LOG(7, "Websocket connection closed (available = 0).");
+            NET_LOG(7, "Websocket closed by peer. Removing connection '" + peerText(socket) + "'.");
+            removeConnection(socket, REMOVE_CYCLE_TIMEOUT | REMOVE_UNBIND);
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        NET_LOG(3, std::string("Some exception has been thrown while reading from websocket. Exception: ") +
+                       std::strerror(errno));
+        NET_LOG(7, "Websocket closed by peer. Removing connection '" + peerText(socket) + "'.");
+        removeConnection(socket, REMOVE_UNBIND);
+        return;
+    }
+
+    while (true) {
+        Codec::Frame frame;
+        const Codec::ParseResult result = Codec::parse(data->input, frame);
+        if (result == Codec::ParseResult::Incomplete) {
+            if (data->input.empty()) {
+                data->partialSince = 0;
+            } else if (data->partialSince == 0) {
+                data->partialSince = now();
+            }
+            return;
+        }
+        if (result == Codec::ParseResult::ProtocolError) {
+            NET_LOG(4, "Websocket protocol error from " + peerText(socket) + ". Removing connection.");
+            removeConnection(socket, REMOVE_SHUTDOWN | REMOVE_UNBIND, Codec::CLOSE_PROTOCOL_ERROR);
+            return;
+        }
+        if (result == Codec::ParseResult::TooBig) {
+            NET_LOG(4, "Websocket frame from " + peerText(socket) + " exceeds " +
+                           std::to_string(Codec::MAX_PAYLOAD) + " bytes. Removing connection.");
+            removeConnection(socket, REMOVE_SHUTDOWN | REMOVE_UNBIND, Codec::CLOSE_TOO_BIG);
+            return;
+        }
+        data->partialSince = 0;
+        if (!handleFrame(socket, data, frame.flags, frame.payload)) return;
+    }
+}
+
+bool WebsocketConnectionManager::handleFrame(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data,
+                                             int flags, std::string& payload) {
+    const int opcode = flags & 0x0F;
+    try {
+        switch (opcode) {
+            case Codec::OPCODE_PING:
+                if (payload.empty()) {
+                    NET_LOG(8, "WebSocket PING was received from " + peerText(socket) + ", not containing any data");
+                } else {
+                    NET_LOG(8, "WebSocket PING was received with data: " + payload);
+                }
+                sendFrame(socket, MessageFrame{payload, Codec::FIN | Codec::OPCODE_PONG});
+                return true;
+            case Codec::OPCODE_PONG:
+                NET_LOG(8, "WebSocket PONG received from " + peerText(socket) + " with data : " + payload + "\n\n");
+                NET_LOG(8, "WebSocket reset PONG pending");
+                data->pongPending = 0;
+                return true;
+            case Codec::OPCODE_CLOSE:
+                NET_LOG(8, "Websocket connection closed by peer gracefully.");
+                NET_LOG(7, "Websocket closed by peer. Removing connection '" + peerText(socket) + "'.");
+                removeConnection(socket, REMOVE_SHUTDOWN | REMOVE_UNBIND, closeAnswerCode(payload));
+                return false;
+            default:
+                break;
+        }
+        const bool final = (flags & Codec::FIN) != 0;
+        if (opcode == Codec::OPCODE_CONTINUATION) {
+            if (data->fragmentOpcode < 0) {
+                NET_LOG(4, "Websocket continuation without a first fragment from " + peerText(socket));
+                removeConnection(socket, REMOVE_SHUTDOWN | REMOVE_UNBIND, Codec::CLOSE_PROTOCOL_ERROR);
+                return false;
+            }
+            if (data->fragments.size() + payload.size() > Codec::MAX_PAYLOAD) {
+                NET_LOG(4, "Websocket message from " + peerText(socket) + " exceeds " +
+                               std::to_string(Codec::MAX_PAYLOAD) + " bytes. Removing connection.");
+                removeConnection(socket, REMOVE_SHUTDOWN | REMOVE_UNBIND, Codec::CLOSE_TOO_BIG);
+                return false;
+            }
+            data->fragments += payload;
+            if (!final) return true;
+            payload.swap(data->fragments);
+            data->fragments.clear();
+            flags = Codec::FIN | data->fragmentOpcode;
+            data->fragmentOpcode = -1;
+        } else if (data->fragmentOpcode >= 0) {
+            NET_LOG(4, "Websocket data frame inside a fragmented message from " + peerText(socket));
+            removeConnection(socket, REMOVE_SHUTDOWN | REMOVE_UNBIND, Codec::CLOSE_PROTOCOL_ERROR);
+            return false;
+        } else if (!final) {
+            data->fragmentOpcode = opcode;
+            data->fragments = payload;
+            return true;
+        }
+        if (payload.empty()) {
+            NET_LOG(8, "Empty websocket message from " + peerText(socket) + " ignored");
+            return true;
+        }
+        invokeSocketDataAvailable(data, payload, flags);
+    } catch (const Poco::Exception& e) {
+        NET_LOG(3, "Some exception has been thrown while notifying about SocketDataAvailable. '" + e.displayText() + "'");
+    } catch (const std::exception& e) {
+        NET_LOG(3, std::string("Some exception has been thrown while notifying about SocketDataAvailable. '") +
+                       e.what() + "'");
+    }
+    return true;
+}
+
+void WebsocketConnectionManager::invokeSocketDataAvailable(const Poco::SharedPtr<WebsocketData>& data,
+                                                           const std::string& payload, int flags) {
+    workerQueue.enqueueNotification(new WebSocketDataReceivedNotification(data, payload, flags));
+}
+
+}  // namespace Net
+}  // namespace Nubo

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/WebSocket.h>
+
+#include "CaptureChannel.h"
+#include "NetTestSupport.h"
+#include "Nubo/Net/ClientConnectionManager.h"
+#include "Nubo/Net/HTTPServerFactory.h"
+#include "Nubo/Net/RequestHandlerFactoryBase.h"
+#include "Nubo/Net/WebsocketConnectionManager.h"
+
+namespace {
+
+using namespace net_testing;
+using Nubo::Net::ClientConnectionInformation;
+using Nubo::Net::ClientConnectionManager;
+using Nubo::Net::HTTPServerFactory;
+using Nubo::Net::WebsocketConnectionManager;
+
+/// The service's side: every ordinary request is answered "http".
+class ServiceHandlerFactory : public Nubo::Net::RequestHandlerFactoryBase {
+public:
+    Poco::Net::HTTPRequestHandler* createHttpRequestHandler() override {
+        return new FunctionHandler([](Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {
+            response.setContentLength(4);
+            response.send() << "http";
+        });
+    }
+};
+
+/// One NuBo port served through the whole stack: factory, admitting server
+/// sockets, dispatch, upgrade and WebSocket manager.
+class Service {
+public:
+    explicit Service(bool withWebsocketManager = true) : m_factory(parameter(), new ServiceHandlerFactory()) {
+        if (withWebsocketManager) registerWebsocketManager();
+        m_factory.startup();
+    }
+    ~Service() {
+        m_factory.shutdown();
+        m_websockets.reset();
+    }
+    void registerWebsocketManager() {
+        m_websockets.reset(new Registered<WebsocketConnectionManager>(new WebsocketConnectionManager()));
+    }
+    unsigned short port() const { return m_factory.boundPort("::1"); }
+    WebsocketConnectionManager& websockets() { return **m_websockets; }
+
+    /// An upgrade attempt: the status the client got.
+    int upgrade(std::unique_ptr<Poco::Net::WebSocket>& client, std::string* reason = nullptr) {
+        Poco::Net::HTTPClientSession session(Poco::Net::SocketAddress("::1", port()));
+        session.setTimeout(Poco::Timespan(5, 0));
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/", Poco::Net::HTTPMessage::HTTP_1_1);
+        Poco::Net::HTTPResponse response;
+        try {
+            client.reset(new Poco::Net::WebSocket(session, request, response));
+        } catch (const Poco::Net::WebSocketException&) {
+        }
+        if (reason != nullptr) *reason = response.getReason();
+        return response.getStatus();
+    }
+
+private:
+    static HTTPServerFactory::Parameter parameter() {
+        HTTPServerFactory::Parameter p;
+        p.name = "Svc";
+        p.localhostOnly = true;
+        return p;
+    }
+
+    HTTPServerFactory m_factory;
+    std::unique_ptr<Registered<WebsocketConnectionManager>> m_websockets;
+};
+
+TEST(RequestDispatchTest, OnlyAWebsocketUpgradeGoesToTheUpgradeHandler) {
+    OemHost oem;
+    Service service;
+    struct Row {
+        const char* upgrade;
+        int status;
+        const char* body;
+    };
+    // Without a handshake key the upgrade is refused with 400, never left
+    // unanswered.
+    for (const Row& row : {Row{"websocket", 400, ""}, Row{"WebSocket", 400, ""}, Row{"WEBSOCKET", 400, ""},
+                           Row{"websockets", 200, "http"}, Row{"h2c", 200, "http"}, Row{"", 200, "http"}}) {
+        const Answer answer = exchange(service.port(), "GET", "/", {{"Upgrade", row.upgrade}});
+        EXPECT_EQ(answer.status, row.status) << row.upgrade;
+        EXPECT_EQ(answer.body, row.body) << row.upgrade;
+    }
+    EXPECT_EQ(exchange(service.port(), "OPTIONS", "/", {}).body, "http");
+}
+
+TEST(RequestDispatchTest, TheFirstSwidOfAConnectionIsRecorded) {
+    OemHost oem;
+    oem.host.kind = 1;
+    oem.host.number = 5;
+    Service service;
+    testing_support::ScopedCapture capture(8);
+    Poco::Net::HTTPClientSession session(Poco::Net::SocketAddress("::1", service.port()));
+    session.setKeepAlive(true);
+    session.setTimeout(Poco::Timespan(5, 0));
+    for (const char* swid : {"", "A", "A", "B"}) {
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/", Poco::Net::HTTPMessage::HTTP_1_1);
+        if (*swid != '\0') request.set("X-SWID", swid);
+        session.sendRequest(request);
+        Poco::Net::HTTPResponse response;
+        std::string body;
+        session.receiveResponse(response) >> body;
+        EXPECT_EQ(body, "http") << swid;
+        if (*swid == '\0') {
+            EXPECT_EQ(oem.host.calls.load(), 0);  // the table is not touched
+        }
+    }
+    auto manager = ApplicationServices::getService<ClientConnectionManager>();
+    ClientConnectionInformation info;
+    ASSERT_TRUE(manager->getClientInfo(session.socket().address(), session.socket().peerAddress(), info));
+    EXPECT_EQ(info.swid, "A");
+    EXPECT_EQ(info.clientId, "5");
+    EXPECT_EQ(capture->count("Error: Failed to update connection info for " + session.socket().address().toString()),
+              1u);
+}
+
+TEST(RequestDispatchTest, WithoutOemDispatcherRequestsAreStillAnswered) {
+    Service service;
+    testing_support::ScopedCapture capture(8);
+    EXPECT_EQ(exchange(service.port(), "GET", "/", {{"X-SWID", "A"}}).body, "http");
+    std::unique_ptr<Poco::Net::WebSocket> client;
+    EXPECT_EQ(service.upgrade(client), 500);
+}
+
+TEST(RequestDispatchTest, AnUpgradeBeforeTheManagerExistsIsAnsweredAndTheNextOneFindsIt) {
+    OemHost oem;
+    Service service(false);
+    std::unique_ptr<Poco::Net::WebSocket> client;
+    EXPECT_EQ(service.upgrade(client), 500);
+    service.registerWebsocketManager();
+    EXPECT_EQ(service.upgrade(client), 101);
+    EXPECT_TRUE(eventually([&] { return service.websockets().connectionCount() == 1; }));
+}
+
+TEST(RequestDispatchTest, LimitedClientsGetOneWebsocketPerServerPort) {
+    OemHost oem;
+    Service service;
+    struct Row {
+        std::uint32_t kind;
+        int second;
+    };
+    for (const Row& row : {Row{4, 101}, Row{5, 101}, Row{1, 409}}) {
+        oem.host.kind = row.kind;
+        oem.host.number = 7;
+        std::unique_ptr<Poco::Net::WebSocket> first, second;
+        ASSERT_EQ(service.upgrade(first), 101) << row.kind;
+        // The server registers the socket after it answered 101.
+        ASSERT_TRUE(eventually([&] { return service.websockets().connectionCount() == 1; }));
+        testing_support::ScopedCapture capture(8);
+        std::string reason;
+        EXPECT_EQ(service.upgrade(second, &reason), row.second) << row.kind;
+        const std::size_t open = row.second == 101 ? 2 : 1;
+        ASSERT_TRUE(eventually([&] { return service.websockets().connectionCount() == open; }));
+        if (row.second == 409) {
+            EXPECT_EQ(reason, "Dude, the highlander principle applies.. I warned you.");
+            EXPECT_EQ(capture->count(" already has an open websocket connection. Connection refused."), 1u);
+            // Another port of the same service takes it.
+            Service other(false);
+            std::unique_ptr<Poco::Net::WebSocket> elsewhere;
+            EXPECT_EQ(other.upgrade(elsewhere), 101);
+        }
+        service.websockets().clearConnections();
+    }
+}
+
+}  // namespace

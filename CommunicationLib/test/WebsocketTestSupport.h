@@ -1,0 +1,182 @@
+#pragma once
+// A WebSocket connection manager behind a loopback HTTP server, and Poco
+// WebSocket clients for it.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+
+#include <Poco/Delegate.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/WebSocket.h>
+
+#include "NetTestSupport.h"
+#include "Nubo/Net/WebsocketConnectionManager.h"
+
+namespace net_testing {
+
+using Nubo::Net::WebSocketProxy;
+using Nubo::Net::WebsocketConnectionManager;
+
+/// What the manager's events delivered.
+class EventLog {
+public:
+    struct Data {
+        std::string peer;
+        std::string data;
+        int flags;
+    };
+
+    void onData(const Nubo::Net::WebsocketDataEventPayload& payload) {
+        if (payload.data == "throw") throw std::runtime_error("subscriber failed");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_data.push_back(Data{payload.proxy->peerAddress().toString(), payload.data, payload.flags});
+    }
+    void onClosed(const Nubo::Net::WebsocketEventPayload& payload) {
+        bool stillKnown = false;
+        if (manager != nullptr) {
+            Poco::SharedPtr<WebsocketConnectionManager::WebsocketData> data;
+            stillKnown = manager->findWebsocketData(*payload.proxy->socket(), data);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed.push_back(payload.reason);
+        m_closedWhileKnown.push_back(stillKnown);
+    }
+    std::vector<Data> data() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_data;
+    }
+    std::vector<std::string> closed() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closed;
+    }
+    std::vector<bool> closedWhileKnown() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closedWhileKnown;
+    }
+
+    WebsocketConnectionManager* manager = nullptr;
+
+private:
+    std::mutex m_mutex;
+    std::vector<Data> m_data;
+    std::vector<std::string> m_closed;
+    std::vector<bool> m_closedWhileKnown;
+};
+
+/// Upgrades every request and hands the socket to the manager (or, with
+/// `autoAdd` false, only keeps it).
+class WebsocketServer {
+public:
+    explicit WebsocketServer(const WebsocketConnectionManager::Settings& settings = WebsocketConnectionManager::Settings())
+        : manager(new WebsocketConnectionManager(settings)),
+          m_server([this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+              Poco::SharedPtr<Poco::Net::WebSocket> socket(new Poco::Net::WebSocket(request, response));
+              std::lock_guard<std::mutex> lock(m_mutex);
+              if (autoAdd) {
+                  proxies.push_back(manager->addConnection(socket, pingTimeoutMs));
+              } else {
+                  sockets.push_back(socket);
+              }
+              m_cv.notify_all();
+          }) {
+        events.manager = manager.get();
+        manager->socketDataAvailable += Poco::delegate(&events, &EventLog::onData);
+        manager->socketClosed += Poco::delegate(&events, &EventLog::onClosed);
+    }
+    ~WebsocketServer() { destroyManager(); }
+
+    void destroyManager() {
+        if (!manager) return;
+        manager->socketDataAvailable -= Poco::delegate(&events, &EventLog::onData);
+        manager->socketClosed -= Poco::delegate(&events, &EventLog::onClosed);
+        events.manager = nullptr;
+        manager.reset();
+    }
+
+    /// A connected client; waits until the server side has taken it.
+    Poco::Net::WebSocket connect() {
+        const std::size_t before = taken();
+        Poco::Net::HTTPClientSession session(Poco::Net::SocketAddress("::1", m_server.port()));
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/ws", Poco::Net::HTTPMessage::HTTP_1_1);
+        Poco::Net::HTTPResponse response;
+        Poco::Net::WebSocket client(session, request, response);
+        client.setReceiveTimeout(Poco::Timespan(5, 0));
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(5), [&] { return proxies.size() + sockets.size() > before; });
+        return client;
+    }
+    std::size_t taken() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return proxies.size() + sockets.size();
+    }
+    WebSocketProxy proxy(std::size_t index) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return proxies.at(index);
+    }
+    Poco::SharedPtr<Poco::Net::WebSocket> socket(std::size_t index) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return sockets.at(index);
+    }
+
+    std::unique_ptr<WebsocketConnectionManager> manager;
+    EventLog events;
+    long pingTimeoutMs = 0;
+    bool autoAdd = true;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<WebSocketProxy> proxies;
+    std::vector<Poco::SharedPtr<Poco::Net::WebSocket>> sockets;
+    LoopbackServer m_server;
+};
+
+/// One frame as the client received it.
+struct ClientFrame {
+    int flags = 0;
+    std::string payload;
+    int opcode() const { return flags & 0x0F; }
+    /// The status code of a close frame; 0 without one.
+    int closeCode() const {
+        if (payload.size() < 2) return 0;
+        return (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
+    }
+};
+
+inline ClientFrame receive(Poco::Net::WebSocket& client) {
+    std::vector<char> buffer(2 * 1024 * 1024);
+    ClientFrame frame;
+    const int n = client.receiveFrame(buffer.data(), static_cast<int>(buffer.size()), frame.flags);
+    if (n > 0) frame.payload.assign(buffer.data(), static_cast<std::size_t>(n));
+    return frame;
+}
+
+/// Writes bytes as they stand, bypassing the client's framing.
+inline void sendRaw(Poco::Net::WebSocket& client, const std::string& bytes) {
+    ::send(client.impl()->sockfd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+/// The header of a masked client frame declaring `length` payload bytes,
+/// with a zero mask.
+inline std::string maskedHeader(int flags, std::uint64_t length) {
+    std::string out(1, static_cast<char>(flags));
+    if (length < 126) {
+        out.push_back(static_cast<char>(0x80 | length));
+    } else if (length <= 0xFFFF) {
+        out.push_back(static_cast<char>(0x80 | 126));
+        out.push_back(static_cast<char>(length >> 8));
+        out.push_back(static_cast<char>(length & 0xFF));
+    } else {
+        out.push_back(static_cast<char>(0x80 | 127));
+        for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((length >> shift) & 0xFF));
+    }
+    out.append(4, '\0');
+    return out;
+}
+
+}  // namespace net_testing
