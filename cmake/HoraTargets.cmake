@@ -25,6 +25,12 @@ function(hora_register_threaded_tests exe)
   set_property(GLOBAL APPEND PROPERTY HORA_THREADED_TEST_TARGETS ${exe})
 endfunction()
 
+# A program that threaded tests start (not a test executable itself): built
+# by threaded_tests, not listed for the stress run.
+function(hora_register_threaded_helper exe)
+  set_property(GLOBAL APPEND PROPERTY HORA_THREADED_HELPER_TARGETS ${exe})
+endfunction()
+
 # GoogleTest and GoogleMock are the heaviest headers of every test source:
 # each test executable compiles them once, as a precompiled header.
 option(HORA_TEST_PCH "Precompile the GoogleTest headers of test executables" ON)
