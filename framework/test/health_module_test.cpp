@@ -196,8 +196,9 @@ TEST_F(HealthModuleTest, ReportsAtOnceAndThenEveryCycle) {
     const auto reports = manager_->reports();
     EXPECT_LT(reports[0].when - started, 250ms);  // not a cycle later
     for (std::size_t i = 1; i < reports.size(); ++i) {
-        // Deadlines count from the first report, so a late wake-up does not shift later ones.
-        EXPECT_GE(reports[i].when - reports[0].when, i * 300ms - 5ms) << i;
+        // Deadlines count from the cycle's start, never from a late report;
+        // the first report itself may be late on a loaded machine.
+        EXPECT_GE(reports[i].when - started, i * 300ms) << i;
         EXPECT_EQ(reports[i].checkpoint, 7);
     }
 }
