@@ -140,10 +140,13 @@ TEST(SchemaTest, SetAttributesBuildsOneEmptyIndexPerAttribute) {
     ASSERT_EQ(3u, element.getIndexes().size());
     EXPECT_NE(nullptr, dynamic_cast<const AttributeIndex<Index::ArrayValue>*>(element.getIndexes().at("list").get()));
     EXPECT_NE(nullptr, dynamic_cast<const AttributeIndex<Index::SimpleValue>*>(element.getIndexes().at("a").get()));
-    const IAttributeIndex* before = element.getIndexes().at("a").get();
+    const Poco::SharedPtr<Attribute> a = element.getAttributes().at("a");
+    EXPECT_TRUE(element.updateIndex(AttributeValue(1, a, 1), Poco::Dynamic::Var("x")));
+    EXPECT_EQ(1u, element.getIndexes().at("a")->find(Poco::Dynamic::Var("x")).size());
     element.setAttributes(Element::AttributeMap{{"a", attr("a")}});
     EXPECT_EQ(1u, element.getIndexes().size());
-    EXPECT_NE(before, element.getIndexes().at("a").get());
+    EXPECT_TRUE(element.getIndexes().at("a")->find(Poco::Dynamic::Var("x")).empty());
+    EXPECT_FALSE(element.updateIndex(AttributeValue(1, attr("gone"), 1), Poco::Dynamic::Var("x")));
     EXPECT_THROW(element.setAttributes(Element::AttributeMap{{"a", nullptr}}), Poco::BugcheckException);
 }
 
