@@ -9,6 +9,7 @@
 #include <Poco/SharedPtr.h>
 
 #include "JSONDataCache/DBData/Resource.h"
+#include "JSONDataCache/DBData/SchemaTexts.h"
 #include "JSONDataCache/DBData/XObjectBase.h"
 
 namespace Nubo {
@@ -19,7 +20,7 @@ struct _ServiceVisibility {
     std::int32_t value = 0;
 };
 
-class Service : public XObjectBase {
+class Service : public XObjectBase, public SchemaTexts {
 public:
     using ResourceMap = std::map<std::string, Poco::SharedPtr<Resource>>;
     using TextList = std::vector<std::string>;
@@ -53,14 +54,6 @@ public:
     void setVersions(const TextList& list) { m_versions = list; }
     void setVersions(TextList&& list) { m_versions = std::move(list); }
     void setVersions(const SharedTextList& list) { m_versions = copyTexts(list); }
-    const std::string& getDescription() const { return m_description; }
-    void setDescription(const std::string& text) { m_description = text; }
-    void setDescription(std::string&& text) { m_description = std::move(text); }
-    void setDescription(const char* text) { m_description = text; }
-    const std::string& getSpec() const { return m_spec; }
-    void setSpec(const std::string& text) { m_spec = text; }
-    void setSpec(std::string&& text) { m_spec = std::move(text); }
-    void setSpec(const char* text) { m_spec = text; }
     std::uint16_t getPort() const { return m_port; }
     void setPort(std::uint16_t port) { m_port = port; }
     _ServiceVisibility getVisibility() const { return m_visibility; }
@@ -72,13 +65,11 @@ private:
     static TextList copyTexts(const SharedTextList& list);
 
     ResourceMap m_resources;
-    std::string m_description;
     std::uint16_t m_port = 0;
     _ServiceVisibility m_visibility;
     TextList m_privileges;
     TextList m_categories;
     TextList m_versions;
-    std::string m_spec;
 };
 
 }  // namespace DBData

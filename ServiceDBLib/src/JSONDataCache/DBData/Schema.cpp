@@ -34,8 +34,7 @@ Service::TextList Service::copyTexts(const SharedTextList& list) {
 
 Resource& Resource::operator=(const Resource& other) {
     m_element = other.m_element;
-    m_description = other.m_description;
-    m_spec = other.m_spec;
+    SchemaTexts::operator=(other);
     m_endpoints = other.m_endpoints;
     return *this;
 }
