@@ -1,0 +1,138 @@
+#pragma once
+// The in-memory service database: the schema tree of the served services,
+// every object of their resources, and the attribute indexes kept in step
+// with the stored values.
+//
+// Object references
+// -----------------
+// A stored object reference (attribute type ObjectRef, alone or as element
+// of an array) is the canonical lower-case UUID text of the object it
+// names, whatever form it arrived in (element path text, `Poco::URI`, JSON
+// object with "uri", database object). The index of a reference attribute
+// therefore finds objects by that text. Every read path of the database
+// accepts this form beside the expanded ones:
+//  - comparing values (`Nubo::compare`) orders references by the UUID of
+//    the object they name, so a stored UUID text equals an element path of
+//    the same object;
+//  - the conversion to typed data objects (`NuboDataConverter`) turns a
+//    stored UUID text into a reference object that carries that UUID (id -1,
+//    no name, no URI);
+//  - expanding a reference to its object is a lookup of that UUID in the
+//    object cache (`getObjectCache().get(text)`).
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <Poco/SharedPtr.h>
+#include <Poco/UUID.h>
+
+#include "JSONDataCache/DBData/Service.h"
+#include "JSONDataCache/DBData/XObjectCache.h"
+
+namespace Nubo {
+namespace JSONDataCache {
+
+/// Kinds of URL paths, numbered as the request model numbers them.
+enum Characteristic : unsigned int {
+    INVALID = 0,
+    ROOT = 1,
+    ROOT_ID = 2,
+    SERVICE = 3,
+    SERVICE_ID = 4,
+    SERVICE_SPEC = 5,
+    SERVICE_ACCESSRIGHTS = 6,
+    RESOURCE = 7,
+    RESOURCE_ID = 8,
+    RESOURCE_SPEC = 9,
+    ELEMENT = 0xFFFFFFF,
+};
+
+/// What a URL path resolves to; characteristic INVALID when it failed.
+struct InitialCacheData {
+    unsigned int characteristic = INVALID;
+    Poco::SharedPtr<DBData::Service> service;
+    Poco::SharedPtr<DBData::Resource> resource;
+    Poco::SharedPtr<DBData::Element> element;
+};
+
+/// All operations run on the library's single worker thread; only the
+/// object cache and the indexes lock themselves.
+class JSONDataCache {
+public:
+    using ServiceMap = std::map<std::string, Poco::SharedPtr<DBData::Service>>;
+
+    /// Keeps a reference to `services`, which must outlive the database.
+    explicit JSONDataCache(ServiceMap& services);
+    virtual ~JSONDataCache();
+    JSONDataCache(const JSONDataCache&) = delete;
+    JSONDataCache& operator=(const JSONDataCache&) = delete;
+
+    /// The random UUID of this database, fixed for its life.
+    const Poco::UUID& getDatabaseUUID() const { return m_databaseUuid; }
+    DBData::XObjectCache& getObjectCache() { return m_objects; }
+    const DBData::XObjectCache& getObjectCache() const { return m_objects; }
+
+    Poco::SharedPtr<DBData::Service> selectService(const std::string& service) const;
+    /// Copies the service into `out`; false and `out` untouched when unknown.
+    bool selectService(const std::string& service, DBData::Service& out) const;
+    /// Appends every service in name order; true when `out` is not empty.
+    bool selectServices(std::vector<Poco::SharedPtr<DBData::Service>>& out) const;
+    Poco::SharedPtr<DBData::Resource> selectResource(const std::string& service, const std::string& resource) const;
+    bool selectResource(const std::string& service, const std::string& resource, DBData::Resource& out) const;
+    /// Appends the service's resources; false and `out` untouched when the
+    /// service is unknown.
+    bool selectResources(const std::string& service, std::vector<Poco::SharedPtr<DBData::Resource>>& out) const;
+    Poco::SharedPtr<DBData::Element> selectElement(const std::string& service, const std::string& resource) const;
+    std::string selectResourceElementName(const std::string& service, const std::string& resource) const;
+    /// Replaces `ids` by the element's object ids in UUID order; false and
+    /// `ids` untouched when there is no element.
+    bool selectXObjectIDsOfResource(const std::string& service, const std::string& resource,
+                                    std::vector<long>& ids) const;
+    /// As above; `status` becomes false when the element is unknown.
+    bool selectXObjectIDsOfResourceWithStatus(const std::string& service, const std::string& resource,
+                                              std::vector<long>& ids, bool& status) const;
+    /// Resolves the service (and resource and element) a path of that kind
+    /// names.
+    InitialCacheData queryCacheInitial(unsigned int characteristic, const std::string& service,
+                                       const std::string& resource) const;
+    bool existsObjectWithId(long id) const;
+    /// Gives the service the identifier the registry assigned.
+    virtual bool updateServiceUUID(const std::string& service, const std::string& uuid);
+
+    /// Creates an object of the resource's element with a new id, the given
+    /// UUID (or a random one when it is empty) and one value per attribute;
+    /// on success `object` is the new object.
+    bool insertXObject(const std::string& service, const std::string& resource, DBData::XObject& object);
+    /// As above from a UUID text (random when it is none); on success `uuid`
+    /// and `dbId` receive the object's identity.
+    bool insertXObject(const std::string& service, const std::string& resource, std::string& uuid, long& dbId);
+    bool insertXObject(const std::string& service, const std::string& resource, std::string& uuid);
+    /// Writes one value (by object id and value id) into the stored object
+    /// and its index; an empty value removes it when `allowRemove`.
+    bool updateCacheAttributeValueById(DBData::AttributeValue& value, bool allowRemove);
+    /// The same for an array value; null items are dropped, and the list of
+    /// `value` is left holding the converted items.
+    bool updateCacheArrayAttributeValueById(const DBData::AttributeValue& value, bool allowRemove);
+    /// Removes the object, its index entries and its identity.
+    bool deleteXObject(const std::string& uuid);
+    /// Removes the service and every object of its resources.
+    bool deleteAllServicesWithName(const std::string& service);
+
+private:
+    /// The stored object a value belongs to and the stored value it names;
+    /// false when the value cannot be written there.
+    bool findStored(const DBData::AttributeValue& value, Poco::SharedPtr<DBData::XObject>& object,
+                    Poco::SharedPtr<DBData::AttributeValue>& stored) const;
+    /// Writes `form` (or removes the value when `form` is empty) in the
+    /// cache and the index.
+    bool writeStored(const DBData::XObject& object, const DBData::AttributeValue& stored,
+                     const Poco::Dynamic::Var& form);
+
+    DBData::XObjectCache m_objects;
+    ServiceMap& m_services;
+    Poco::UUID m_databaseUuid;
+};
+
+}  // namespace JSONDataCache
+}  // namespace Nubo

@@ -1,0 +1,18 @@
+#include "JSONDataCache/DBData/DBLog.h"
+
+#include <Poco/Message.h>
+
+#include "Logging/LogStream.h"
+
+namespace Nubo {
+namespace DBData {
+namespace detail {
+
+void writeDBLog(int priority, const char* source, int line, const std::string& text) {
+    Logging::LogStream stream(Logging::Log::Logger(), static_cast<Poco::Message::Priority>(priority));
+    stream.addDefaultOutput(source, line) << Logging::Log::levelWord(priority) << text << std::endl;
+}
+
+}  // namespace detail
+}  // namespace DBData
+}  // namespace Nubo

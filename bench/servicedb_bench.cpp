@@ -1,0 +1,128 @@
+// The service database with one resource of 1k, 10k and 100k objects:
+// inserts, value updates and exact-value searches through the attribute
+// index, beside a linear scan of the same objects in the same run.
+//   cmake --preset bench && cmake --build --preset bench --target servicedb_bench
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+
+#include "JSONDataCache/JSONDataCache.h"
+
+namespace {
+
+using namespace Nubo::DBData;
+using Nubo::JSONDataCache::JSONDataCache;
+using Poco::Dynamic::Var;
+
+constexpr long DISTINCT_VALUES = 100;
+
+/// A service "Time" whose resource "times" has the default attributes and
+/// an integer "value".
+struct Database {
+    Database() {
+        service = new Service;
+        service->setName("Time");
+        Poco::SharedPtr<Resource> resource(new Resource(*service));
+        resource->setName("times");
+        element = new Element(*resource);
+        Element::AttributeMap attributes;
+        for (const char* name : {"id", "name", "uri"}) attributes[name] = new Attribute(name, String, false);
+        attributes["value"] = new Attribute("value", Integer, false);
+        element->setAttributes(std::move(attributes));
+        resource->setElement(element);
+        service->addResource(resource);
+        services["Time"] = service;
+        db.reset(new JSONDataCache(services));
+    }
+
+    /// Inserts `count` objects whose values run through DISTINCT_VALUES.
+    void fill(long count) {
+        for (long i = 0; i < count; ++i) {
+            XObject object(nullptr);
+            db->insertXObject("Time", "times", object);
+            AttributeValue value(*object.getValue("value"));
+            value.setValue(Var(i % DISTINCT_VALUES), false);
+            db->updateCacheAttributeValueById(value, false);
+        }
+    }
+
+    JSONDataCache::ServiceMap services;
+    Poco::SharedPtr<Service> service;
+    Poco::SharedPtr<Element> element;
+    std::unique_ptr<JSONDataCache> db;
+};
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+void BM_InsertObjects(benchmark::State& state) {
+    const long count = state.range(0);
+    double bytesPerObject = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto database = std::make_unique<Database>();
+        const std::size_t before = heapInUse();
+        state.ResumeTiming();
+        database->fill(count);
+        state.PauseTiming();
+        bytesPerObject = static_cast<double>(heapInUse() - before) / static_cast<double>(count);
+        database.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["bytes_per_object"] = bytesPerObject;
+}
+
+void BM_UpdateValue(benchmark::State& state) {
+    Database database;
+    database.fill(state.range(0));
+    const auto ids = database.element->getAllXObjectIds();
+    std::size_t next = 0;
+    long counter = 0;
+    for (auto _ : state) {
+        const long id = ids[next++ % ids.size()];
+        AttributeValue value(*database.db->getObjectCache().get(id)->getValue("value"));
+        value.setValue(Var(++counter % DISTINCT_VALUES), false);
+        benchmark::DoNotOptimize(database.db->updateCacheAttributeValueById(value, false));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Exact search through the index of "value".
+void BM_SearchIndex(benchmark::State& state) {
+    Database database;
+    database.fill(state.range(0));
+    const auto& index = database.element->getIndexes().at("value");
+    for (auto _ : state) {
+        auto found = index->find(Var(42L));
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Baseline: the same search as a scan of every stored object.
+void BM_SearchScan(benchmark::State& state) {
+    Database database;
+    database.fill(state.range(0));
+    const Var wanted(42L);
+    for (auto _ : state) {
+        std::vector<long> found;
+        for (const auto& entry : database.element->getXObjectIds()) {
+            const auto object = database.db->getObjectCache().get(entry.first);
+            if (object->getValue("value")->compareValue(wanted) == Nubo::Util::Equal) found.push_back(entry.first);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_InsertObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateValue)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_SearchIndex)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_SearchScan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
