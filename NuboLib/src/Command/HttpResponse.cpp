@@ -89,7 +89,7 @@ const std::string& HttpResponse::getText() const {
     return m_textData;
 }
 
-const Poco::SharedPtr<Poco::JSON::Object>& HttpResponse::getJson() const {
+Poco::SharedPtr<Poco::JSON::Object> HttpResponse::getJson() const {
     if (m_jsonData.isNull()) throw Poco::InvalidAccessException("JSON content is not available");
     return m_jsonData;
 }

@@ -1,6 +1,9 @@
 #include "Nubo/Command/ResponseObject.h"
 
+#include <sstream>
+
 #include <Poco/Exception.h>
+#include <Poco/JSON/Stringifier.h>
 
 #include "Nubo/Timestamp.h"
 
@@ -137,7 +140,9 @@ std::string ResponseObject::getPagingString() const {
     const Poco::Dynamic::Var value = m_object->get(FIELD_PAGING);
     if (value.isEmpty()) return std::string();
     if (value.isString()) return value.extract<std::string>();
-    return Poco::Dynamic::Var::toString(value);
+    std::ostringstream out;
+    Poco::JSON::Stringifier::stringify(value, out, 0);
+    return out.str();
 }
 
 void ResponseObject::copy(const Poco::JSON::Object* source) {

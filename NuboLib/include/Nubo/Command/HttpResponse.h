@@ -55,7 +55,7 @@ public:
     bool hasTextContent() const { return !m_textData.empty(); }
     /// Throws `Poco::InvalidAccessException` when there is no such body.
     const std::string& getText() const;
-    const Poco::SharedPtr<Poco::JSON::Object>& getJson() const;
+    Poco::SharedPtr<Poco::JSON::Object> getJson() const;
     const std::string& getContentType() const { return m_contentType; }
     /// Drops both bodies and the content type; status and location stay.
     void clearData();

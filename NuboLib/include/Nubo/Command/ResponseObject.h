@@ -35,7 +35,7 @@ public:
     virtual ~StatusObject() = default;
 
     /// The envelope object itself, not a copy.
-    const Poco::SharedPtr<Poco::JSON::Object>& getObject() const { return m_object; }
+    Poco::SharedPtr<Poco::JSON::Object> getObject() const { return m_object; }
 
     /// The empty text removes "status".
     void setStatus(const std::string& status);
