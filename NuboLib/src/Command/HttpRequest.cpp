@@ -56,6 +56,9 @@ void HttpRequest::readHttpServerRequestContent(Nubo::Net::HTTPEncoderDecoder* en
     const bool declared = m_request->hasContentLength();
     const Poco::Int64 length = m_request->getContentLength64();
     if (declared && length <= 0) return;
+    // HTTP/1.1: a request with neither a length nor chunked coding has no
+    // body; reading one would wait until the client closes the connection.
+    if (!declared && !m_request->getChunkedTransferEncoding()) return;
     if (encoder != nullptr && !encoder->isRequestEncodingSupported()) {
         throw RequestBodyException("unsupported content coding",
                                    Poco::Net::HTTPResponse::HTTP_UNSUPPORTED_MEDIA_TYPE);

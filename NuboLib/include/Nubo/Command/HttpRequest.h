@@ -52,7 +52,8 @@ public:
     bool hasContentLength() const { return m_request->hasContentLength(); }
     std::streamsize getContentLength() const { return m_request->getContentLength64(); }
 
-    /// Reads the whole body, bounded by `MAX_BODY_SIZE`.
+    /// Reads the whole body (declared by a positive Content-Length or sent
+    /// chunked), bounded by `MAX_BODY_SIZE`.
     void readHttpServerRequestContent(Nubo::Net::HTTPEncoderDecoder* encoder);
     /// The body as a JSON object; null for an empty body or a syntax error
     /// (logged). Valid JSON that is no object throws `Poco::BadCastException`.
