@@ -8,9 +8,14 @@
 #include <Poco/StreamCopier.h>
 #include <gtest/gtest.h>
 
+#include "Compression.h"
+
 #include "Nubo/Net/HTTPEncoderDecoder.h"
 
 namespace {
+
+using nubo_test::compress;
+using nubo_test::inflate;
 
 using Nubo::Net::HTTPEncoderDecoder;
 
@@ -64,22 +69,6 @@ INSTANTIATE_TEST_SUITE_P(Values, ContentEncoding,
                                            ContentCase{"identity", true, false, false},
                                            ContentCase{"br", false, false, false},
                                            ContentCase{"gzip, deflate", false, false, false}));
-
-std::string compress(const std::string& text, Poco::DeflatingStreamBuf::StreamType type) {
-    std::ostringstream out;
-    Poco::DeflatingOutputStream deflater(out, type, -1);
-    deflater << text;
-    deflater.close();
-    return out.str();
-}
-
-std::string inflate(const std::string& data, Poco::InflatingStreamBuf::StreamType type) {
-    std::istringstream in(data);
-    Poco::InflatingInputStream inflater(in, type);
-    std::string out;
-    Poco::StreamCopier::copyToString(inflater, out);
-    return out;
-}
 
 TEST(BodyCoding, BothWaysForGzipAndDeflate) {
     struct Case {

@@ -18,12 +18,16 @@
 #include <Poco/StreamCopier.h>
 #include <gtest/gtest.h>
 
+#include "Compression.h"
+
 #include "CaptureChannel.h"
 #include "Nubo/Command/HttpRequest.h"
 #include "Nubo/Command/HttpResponse.h"
 #include "Nubo/Net/HTTPEncoderDecoder.h"
 
 namespace {
+
+using nubo_test::compress;
 
 using namespace Nubo::Command;
 using Nubo::Net::HTTPEncoderDecoder;
@@ -110,6 +114,11 @@ Handler readingHandler(Seen& seen) {
             std::lock_guard<std::mutex> lock(seen.mutex);
             seen.error = e.name();
             answer = HttpResponse::createError(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(e.code()), "");
+            // The client may still be sending: take in the rest so that the
+            // answer is not lost to a reset connection, and end it after.
+            std::string rest;
+            Poco::StreamCopier::copyToString(request.stream(), rest);
+            response.setKeepAlive(false);
         } catch (const Poco::Exception& e) {
             std::lock_guard<std::mutex> lock(seen.mutex);
             seen.error = e.name();
@@ -140,14 +149,6 @@ TEST(HttpExchange, MethodsMapToRequestTypes) {
     }
 }
 
-std::string compress(const std::string& text, Poco::DeflatingStreamBuf::StreamType type) {
-    std::ostringstream out;
-    Poco::DeflatingOutputStream deflater(out, type, -1);
-    deflater << text;
-    deflater.close();
-    return out.str();
-}
-
 struct BodyCase {
     std::string name;
     std::string coding;
@@ -173,7 +174,10 @@ TEST_P(RequestBodies, AreReadDecodedAndBounded) {
     } else {
         request.setContentLength64(static_cast<Poco::Int64>(c.body.size()));
     }
-    const Reply reply = exchange(server.port(), request, c.body);
+    // A declared length above the bound is refused before the body is read:
+    // the client sends only the headers, and the answer must still come.
+    const bool refusedUnread = !c.chunked && c.body.size() > HttpRequest::MAX_BODY_SIZE;
+    const Reply reply = exchange(server.port(), request, refusedUnread ? std::string() : c.body);
     EXPECT_EQ(reply.status, c.status) << c.name;
     std::lock_guard<std::mutex> lock(seen.mutex);
     EXPECT_EQ(seen.message, c.message) << c.name;
