@@ -114,10 +114,15 @@ Handler readingHandler(Seen& seen) {
             std::lock_guard<std::mutex> lock(seen.mutex);
             seen.error = e.name();
             answer = HttpResponse::createError(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(e.code()), "");
-            // The client may still be sending: take in the rest so that the
-            // answer is not lost to a reset connection, and end it after.
-            std::string rest;
-            Poco::StreamCopier::copyToString(request.stream(), rest);
+            // A client still sending a body that was being read takes it in,
+            // so that the answer is not lost to a reset connection; a body
+            // refused by its declared length was never sent.
+            const bool declaredTooLarge =
+                request.hasContentLength() && request.getContentLength64() > Poco::Int64(HttpRequest::MAX_BODY_SIZE);
+            if (!declaredTooLarge) {
+                std::string rest;
+                Poco::StreamCopier::copyToString(request.stream(), rest);
+            }
             response.setKeepAlive(false);
         } catch (const Poco::Exception& e) {
             std::lock_guard<std::mutex> lock(seen.mutex);
