@@ -1,0 +1,28 @@
+#pragma once
+// Texts of HTTP messages for the log: header fields without credentials and
+// bodies cut to a bounded length.
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+#include <Poco/Net/NameValueCollection.h>
+
+namespace Nubo {
+namespace Net {
+
+/// The most body bytes a log record carries.
+constexpr std::size_t LOG_BODY_LIMIT = 1024;
+
+/// Writes {"Name"="value", ...} in the collection's order; the values of
+/// "Authorization", "Proxy-Authorization", "Cookie" and "Set-Cookie" are
+/// replaced by "<hidden>". Nothing for an empty collection.
+void writeHeaderFields(std::ostream& out, const Poco::Net::NameValueCollection& fields);
+
+/// The first `LOG_BODY_LIMIT` bytes of `body`, followed by "..." and the full
+/// length when it was longer.
+std::string bodyForLog(const char* data, std::size_t length);
+inline std::string bodyForLog(const std::string& body) { return bodyForLog(body.data(), body.size()); }
+
+}  // namespace Net
+}  // namespace Nubo

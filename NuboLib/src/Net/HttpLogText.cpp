@@ -1,0 +1,35 @@
+#include "Nubo/Net/HttpLogText.h"
+
+#include <Poco/String.h>
+
+namespace Nubo {
+namespace Net {
+
+namespace {
+bool isCredential(const std::string& name) {
+    for (const char* secret : {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie"}) {
+        if (Poco::icompare(name, secret) == 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void writeHeaderFields(std::ostream& out, const Poco::Net::NameValueCollection& fields) {
+    if (fields.empty()) return;
+    out << '{';
+    bool first = true;
+    for (const auto& field : fields) {
+        if (!first) out << ", ";
+        first = false;
+        out << '"' << field.first << "\"=\"" << (isCredential(field.first) ? "<hidden>" : field.second) << '"';
+    }
+    out << '}';
+}
+
+std::string bodyForLog(const char* data, std::size_t length) {
+    if (length <= LOG_BODY_LIMIT) return std::string(data, length);
+    return std::string(data, LOG_BODY_LIMIT) + "... (" + std::to_string(length) + " bytes)";
+}
+
+}  // namespace Net
+}  // namespace Nubo
