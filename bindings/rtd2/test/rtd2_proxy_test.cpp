@@ -154,3 +154,184 @@ TEST_F(Rtd2ProxyTest, ProxiesOfOneInstanceShareTheTimezoneEvent) {
     ASSERT_TRUE(second->timezoneInformation.notifier().update_cache());
     EXPECT_EQ(hours(*second->timezoneInformation.notifier().cache().back()), 1);
 }
+
+TEST_F(Rtd2ProxyTest, QueueKeepsTheNewestHundredAndCountsTheDropped) {
+    auto proxy = build();
+    auto& notifier = proxy->timezoneInformation.notifier();
+    proxy->timezoneInformation.Subscribe(kReplace, 100);
+    send(*proxy, 0, 100);
+    EXPECT_EQ(notifier.event().dropped_count(), 0);
+    EXPECT_EQ(notifier.event().received_count(), 100);
+    send(*proxy, 100);
+    EXPECT_EQ(notifier.event().dropped_count(), 1);
+    EXPECT_EQ(notifier.event().received_count(), 101);
+    ASSERT_TRUE(notifier.update_cache());
+    const auto cache = notifier.cache();
+    ASSERT_EQ(cache.size(), 100u);
+    EXPECT_EQ(hours(*cache.front()), 1);
+    EXPECT_EQ(hours(*cache.back()), 100);
+}
+
+// Undecodable and foreign payloads leave the queue and the subscriber alone;
+// only the decoding failure is traced, with the time-zone event's index.
+TEST_F(Rtd2ProxyTest, PayloadsThatAreNotSamplesChangeOnlyTheTrace) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
+    ara::log::testing::LogCapture capture;
+    std::atomic<int> calls{0};
+    auto proxy = build();
+    auto& notifier = proxy->timezoneInformation.notifier();
+    notifier.set_receive_handler([&] { ++calls; });  // never reads: one call per arming
+    subscribe(*proxy);
+    ASSERT_TRUE(provider.notify(kTimezoneEvent, {0x00, 0x00, 0x00, 0x08, 0x00}));  // array longer than the payload
+    ASSERT_TRUE(provider.notify(kTimezoneEvent, encode(sample(1)), 3));           // not serialized bytes
+    send(*proxy, 2);
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    EXPECT_EQ(notifier.event().received_count(), 1);
+    EXPECT_EQ(capture.count(R"("1_id":"Event_deserialize_exception")"), 1u);
+    EXPECT_TRUE(capture.contains(
+        R"({"1_incident":{"1_id":"Event_deserialize_exception","2_service_id":{"1_id":"Service_id","string":)"
+        R"("krg::services::rtd2::Rtd2"},"3_instance_id":{"1_id":"Instance_id","2_string":"nav"},"4_event_id":7},)"
+        R"("2_data":{"1_string":"Deserialization calculated invalid end position."}})"));
+    EXPECT_FALSE(capture.contains("Event_update_rx"));  // debug is off: no sample record is built
+    ASSERT_TRUE(notifier.update_cache());
+    EXPECT_EQ(hours(*notifier.cache().back()), 2);
+}
+
+TEST_F(Rtd2ProxyTest, SampleRecordIsWrittenBeforeTheSubscriberHearsOfTheSample) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kDebug);
+    ara::log::testing::LogCapture capture;
+    Latch called;
+    std::atomic<bool> traced_first{false};
+    auto proxy = build();
+    proxy->timezoneInformation.notifier().set_receive_handler([&] {
+        traced_first = capture.contains(R"("1_id":"Event_update_rx")");
+        called.open();
+    });
+    subscribe(*proxy);
+    ASSERT_TRUE(provider.notify(kTimezoneEvent, encode(sample(4))));
+    ASSERT_TRUE(called.wait());
+    EXPECT_TRUE(traced_first.load());
+}
+
+namespace {
+/// A subscription-state handler that records the states it is given and can
+/// be held inside its next call.
+struct State_recorder {
+    void operator()(Subscription_state s) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            states.push_back(s);
+        }
+        if (hold_next.exchange(false)) {
+            entered.open();
+            go_on.wait();
+        }
+    }
+    std::vector<Subscription_state> seen() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return states;
+    }
+    std::mutex mutex;
+    std::vector<Subscription_state> states;
+    std::atomic<bool> hold_next{false};
+    Latch entered, go_on;
+};
+constexpr auto kSubscribed = Subscription_state::subscribed;
+constexpr auto kNotSubscribed = Subscription_state::not_subscribed;
+constexpr auto kPending = Subscription_state::subscription_pending;
+}  // namespace
+
+// Reports that arrive while the state task is busy are coalesced: only the
+// newest reaches the handler, and a state equal to the delivered one not at all.
+TEST_F(Rtd2ProxyTest, SubscriptionStateReportsAreCoalesced) {
+    State_recorder recorder;
+    auto proxy = build();
+    auto& notifier = proxy->timezoneInformation.notifier();
+    notifier.set_subscription_state_handler([&](Subscription_state s) { recorder(s); });
+
+    recorder.hold_next = true;
+    notifier.on_subscription_state_change(kPending);
+    ASSERT_TRUE(recorder.entered.wait());
+    notifier.on_subscription_state_change(kSubscribed);
+    notifier.on_subscription_state_change(kNotSubscribed);
+    recorder.go_on.open();
+    ASSERT_TRUE(eventually([&] { return recorder.seen().size() == 2; }));
+    EXPECT_EQ(proxy->timezoneInformation.GetSubscriptionState(), kNotSubscribed);
+
+    notifier.on_subscription_state_change(kNotSubscribed);  // already delivered: no call
+    notifier.on_subscription_state_change(kPending);
+    ASSERT_TRUE(eventually([&] { return recorder.seen().size() >= 3; }));
+    EXPECT_EQ(recorder.seen(), (std::vector<Subscription_state>{kPending, kNotSubscribed, kPending}));
+}
+
+// The state task queues a re-run for a report that came during its handler.
+// A report that arrives after that, while other work holds the strand, is
+// the newest state and must be the one delivered last.
+TEST_F(Rtd2ProxyTest, ReportAfterAQueuedReRunIsNotReplacedByAnOlderOne) {
+    State_recorder recorder;
+    Latch in_receive_handler, leave_receive_handler;
+    auto proxy = build();
+    auto& notifier = proxy->timezoneInformation.notifier();
+    notifier.set_receive_handler([&] {
+        in_receive_handler.open();
+        leave_receive_handler.wait();
+    });
+    subscribe(*proxy);  // the runtime's reports end here; the test reports from now on
+    notifier.set_subscription_state_handler([&](Subscription_state s) { recorder(s); });
+
+    recorder.hold_next = true;
+    notifier.on_subscription_state_change(kPending);
+    ASSERT_TRUE(recorder.entered.wait());
+    notifier.on_subscription_state_change(kSubscribed);  // taken up by the re-run
+    send(*proxy, 1);
+    notifier.on_event_sample();  // the receive dispatch is queued behind the held state task
+    recorder.go_on.open();       // the re-run is queued behind the dispatch
+    ASSERT_TRUE(in_receive_handler.wait());
+    notifier.on_subscription_state_change(kNotSubscribed);  // queued behind the re-run
+    leave_receive_handler.open();
+    ASSERT_TRUE(eventually([&] { return proxy->timezoneInformation.GetSubscriptionState() == kNotSubscribed; }));
+    EXPECT_EQ(recorder.seen(), (std::vector<Subscription_state>{kPending, kNotSubscribed}));
+}
+
+// The time-zone client may drop its proxy from the field's own receive
+// handler: the running task and the strand touch nothing of it afterwards.
+TEST_F(Rtd2ProxyTest, ProxyDestroyedFromItsOwnReceiveHandler) {
+    for (int round = 0; round < 10; ++round) {
+        Latch destroyed;
+        auto holder = std::make_shared<std::unique_ptr<Rtd2Proxy>>(build());
+        ASSERT_TRUE(*holder);
+        (*holder)->timezoneInformation.notifier().set_receive_handler([holder, &destroyed] {
+            holder->reset();
+            destroyed.open();
+        });
+        (*holder)->timezoneInformation.Subscribe(kReplace, 1);
+        ASSERT_TRUE(provider.notify(kTimezoneEvent, encode(sample(round))));
+        ASSERT_TRUE(destroyed.wait());
+        // Wait for the pool to finish the strand's run, so that a fault shows
+        // up in this round under the sanitizers.
+        auto& pool = ac::com::runtime::Component_singleton::get_thread_pool_factory().get_thread_pool(0);
+        ASSERT_TRUE(eventually([&] { return pool.outstanding_work() == 0; }));
+    }
+}
+
+TEST_F(Rtd2ProxyTest, DestroyingTheProxyWaitsForARunningReceiveHandler) {
+    Latch in_handler, leave;
+    std::atomic<bool> handler_done{false};
+    auto proxy = build();
+    proxy->timezoneInformation.notifier().set_receive_handler([&] {
+        in_handler.open();
+        leave.wait();
+        handler_done = true;
+    });
+    subscribe(*proxy);
+    send(*proxy, 1);
+    ASSERT_TRUE(in_handler.wait());
+    std::atomic<bool> done_when_destroyed{false};
+    std::thread destroyer([&] {
+        proxy.reset();
+        done_when_destroyed = handler_done.load();
+    });
+    leave.open();
+    destroyer.join();
+    EXPECT_TRUE(done_when_destroyed.load());
+}
