@@ -2,11 +2,13 @@
 //   cmake --preset bench && cmake --build --preset bench --target codec_bench
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "ac/com/someip/serialization/Deserializer.h"
 #include "ac/com/someip/serialization/Serializer.h"
+#include "krg/services/rtd2/datatypes/DT_timezoneInformation_struct.h"
 #include "krg/services/time/datatypes/DT_times_struct.h"
 #include "krg/services/verifyauthentictime/datatypes/DT_atResponse_struct.h"
 
@@ -15,6 +17,7 @@ namespace {
 using namespace ac::com::someip::serialization;
 namespace ts = krg::services::time::datatypes;
 namespace va = krg::services::verifyauthentictime::datatypes;
+namespace tz = krg::services::rtd2::datatypes;
 
 std::vector<ts::DT_times_struct> timesSample() {
     std::vector<ts::DT_times_struct> sample(2);
@@ -34,6 +37,36 @@ std::vector<va::DT_atResponse_struct> kapsSample() {
     std::vector<va::DT_atResponse_struct> sample(1);
     sample[0].elementId = 1;
     sample[0].kapsPackage = std::vector<std::uint8_t>(4096, 'k');
+    return sample;
+}
+
+tz::DT_timezone zone(std::int32_t hours) {
+    tz::DT_timezone z;
+    z.timezoneOffsetUtcHours = hours;
+    z.timezoneOffsetUtcMinutes = std::uint8_t{30};
+    z.year = std::uint16_t{2024};
+    z.monthOfYear = std::uint8_t{10};
+    z.dayOfMonth = std::uint8_t{27};
+    z.hourOfDay = std::uint8_t{3};
+    z.minuteOfHour = std::uint8_t{0};
+    return z;
+}
+
+/// A time-zone sample of 8 records with every member present.
+std::vector<tz::DT_timezoneInformation_struct> timezoneSample() {
+    std::vector<tz::DT_timezoneInformation_struct> sample(8);
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        std::array<std::uint8_t, 16> id{};
+        id[15] = static_cast<std::uint8_t>(i);
+        sample[i].id = id;
+        tz::DT_timezoneInformation info;
+        info.type.emplace();
+        info.type->timezoneInformationType = tz::timezoneInformationType_timezoneInformationType{1};
+        info.timezoneST = zone(static_cast<std::int32_t>(i));
+        info.timezoneDST = zone(static_cast<std::int32_t>(i) + 1);
+        info.timezoneDSTactive = (i % 2) == 0;
+        sample[i].timezoneInformation = info;
+    }
     return sample;
 }
 
@@ -85,6 +118,8 @@ void BM_TimesMemcpy(benchmark::State& state) { copy(state, timesSample()); }
 void BM_KapsPackageEncode(benchmark::State& state) { encode(state, kapsSample()); }
 void BM_KapsPackageDecode(benchmark::State& state) { decode(state, kapsSample()); }
 void BM_KapsPackageMemcpy(benchmark::State& state) { copy(state, kapsSample()); }
+void BM_TimezoneInformationDecode(benchmark::State& state) { decode(state, timezoneSample()); }
+void BM_TimezoneInformationMemcpy(benchmark::State& state) { copy(state, timezoneSample()); }
 
 BENCHMARK(BM_TimesEncode);
 BENCHMARK(BM_TimesDecode);
@@ -92,6 +127,8 @@ BENCHMARK(BM_TimesMemcpy);
 BENCHMARK(BM_KapsPackageEncode);
 BENCHMARK(BM_KapsPackageDecode);
 BENCHMARK(BM_KapsPackageMemcpy);
+BENCHMARK(BM_TimezoneInformationDecode);
+BENCHMARK(BM_TimezoneInformationMemcpy);
 
 }  // namespace
 

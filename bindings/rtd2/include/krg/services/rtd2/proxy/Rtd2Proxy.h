@@ -35,31 +35,14 @@ struct Service_traits<rtd2_detail::S> {
     static connector::Service_interface_description description() { return {8, 8}; }
 };
 
-#define HORA_RTD2_FIELD(F)                                                                                \
-    template <>                                                                                           \
-    struct Event_traits<rtd2_detail::S::F::Notify>                                                        \
-        : proxy::Tlv_event_traits<rtd2_detail::S::F::Notify, rtd2_detail::S::F::value_type> {};           \
-    template <>                                                                                           \
-    struct Method_traits<rtd2_detail::S::F::Get>                                                          \
-        : proxy::Tlv_field_method_traits<rtd2_detail::S::F::Get, rtd2_detail::S::F::value_type> {};       \
-    template <>                                                                                           \
-    struct Field_traits<rtd2_detail::S::F> {                                                              \
-        using value_type = rtd2_detail::S::F::value_type;                                                 \
-        using Get = rtd2_detail::S::F::Get;                                                               \
-        using Set = void;                                                                                 \
-        using Notify = rtd2_detail::S::F::Notify;                                                         \
-    };
-
-HORA_RTD2_FIELD(automatedParkingLayer)
-HORA_RTD2_FIELD(dynamicContentLayer)
-HORA_RTD2_FIELD(egoPositionLayer)
-HORA_RTD2_FIELD(laneLayer)
-HORA_RTD2_FIELD(linkLayerLongRange)
-HORA_RTD2_FIELD(linkLayerShortRange)
-HORA_RTD2_FIELD(positioningObjectsLayer)
-HORA_RTD2_FIELD(timezoneInformation)
-
-#undef HORA_RTD2_FIELD
+HORA_TLV_NOTIFIED_FIELD(rtd2_detail::S, automatedParkingLayer)
+HORA_TLV_NOTIFIED_FIELD(rtd2_detail::S, dynamicContentLayer)
+HORA_TLV_NOTIFIED_FIELD(rtd2_detail::S, egoPositionLayer)
+HORA_TLV_NOTIFIED_FIELD(rtd2_detail::S, laneLayer)
+HORA_TLV_NOTIFIED_FIELD(rtd2_detail::S, linkLayerLongRange)
+HORA_TLV_NOTIFIED_FIELD(rtd2_detail::S, linkLayerShortRange)
+HORA_TLV_NOTIFIED_FIELD(rtd2_detail::S, positioningObjectsLayer)
+HORA_TLV_NOTIFIED_FIELD(rtd2_detail::S, timezoneInformation)
 
 }  // namespace cpp_binding
 }  // namespace com
