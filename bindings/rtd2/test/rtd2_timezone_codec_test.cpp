@@ -16,6 +16,7 @@
 #include "proxy_test_support.h"
 #include "random_records.h"
 #include "rtd2_samples.h"
+#include "rtd2_wire.h"
 #include "test_bytes.h"
 
 namespace {
@@ -26,25 +27,9 @@ using Sample = std::vector<dt::DT_timezoneInformation_struct>;
 using hora_test::bytes;
 using proxytest::decode;
 using proxytest::encode;
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-/// `value` with a length field of `size` bytes in front (big-endian).
-Bytes with_length(const Bytes& value, int size = 4) {
-    Bytes out;
-    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value.size() >> shift));
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
-
-/// A length-delimited member: its tag, then the length field and the value.
-Bytes member(std::uint16_t tag, const Bytes& value, int length_size = 4) {
-    return cat({Bytes{static_cast<std::uint8_t>(tag >> 8), static_cast<std::uint8_t>(tag)}, with_length(value, length_size)});
-}
+using rtd2test::cat;
+using rtd2test::member;
+using rtd2test::with_length;
 
 /// A sample of one element whose time-zone information holds `info_members`.
 Bytes info_payload(const Bytes& info_members) { return with_length(with_length(member(0x7001, info_members))); }
