@@ -14,7 +14,9 @@
 #include "ac/com/runtime/testing.h"
 #include "ara/log/testing.h"
 #include "krg/services/rtd2/proxy/Rtd2Proxy.h"
+#include "ac/com/json/serialization/Serialization_helper.h"
 #include "proxy_test_support.h"
+#include "random_records.h"
 #include "rtd2_samples.h"
 
 namespace rtd2 = krg::services::rtd2;
@@ -334,4 +336,70 @@ TEST_F(Rtd2ProxyTest, DestroyingTheProxyWaitsForARunningReceiveHandler) {
     leave.open();
     destroyer.join();
     EXPECT_TRUE(done_when_destroyed.load());
+}
+
+namespace {
+/// Replaces every present string by printable text, so that the trace of a
+/// random record is a record and not the JSON library's UTF-8 error.
+struct Printable_strings {
+    template <class M>
+    void operator()(eb::com::optional<M>& member, ac::com::someip::serialization::Structure_tag) {
+        if (!member) return;
+        if constexpr (std::is_same<M, std::string>::value) {
+            *member = "text " + std::to_string(member->size());
+        } else if constexpr (ac::com::someip::serialization::is_tlv_struct<M>::value) {
+            member->visit(*this);
+        } else if constexpr (ac::com::someip::serialization::is_record_vector<M>::value) {
+            for (auto& element : *member) element.visit(*this);
+        }
+    }
+};
+
+/// Subscribes one map-layer field, sends it a sample with members present at
+/// random and checks the decoded sample and its trace record.
+template <class Field>
+void check_layer_field(Test_provider& provider, Field& field, ara::log::testing::LogCapture& capture, unsigned seed) {
+    using Element = typename std::decay_t<decltype(field.notifier())>::sample_type::value_type;
+    const std::uint16_t event = field.notifier().event_index();
+    SCOPED_TRACE(event);
+    std::mt19937 rng(seed);
+    hora_test::RandomFiller filler(rng);
+    std::vector<Element> sent(2);
+    Printable_strings printable;
+    for (auto& e : sent) {
+        e = filler.record<Element>();
+        e.visit(printable);
+    }
+
+    Latch received;
+    field.notifier().set_receive_handler([&] { received.open(); });
+    field.Subscribe(kReplace, 1);
+    ASSERT_TRUE(eventually([&] { return field.GetSubscriptionState() == Subscription_state::subscribed; }));
+    ASSERT_TRUE(provider.notify(event, encode(sent)));
+    ASSERT_TRUE(received.wait());
+    ASSERT_TRUE(field.notifier().update_cache());
+    EXPECT_EQ(*field.notifier().cache().back(), sent);
+    const std::string trace = ac::com::json::serialization::detail::Serialization_helper::serialize(
+        ac::com::cpp_binding::log::incidents::Event_update_rx{{rtd2::Rtd2::service_name, "nav"}, event}, sent);
+    EXPECT_EQ(trace.rfind(R"({"1_incident":{"1_id":"Event_update_rx")", 0), 0u);
+    EXPECT_TRUE(capture.contains(trace));
+    field.Unsubscribe();
+}
+}  // namespace
+
+// The map-layer fields are not subscribed by the program, but each receives,
+// decodes and traces its samples like `timezoneInformation` once subscribed.
+TEST_F(Rtd2ProxyTest, EveryLayerFieldDecodesAndTracesItsSamples) {
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kDebug);
+    ara::log::testing::LogCapture capture;
+    auto proxy = build();
+    ASSERT_TRUE(proxy);
+    check_layer_field(provider, proxy->automatedParkingLayer, capture, 1);
+    check_layer_field(provider, proxy->dynamicContentLayer, capture, 2);
+    check_layer_field(provider, proxy->egoPositionLayer, capture, 3);
+    check_layer_field(provider, proxy->laneLayer, capture, 4);
+    check_layer_field(provider, proxy->linkLayerLongRange, capture, 5);
+    check_layer_field(provider, proxy->linkLayerShortRange, capture, 6);
+    check_layer_field(provider, proxy->positioningObjectsLayer, capture, 7);
+    EXPECT_EQ(capture.count(R"("1_id":"Event_update_rx")"), 7u);
 }
