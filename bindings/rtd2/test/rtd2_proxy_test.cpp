@@ -102,7 +102,8 @@ TEST_F(Rtd2ProxyTest, ClientReceivesDecodedTimezoneSamples) {
         EXPECT_FALSE(received[0][1].timezoneInformation->timezoneDST.has_value());
     }
     EXPECT_TRUE(capture.contains(
-        R"({"1_incident":{"1_id":"Event_update_rx","2_service_id":{"1_id":"Service_id","string":"krg::services::rtd2::Rtd2"},)"
+        R"({"1_incident":{"1_id":"Event_update_rx","2_service_id":{"1_id":"Service_id","string":)"
+        R"("krg::services::rtd2::Rtd2"},)"
         R"("3_instance_id":{"1_id":"Instance_id","2_string":"nav"},"4_event_id":7},"2_data":{"1_vector":[{)"));
     EXPECT_TRUE(capture.contains(R"("1_id":"Field_subscribe")"));
     EXPECT_TRUE(capture.contains(R"("1_id":"Event_receive_handler")"));

@@ -186,7 +186,8 @@ TEST(Rtd2TimezoneCodec, FailuresTable) {
         {"length-delimited data id sent with a fixed wire type", info_payload(bytes("20 01 00 00 00 00")),
          Kind::runtime, "Invalid source tag wire type", 1},
         {"identifier with length 10 and bytes after it",
-         with_length(with_length(cat({member(0x7000, bytes("01 02 03 04 05 06 07 08 09 0A")), bytes("AA BB CC DD EE FF")}))),
+         with_length(with_length(
+             cat({member(0x7000, bytes("01 02 03 04 05 06 07 08 09 0A")), bytes("AA BB CC DD EE FF")}))),
          Kind::out_of_range, too_small, 1},
         {"identifier with length 10 at the end of the payload",
          with_length(with_length(member(0x7000, bytes("01 02 03 04 05 06 07 08 09 0A")))), Kind::out_of_range,

@@ -21,7 +21,8 @@ using ac::com::json::serialization::detail::Serialization_helper;
 using Sample = std::vector<dt::DT_timezoneInformation_struct>;
 
 const std::string kIncident =
-    R"({"1_incident":{"1_id":"Event_update_rx","2_service_id":{"1_id":"Service_id","string":"krg::services::rtd2::Rtd2"},)"
+    R"({"1_incident":{"1_id":"Event_update_rx","2_service_id":{"1_id":"Service_id","string":)"
+    R"("krg::services::rtd2::Rtd2"},)"
     R"("3_instance_id":{"1_id":"Instance_id","2_string":"nav"},"4_event_id":7},"2_data":{"1_vector":)";
 
 std::string record(const Sample& sample) {
@@ -106,7 +107,8 @@ std::string layer_record(std::uint16_t event_id, const std::string& data) {
 
 template <class T>
 std::string layer_trace(std::uint16_t event_id, const std::vector<T>& sample) {
-    return Serialization_helper::serialize(inc::Event_update_rx{{"krg::services::rtd2::Rtd2", "nav"}, event_id}, sample);
+    return Serialization_helper::serialize(inc::Event_update_rx{{"krg::services::rtd2::Rtd2", "nav"}, event_id},
+                                           sample);
 }
 
 }  // namespace
@@ -136,8 +138,9 @@ TEST(Rtd2Trace, LinkWithNineteenMembersInKeyOrder) {
                                     "," + m(7, 7, 6, "null") + "," + m(8, 7, 7, "null") + "," + m(9, 7, 8, "null") +
                                     "}";
     EXPECT_EQ(layer_trace(5, std::vector<dt::DT_linkLayerShortRange_struct>{element}),
-              layer_record(5, "[{" + m(1, 7, 0, "null") + "," + m(2, 7, 1, "[" + link_object + "," + absent_link + "]") +
-                                  "," + m(3, 7, 2, "null") + "}]"));
+              layer_record(5, "[{" + m(1, 7, 0, "null") + "," +
+                                  m(2, 7, 1, "[" + link_object + "," + absent_link + "]") + "," +
+                                  m(3, 7, 2, "null") + "}]"));
 }
 
 // A lane (11 members, data id 4 missing): a list record of references, a
@@ -151,7 +154,8 @@ TEST(Rtd2Trace, LaneWithListNanAndLargeEnumeration) {
     lane.width = std::numeric_limits<float>::quiet_NaN();
     lane.connectionType.emplace();
     lane.connectionType->value = dt::laneConnectionType_laneConnectionType{0xFFFFFFFFu};
-    const std::string reference_object = "{" + m(1, 3, 1, "1") + "," + m(2, 0, 0, "null") + "," + m(3, 0, 2, "null") + "}";
+    const std::string reference_object =
+        "{" + m(1, 3, 1, "1") + "," + m(2, 0, 0, "null") + "," + m(3, 0, 2, "null") + "}";
     const std::string lane_object =
         "{" + m(10, 7, 10, "null") + "," + m(11, 2, 11, "null") + "," +
         m(1, 7, 0, "{" + m(1, 7, 0, "[" + reference_object + "]") + "}") + "," + m(2, 7, 1, "null") + "," +
