@@ -292,8 +292,10 @@ TEST_F(Rtd2ProxyTest, ReportAfterAQueuedReRunIsNotReplacedByAnOlderOne) {
     ASSERT_TRUE(in_receive_handler.wait());
     notifier.on_subscription_state_change(kNotSubscribed);  // queued behind the re-run
     leave_receive_handler.open();
-    ASSERT_TRUE(eventually([&] { return proxy->timezoneInformation.GetSubscriptionState() == kNotSubscribed; }));
+    // The state is published before the handler is called: wait for the handler.
+    ASSERT_TRUE(eventually([&] { return recorder.seen().size() >= 2; }));
     EXPECT_EQ(recorder.seen(), (std::vector<Subscription_state>{kPending, kNotSubscribed}));
+    EXPECT_EQ(proxy->timezoneInformation.GetSubscriptionState(), kNotSubscribed);
 }
 
 // The time-zone client may drop its proxy from the field's own receive
