@@ -70,3 +70,30 @@ struct Untagged_method_traits {
 }  // namespace cpp_binding
 }  // namespace com
 }  // namespace ac
+
+// The traits of one field F of a generated service S (written inside
+// namespace ac::com::cpp_binding): a field with Get and notifier, or a field
+// with Set only.
+#define HORA_TLV_NOTIFIED_FIELD(S, F)                                                                     \
+    template <>                                                                                           \
+    struct Event_traits<S::F::Notify> : proxy::Tlv_event_traits<S::F::Notify, S::F::value_type> {};       \
+    template <>                                                                                           \
+    struct Method_traits<S::F::Get> : proxy::Tlv_field_method_traits<S::F::Get, S::F::value_type> {};     \
+    template <>                                                                                           \
+    struct Field_traits<S::F> {                                                                           \
+        using value_type = S::F::value_type;                                                              \
+        using Get = S::F::Get;                                                                            \
+        using Set = void;                                                                                 \
+        using Notify = S::F::Notify;                                                                      \
+    };
+
+#define HORA_TLV_SET_FIELD(S, F)                                                                          \
+    template <>                                                                                           \
+    struct Method_traits<S::F::Set> : proxy::Tlv_field_method_traits<S::F::Set, S::F::value_type> {};     \
+    template <>                                                                                           \
+    struct Field_traits<S::F> {                                                                           \
+        using value_type = S::F::value_type;                                                              \
+        using Get = void;                                                                                 \
+        using Set = S::F::Set;                                                                            \
+        using Notify = void;                                                                              \
+    };

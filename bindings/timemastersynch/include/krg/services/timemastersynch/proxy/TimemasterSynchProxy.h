@@ -22,42 +22,12 @@ struct Service_traits<tms_detail::S> {
     static connector::Service_interface_description description() { return {3, 6}; }
 };
 
-#define HORA_TMS_NOTIFIED_FIELD(F)                                                                        \
-    template <>                                                                                           \
-    struct Event_traits<tms_detail::S::F::Notify>                                                         \
-        : proxy::Tlv_event_traits<tms_detail::S::F::Notify, tms_detail::S::F::value_type> {};             \
-    template <>                                                                                           \
-    struct Method_traits<tms_detail::S::F::Get>                                                           \
-        : proxy::Tlv_field_method_traits<tms_detail::S::F::Get, tms_detail::S::F::value_type> {};         \
-    template <>                                                                                           \
-    struct Field_traits<tms_detail::S::F> {                                                               \
-        using value_type = tms_detail::S::F::value_type;                                                  \
-        using Get = tms_detail::S::F::Get;                                                                \
-        using Set = void;                                                                                 \
-        using Notify = tms_detail::S::F::Notify;                                                          \
-    };
-
-#define HORA_TMS_SET_FIELD(F)                                                                             \
-    template <>                                                                                           \
-    struct Method_traits<tms_detail::S::F::Set>                                                           \
-        : proxy::Tlv_field_method_traits<tms_detail::S::F::Set, tms_detail::S::F::value_type> {};         \
-    template <>                                                                                           \
-    struct Field_traits<tms_detail::S::F> {                                                               \
-        using value_type = tms_detail::S::F::value_type;                                                  \
-        using Get = void;                                                                                 \
-        using Set = tms_detail::S::F::Set;                                                                \
-        using Notify = void;                                                                              \
-    };
-
-HORA_TMS_NOTIFIED_FIELD(atRequest)
-HORA_TMS_SET_FIELD(atResponse)
-HORA_TMS_SET_FIELD(customerTimeOffset)
-HORA_TMS_SET_FIELD(nextDstChange)
-HORA_TMS_NOTIFIED_FIELD(standbytime)
-HORA_TMS_NOTIFIED_FIELD(time)
-
-#undef HORA_TMS_NOTIFIED_FIELD
-#undef HORA_TMS_SET_FIELD
+HORA_TLV_NOTIFIED_FIELD(tms_detail::S, atRequest)
+HORA_TLV_SET_FIELD(tms_detail::S, atResponse)
+HORA_TLV_SET_FIELD(tms_detail::S, customerTimeOffset)
+HORA_TLV_SET_FIELD(tms_detail::S, nextDstChange)
+HORA_TLV_NOTIFIED_FIELD(tms_detail::S, standbytime)
+HORA_TLV_NOTIFIED_FIELD(tms_detail::S, time)
 
 }  // namespace cpp_binding
 }  // namespace com

@@ -21,30 +21,8 @@ struct Service_traits<vat_detail::S> {
     static connector::Service_interface_description description() { return {1, 2}; }
 };
 
-template <>
-struct Method_traits<vat_detail::S::atRequest::Set>
-    : proxy::Tlv_field_method_traits<vat_detail::S::atRequest::Set, vat_detail::S::atRequest::value_type> {};
-template <>
-struct Field_traits<vat_detail::S::atRequest> {
-    using value_type = vat_detail::S::atRequest::value_type;
-    using Get = void;
-    using Set = vat_detail::S::atRequest::Set;
-    using Notify = void;
-};
-
-template <>
-struct Event_traits<vat_detail::S::atResponse::Notify>
-    : proxy::Tlv_event_traits<vat_detail::S::atResponse::Notify, vat_detail::S::atResponse::value_type> {};
-template <>
-struct Method_traits<vat_detail::S::atResponse::Get>
-    : proxy::Tlv_field_method_traits<vat_detail::S::atResponse::Get, vat_detail::S::atResponse::value_type> {};
-template <>
-struct Field_traits<vat_detail::S::atResponse> {
-    using value_type = vat_detail::S::atResponse::value_type;
-    using Get = vat_detail::S::atResponse::Get;
-    using Set = void;
-    using Notify = vat_detail::S::atResponse::Notify;
-};
+HORA_TLV_SET_FIELD(vat_detail::S, atRequest)
+HORA_TLV_NOTIFIED_FIELD(vat_detail::S, atResponse)
 
 }  // namespace cpp_binding
 }  // namespace com
