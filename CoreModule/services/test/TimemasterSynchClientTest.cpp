@@ -250,6 +250,7 @@ TEST_F(TimemasterSynchClient, AnUnansweredSetTimesOutAndItsLateAnswerIsDropped) 
     auto request = master.wait_request();
     ASSERT_TRUE(request);
     ASSERT_TRUE(env.logged(Level::ERROR, "Timeout: SET TimemasterSynch/CustomerTimeOffset, tid: INVALID_ID"));
+    ASSERT_TRUE(eventually([&] { return !env.events.errors().empty(); }));
     EXPECT_EQ(env.events.errors(), (std::vector<std::pair<ServiceErrorStatus, zd::ServiceMethodId>>{
                                        {ServiceErrorStatus::ERROR, kCustomerOffsetSet}}));
     request->reply(0, request->payload);
