@@ -11,7 +11,10 @@
 #include <optional>
 #include <thread>
 
+#include "ac/com/cpp_binding/Find_service.h"
 #include "ac/com/runtime/Component_singleton.h"
+#include "ac/com/someip/serialization/Deserializer.h"
+#include "ac/com/someip/serialization/Serializer.h"
 #include "ac/com/runtime/testing.h"
 #include "ac/com/runtime/testing_sync.h"
 #include "ara/log/testing.h"
@@ -22,6 +25,41 @@ namespace proxytest {
 using ac::com::runtime::testing::eventually;
 using ac::com::runtime::testing::Latch;
 
+/// The SOME/IP payload of a sample.
+template <class T>
+std::vector<std::uint8_t> encode(const std::vector<T>& sample) {
+    std::vector<std::uint8_t> out;
+    ac::com::someip::serialization::Serializer(out).serialize(sample);
+    return out;
+}
+
+/// The sample of a SOME/IP payload; throws what the decoder throws.
+template <class T>
+std::vector<T> decode(const std::vector<std::uint8_t>& bytes) {
+    std::vector<T> sample;
+    ac::com::someip::serialization::Deserializer(bytes).deserialize(sample);
+    return sample;
+}
+
+/// Finds the first instance of S and builds its proxy P on the search
+/// strand, as the service clients do; null when none is found in time.
+template <class S, class P>
+std::unique_ptr<P> find_and_build() {
+    using Impl = ac::com::cpp_binding::proxy::Proxy_impl<S>;
+    auto built = std::make_shared<std::unique_ptr<P>>();
+    auto ready = std::make_shared<Latch>();
+    auto search = Impl::start_find_service(
+        [built, ready](std::vector<typename Impl::Handle_type> handles) {
+            if (handles.empty() || *built) return;
+            *built = std::make_unique<P>(handles.front());
+            ready->open();
+        },
+        eb::com::runtime::Instance_id::Any, ara::com::logger());
+    const bool found = ready->wait();
+    search.strand->internal_wait();
+    EXPECT_TRUE(found);
+    return std::move(*built);
+}
 
 class RuntimeTest : public ::testing::Test {
 protected:

@@ -24,36 +24,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-template <class T>
-Bytes encode(const std::vector<T>& sample) {
-    Bytes out;
-    ac::com::someip::serialization::Serializer(out).serialize(sample);
-    return out;
-}
-
-template <class T>
-std::vector<T> decode(const Bytes& bytes) {
-    std::vector<T> sample;
-    ac::com::someip::serialization::Deserializer(bytes).deserialize(sample);
-    return sample;
-}
-
-/// Finds the first instance of S and builds its proxy on the search strand.
-template <class S, class P>
-std::unique_ptr<P> find_and_build() {
-    auto built = std::make_shared<std::unique_ptr<P>>();
-    proxytest::Latch ready;
-    auto search = ac::com::cpp_binding::proxy::Proxy_impl<S>::start_find_service(
-        [built, &ready](std::vector<typename ac::com::cpp_binding::proxy::Proxy_impl<S>::Handle_type> handles) {
-            if (handles.empty() || *built) return;
-            *built = std::make_unique<P>(handles.front());
-            ready.open();
-        },
-        eb::com::runtime::Instance_id::Any, ara::com::logger());
-    EXPECT_TRUE(ready.wait());
-    search.strand->internal_wait();
-    return std::move(*built);
-}
+using proxytest::decode;
+using proxytest::encode;
+using proxytest::find_and_build;
 
 class ProxyLoopback : public ::testing::Test {
 protected:

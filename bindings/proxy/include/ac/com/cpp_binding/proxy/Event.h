@@ -116,9 +116,16 @@ public:
         notify_all_subscribers();
     }
 
+    /// Samples dropped from the front of the full queue since the event was
+    /// created: the sequence number of the oldest queued sample.
+    std::int64_t dropped_count() const noexcept { return m_first_sample_index.load(); }
+    /// Samples queued since the event was created: one past the sequence
+    /// number of the newest sample.
+    std::int64_t received_count() const noexcept { return m_end_sample_index.load(); }
+
     std::deque<sample_ptr> m_samples;
-    std::atomic<std::int64_t> m_first_sample_index{0};
-    std::atomic<std::int64_t> m_end_sample_index{0};
+    std::atomic<std::int64_t> m_first_sample_index{0};  // dropped count
+    std::atomic<std::int64_t> m_end_sample_index{0};    // received count
     mutable std::shared_mutex m_samples_lock;
 
 private:
@@ -359,11 +366,13 @@ private:
                 lock.lock();
             }
         }
-        const Subscription_state reported = m_reported_subscription_state.load();
-        if (reported != next) {
+        if (m_reported_subscription_state.load() != next) {
+            // The re-run takes the newest report when it runs: a report that
+            // arrives between this post and the re-run must not be replaced
+            // by the older one.
             auto keep = alive;
-            m_strand->internal_post([this, keep, reported] {
-                if (keep->load()) on_subscription_state_change(reported);
+            m_strand->internal_post([this, keep] {
+                if (keep->load()) on_subscription_state_change(m_reported_subscription_state.load());
             });
         }
         m_state_post_pending = false;
