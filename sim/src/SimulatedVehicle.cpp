@@ -15,8 +15,7 @@
 #include "ac/com/runtime/Provider.h"
 #include "ac/com/runtime/testing.h"
 #include "ac/com/runtime/testing_sync.h"
-#include "ac/com/someip/serialization/Deserializer.h"
-#include "ac/com/someip/serialization/Serializer.h"
+#include "ac/com/someip/serialization/Sample_codec.h"
 #include "ara/per/testing.h"
 #include "hora/Process.h"
 #include "hora/TimeCalculator.h"
@@ -120,19 +119,8 @@ constexpr std::uint16_t kTimesEvent = 1;
 constexpr std::uint16_t kSetTimeSettings = 1;
 constexpr std::uint16_t kSetTimes = 3;
 
-template <class T>
-Bytes encode(const std::vector<T>& sample) {
-    Bytes out;
-    ac::com::someip::serialization::Serializer(out).serialize(sample);
-    return out;
-}
-
-template <class T>
-std::vector<T> decode(const Bytes& bytes) {
-    std::vector<T> sample;
-    ac::com::someip::serialization::Deserializer(bytes).deserialize(sample);
-    return sample;
-}
+using ac::com::someip::serialization::decode_sample;
+using ac::com::someip::serialization::encode_sample;
 
 std::string text(const std::optional<std::string>& value) { return value ? *value : "?"; }
 
@@ -230,12 +218,12 @@ struct SimulatedVehicle::Impl {
         };
         tms::DT_time_struct customer = record(utc + delta, 1);
         if (sequenceNr) customer.sequenceNr = *sequenceNr;
-        master->notify(kMasterTime, encode(std::vector<tms::DT_time_struct>{record(utc, 2), customer}));
+        master->notify(kMasterTime, encode_sample(std::vector<tms::DT_time_struct>{record(utc, 2), customer}));
     }
 
     void serveMaster() {
         master->set_method_handler(kMasterSetCustomerOffset, [this](const Bytes& request) {
-            const auto offsets = decode<tms::DT_customerTimeOffset_struct>(request);
+            const auto offsets = decode_sample<tms::DT_customerTimeOffset_struct>(request);
             if (!offsets.empty() && offsets[0].offsetSeconds) {
                 const std::int64_t customer = *offsets[0].offsetSeconds + TimeCalculator::SECONDS_1970_TO_2050;
                 {
@@ -252,7 +240,7 @@ struct SimulatedVehicle::Impl {
             return std::make_pair(std::uint8_t{0}, request);
         });
         master->set_method_handler(kMasterSetAtResponse, [this](const Bytes& request) {
-            for (const auto& answer : decode<tms::DT_atResponse_struct>(request)) {
+            for (const auto& answer : decode_sample<tms::DT_atResponse_struct>(request)) {
                 say("master: atResponse challenge=" + text(answer.challenge) + " timestamp=" + text(answer.ts));
             }
             return std::make_pair(std::uint8_t{0}, request);
@@ -261,7 +249,7 @@ struct SimulatedVehicle::Impl {
 
     void serveVerifier() {
         verifier->set_method_handler(kVerifierSetAtRequest, [this](const Bytes& request) {
-            for (const auto& asked : decode<vat::DT_atRequest_struct>(request)) {
+            for (const auto& asked : decode_sample<vat::DT_atRequest_struct>(request)) {
                 say("verifier: atRequest challenge=" + text(asked.challenge));
                 test::PackageBuilder package;
                 if (asked.challenge) package.chl = *asked.challenge;
@@ -269,7 +257,7 @@ struct SimulatedVehicle::Impl {
                 vat::DT_atResponse_struct answer;
                 answer.elementId = 1u;
                 answer.kapsPackage = std::vector<std::uint8_t>(signed_.begin(), signed_.end());
-                verifier->notify(kVerifierAtResponse, encode(std::vector<vat::DT_atResponse_struct>{answer}));
+                verifier->notify(kVerifierAtResponse, encode_sample(std::vector<vat::DT_atResponse_struct>{answer}));
             }
             return std::make_pair(std::uint8_t{0}, request);
         });
@@ -291,11 +279,11 @@ struct SimulatedVehicle::Impl {
 
     std::vector<td::DT_times_struct> latestTimes() {
         auto all = consumer->wait_events(kTimesEvent, 1, std::chrono::milliseconds(0));
-        return all.empty() ? std::vector<td::DT_times_struct>{} : decode<td::DT_times_struct>(all.back());
+        return all.empty() ? std::vector<td::DT_times_struct>{} : decode_sample<td::DT_times_struct>(all.back());
     }
     std::vector<td::DT_timeSettings_struct> latestSettings() {
         auto all = consumer->wait_events(kTimeSettingsEvent, 1, std::chrono::milliseconds(0));
-        return all.empty() ? std::vector<td::DT_timeSettings_struct>{} : decode<td::DT_timeSettings_struct>(all.back());
+        return all.empty() ? std::vector<td::DT_timeSettings_struct>{} : decode_sample<td::DT_timeSettings_struct>(all.back());
     }
 
     Output output;
@@ -361,6 +349,14 @@ bool SimulatedVehicle::waitForTimes(const std::string& fragment, std::chrono::mi
         [&] { return consumerTimes().find(fragment) != std::string::npos; }, limit);
 }
 
+std::size_t SimulatedVehicle::timesNotifications() {
+    return impl_->consumer->wait_events(kTimesEvent, 0, std::chrono::milliseconds(0)).size();
+}
+
+bool SimulatedVehicle::waitForTimesNotifications(std::size_t count, std::chrono::milliseconds limit) {
+    return impl_->consumer->wait_events(kTimesEvent, count, limit).size() >= count;
+}
+
 std::string SimulatedVehicle::consumerSettings() { return describeSettings(impl_->latestSettings()); }
 
 bool SimulatedVehicle::waitForSettings(const std::string& fragment, std::chrono::milliseconds limit) {
@@ -396,7 +392,7 @@ bool SimulatedVehicle::execute(const std::string& line) {
             s.elementId = 1u;
             s.seconds = seconds;
             s.vehicleOffTime = off;
-            v.master->notify(kMasterStandby, encode(std::vector<tms::DT_standbytime_struct>{s}));
+            v.master->notify(kMasterStandby, encode_sample(std::vector<tms::DT_standbytime_struct>{s}));
         } else if (command == "at-request") {
             tms::DT_atRequest_struct r;
             std::string challenge, rtc = "2029-12-31T23:59:59Z", minimum = "2029-01-01T00:00:00Z";
@@ -405,7 +401,7 @@ bool SimulatedVehicle::execute(const std::string& line) {
             r.challenge = challenge;
             r.rtcTime = rtc;
             r.minimumTime = minimum;
-            v.master->notify(kMasterAtRequest, encode(std::vector<tms::DT_atRequest_struct>{r}));
+            v.master->notify(kMasterAtRequest, encode_sample(std::vector<tms::DT_atRequest_struct>{r}));
         } else if (command == "timezone") {
             int st = 0, dst = 0, active = 0;
             in >> st >> dst >> active;
@@ -431,7 +427,7 @@ bool SimulatedVehicle::execute(const std::string& line) {
             element.id = std::array<std::uint8_t, 16>{1};
             element.timezoneInformation = info;
             v.navigation->notify(kNavigationTimezone,
-                                 encode(std::vector<tz::DT_timezoneInformation_struct>{element}));
+                                 encode_sample(std::vector<tz::DT_timezoneInformation_struct>{element}));
         } else if (command == "set-customer") {
             std::string date, time;
             in >> date >> time;
@@ -439,14 +435,14 @@ bool SimulatedVehicle::execute(const std::string& line) {
             element.type = td::DT_Time_times_type{1};
             element.date = date;
             element.time = time;
-            auto reply = v.consumer->call(kSetTimes, encode(std::vector<td::DT_times_struct>{element}),
+            auto reply = v.consumer->call(kSetTimes, encode_sample(std::vector<td::DT_times_struct>{element}),
                                           std::chrono::seconds(12));
             if (!reply) {
                 v.say("set-customer: no answer");
             } else if (reply->code != 0) {
                 v.say("set-customer: error " + std::to_string(reply->code));
             } else {
-                v.say("set-customer: " + describeTimes(decode<td::DT_times_struct>(reply->payload)));
+                v.say("set-customer: " + describeTimes(decode_sample<td::DT_times_struct>(reply->payload)));
             }
         } else if (command == "set-settings") {
             std::uint32_t mode = 0;
@@ -457,14 +453,14 @@ bool SimulatedVehicle::execute(const std::string& line) {
             element.timeMode = td::DT_Time_timeSettings_timeMode{mode};
             element.timeZoneOffset = offset;
             element.dstActive = dst != 0;
-            auto reply = v.consumer->call(kSetTimeSettings, encode(std::vector<td::DT_timeSettings_struct>{element}),
+            auto reply = v.consumer->call(kSetTimeSettings, encode_sample(std::vector<td::DT_timeSettings_struct>{element}),
                                           std::chrono::seconds(12));
             if (!reply) {
                 v.say("set-settings: no answer");
             } else if (reply->code != 0) {
                 v.say("set-settings: error " + std::to_string(reply->code));
             } else {
-                v.say("set-settings: " + describeSettings(decode<td::DT_timeSettings_struct>(reply->payload)));
+                v.say("set-settings: " + describeSettings(decode_sample<td::DT_timeSettings_struct>(reply->payload)));
             }
         } else if (command == "print") {
             v.say("times: " + describeTimes(v.latestTimes()));

@@ -11,8 +11,7 @@
 #include "ac/com/runtime/Component_singleton.h"
 #include "ac/com/runtime/testing.h"
 #include "ac/com/runtime/testing_sync.h"
-#include "ac/com/someip/serialization/Deserializer.h"
-#include "ac/com/someip/serialization/Serializer.h"
+#include "ac/com/someip/serialization/Sample_codec.h"
 #include "ara/log/testing.h"
 #include "zd/ServiceClient.h"
 #include "zd/ThreadPoolImpl.h"
@@ -24,19 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 using ac::com::runtime::testing::eventually;
 using Level = zd::log::LogLevel;
 
-template <class T>
-Bytes encode(const std::vector<T>& sample) {
-    Bytes out;
-    ac::com::someip::serialization::Serializer(out).serialize(sample);
-    return out;
-}
-
-template <class T>
-std::vector<T> decode(const Bytes& bytes) {
-    std::vector<T> sample;
-    ac::com::someip::serialization::Deserializer(bytes).deserialize(sample);
-    return sample;
-}
+using ac::com::someip::serialization::decode_sample;
+using ac::com::someip::serialization::encode_sample;
 
 /// What a client reported through the callbacks of zd::ServiceClient.
 class ReportedEvents {

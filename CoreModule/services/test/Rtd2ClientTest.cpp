@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return client->subscribed(); }));
     }
     bool push(const std::vector<dt::DT_timezoneInformation_struct>& list) {
-        return navigation.notify(kTimezoneEvent, encode(list));
+        return navigation.notify(kTimezoneEvent, encode_sample(list));
     }
 
     ClientEnvironment env;

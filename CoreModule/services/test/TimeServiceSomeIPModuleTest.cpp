@@ -175,7 +175,7 @@ protected:
     }
     std::vector<dt::DT_times_struct> timesNotification(std::size_t count) {
         auto all = consumer.wait_events(kTimesEvent, count);
-        return all.size() < count ? std::vector<dt::DT_times_struct>{} : decode<dt::DT_times_struct>(all[count - 1]);
+        return all.size() < count ? std::vector<dt::DT_times_struct>{} : decode_sample<dt::DT_times_struct>(all[count - 1]);
     }
     void publish() {
         module->getTimeOutInterface()->publishTimes(
@@ -193,7 +193,7 @@ protected:
 TEST_F(TimeModule, PublicationsReachTheFieldsAndEveryOneNotifies) {
     auto initial = consumer.call(kGetTimes, {});
     ASSERT_TRUE(initial);
-    EXPECT_TRUE(decode<dt::DT_times_struct>(initial->payload).empty());
+    EXPECT_TRUE(decode_sample<dt::DT_times_struct>(initial->payload).empty());
     consumer.subscribe(kTimesEvent);
     consumer.subscribe(kSettingsEvent);
     publish();
@@ -210,7 +210,7 @@ TEST_F(TimeModule, PublicationsReachTheFieldsAndEveryOneNotifies) {
     module->publishTimeSettings(settings);
     auto notified = consumer.wait_events(kSettingsEvent, 2);
     ASSERT_EQ(notified.size(), 2u);
-    EXPECT_EQ(decode<dt::DT_timeSettings_struct>(notified[1]).at(0).dstActive, true);
+    EXPECT_EQ(decode_sample<dt::DT_timeSettings_struct>(notified[1]).at(0).dstActive, true);
     EXPECT_TRUE(env.logged(Level::DEBUG, "sending settings DST: 1 Mode: 2 Offset: 0"));
     EXPECT_TRUE(env.logged(Level::DEBUG, "Sending times vector with size 2"));
 }
@@ -226,10 +226,10 @@ TEST_F(TimeModule, ASetOfTimesChangesOnlyTheCustomerTime) {
     customer.time = std::string("11:05:01");
     dt::DT_times_struct unknown;
     unknown.type = dt::DT_Time_times_type{5};
-    auto reply = consumer.call(kSetTimes, encode(std::vector<dt::DT_times_struct>{fakeUtc, customer, unknown}));
+    auto reply = consumer.call(kSetTimes, encode_sample(std::vector<dt::DT_times_struct>{fakeUtc, customer, unknown}));
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->code, 0);
-    auto answer = decode<dt::DT_times_struct>(reply->payload);
+    auto answer = decode_sample<dt::DT_times_struct>(reply->payload);
     ASSERT_EQ(answer.size(), 2u);  // the unknown type is not published: left out
     EXPECT_EQ(*answer[0].time, "07:05:01.000+00:00");  // the published UTC time, not the client's
     EXPECT_EQ(*answer[1].time, "11:05:01.000+01:00");
@@ -240,7 +240,7 @@ TEST_F(TimeModule, ASetOfTimesChangesOnlyTheCustomerTime) {
     // The field holds the answer.
     auto value = consumer.call(kGetTimes, {});
     ASSERT_TRUE(value);
-    EXPECT_EQ(decode<dt::DT_times_struct>(value->payload), answer);
+    EXPECT_EQ(decode_sample<dt::DT_times_struct>(value->payload), answer);
 }
 
 TEST_F(TimeModule, ARefusedSetIsAnsweredWithAnErrorAndLeavesTheField) {
@@ -249,13 +249,13 @@ TEST_F(TimeModule, ARefusedSetIsAnsweredWithAnErrorAndLeavesTheField) {
     core->refuse = true;
     dt::DT_times_struct customer;
     customer.type = dt::DT_Time_times_type{1};
-    auto reply = consumer.call(kSetTimes, encode(std::vector<dt::DT_times_struct>{customer}));
+    auto reply = consumer.call(kSetTimes, encode_sample(std::vector<dt::DT_times_struct>{customer}));
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->code, 0);
     EXPECT_TRUE(env.logged(Level::ERROR,
                            "Error while setting CustomerTime: Customer time can not be set in Automatic Time Mode"));
     auto value = consumer.call(kGetTimes, {});
-    EXPECT_EQ(decode<dt::DT_times_struct>(value->payload).size(), 2u);
+    EXPECT_EQ(decode_sample<dt::DT_times_struct>(value->payload).size(), 2u);
 }
 
 TEST_F(TimeModule, ASetOfSettingsTakesTheCoresResultAsTheFieldsValue) {
@@ -263,21 +263,21 @@ TEST_F(TimeModule, ASetOfSettingsTakesTheCoresResultAsTheFieldsValue) {
     dt::DT_timeSettings_struct request;
     request.timeMode = dt::DT_Time_timeSettings_timeMode{1};
     request.timeZoneOffset = 120;
-    auto reply = consumer.call(kSetSettings, encode(std::vector<dt::DT_timeSettings_struct>{request}));
+    auto reply = consumer.call(kSetSettings, encode_sample(std::vector<dt::DT_timeSettings_struct>{request}));
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->code, 0);
-    auto answer = decode<dt::DT_timeSettings_struct>(reply->payload);
+    auto answer = decode_sample<dt::DT_timeSettings_struct>(reply->payload);
     ASSERT_EQ(answer.size(), 1u);
     EXPECT_EQ(answer[0].timeMode, dt::DT_Time_timeSettings_timeMode{1});
     EXPECT_EQ(answer[0].timeZoneOffset, 120);
     auto notified = consumer.wait_events(kSettingsEvent, 2);
     ASSERT_EQ(notified.size(), 2u);
-    EXPECT_EQ(decode<dt::DT_timeSettings_struct>(notified[1]), answer);
+    EXPECT_EQ(decode_sample<dt::DT_timeSettings_struct>(notified[1]), answer);
 }
 
 TEST_F(TimeModule, WithoutTheCoreASetFailsAndNothingIsLogged) {
     core.reset();
-    auto reply = consumer.call(kSetTimes, encode(std::vector<dt::DT_times_struct>{}));
+    auto reply = consumer.call(kSetTimes, encode_sample(std::vector<dt::DT_times_struct>{}));
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->code, 0);
     EXPECT_EQ(env.logger->countAtLevel(Level::ERROR), 0u);
@@ -293,7 +293,7 @@ TEST_F(TimeModule, SuspendAndResumeKeepTheValuesAndOfferAgain) {
     ASSERT_TRUE(consumer.wait_available());
     auto value = consumer.call(kGetTimes, {});
     ASSERT_TRUE(value);
-    EXPECT_EQ(decode<dt::DT_times_struct>(value->payload).size(), 2u);
+    EXPECT_EQ(decode_sample<dt::DT_times_struct>(value->payload).size(), 2u);
     EXPECT_EQ(module->getInputInterfaceType(), InputInterfaceType::SOMEIP);
 }
 

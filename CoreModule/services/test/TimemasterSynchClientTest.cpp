@@ -71,7 +71,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return client->subscribed(); }));
     }
 
-    bool pushTime(const std::vector<dt::DT_time_struct>& list) { return master.notify(kTimeEvent, encode(list)); }
+    bool pushTime(const std::vector<dt::DT_time_struct>& list) { return master.notify(kTimeEvent, encode_sample(list)); }
 
     ClientEnvironment env;
     Test_provider master{krg::services::timemastersynch::TimemasterSynch::service_name, "1"};

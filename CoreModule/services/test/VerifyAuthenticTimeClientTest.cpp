@@ -66,7 +66,7 @@ protected:
         auto request = verifier.wait_request(wait);
         if (!request) return "";
         request->reply(0, request->payload);
-        auto decoded = decode<dt::DT_atRequest_struct>(request->payload);
+        auto decoded = decode_sample<dt::DT_atRequest_struct>(request->payload);
         return decoded.empty() || !decoded[0].challenge ? "?" : *decoded[0].challenge;
     }
 
@@ -140,14 +140,14 @@ TEST_F(VerifyAuthenticTimeClient, SignedAnswersReachTheCoreWhenTheyChange) {
     dt::DT_atResponse_struct package;
     package.elementId = 1u;
     package.kapsPackage = std::vector<std::uint8_t>{'a', '.', 'b', '.', 'c'};
-    ASSERT_TRUE(verifier.notify(kAtResponseEvent, encode(std::vector<dt::DT_atResponse_struct>{package})));
+    ASSERT_TRUE(verifier.notify(kAtResponseEvent, encode_sample(std::vector<dt::DT_atResponse_struct>{package})));
     ASSERT_TRUE(eventually([&] { return answerCount() == 1; }));
     EXPECT_EQ(answers[0]->at(0).kapsPackage, (std::vector<unsigned char>{'a', '.', 'b', '.', 'c'}));
-    ASSERT_TRUE(verifier.notify(kAtResponseEvent, encode(std::vector<dt::DT_atResponse_struct>{package})));
+    ASSERT_TRUE(verifier.notify(kAtResponseEvent, encode_sample(std::vector<dt::DT_atResponse_struct>{package})));
     ASSERT_TRUE(env.logged(Level::VERBOSE,
                            "Update discarded: No modification of converted VerifyAuthenticTime/AtResponse detected."));
     package.kapsPackage->back() = 'd';
-    ASSERT_TRUE(verifier.notify(kAtResponseEvent, encode(std::vector<dt::DT_atResponse_struct>{package})));
+    ASSERT_TRUE(verifier.notify(kAtResponseEvent, encode_sample(std::vector<dt::DT_atResponse_struct>{package})));
     ASSERT_TRUE(eventually([&] { return answerCount() == 2; }));
 }
 

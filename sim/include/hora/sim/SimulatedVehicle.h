@@ -5,6 +5,7 @@
 // a small command language (see `help`).
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,10 @@ public:
     /// The last value of `timeSettings` the consumer received, as `print` writes it.
     std::string consumerSettings();
     bool waitForSettings(const std::string& fragment, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    /// How many `times` notifications the consumer has received so far.
+    std::size_t timesNotifications();
+    /// Waits until the consumer has received `count` notifications of `times`.
+    bool waitForTimesNotifications(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5));
     /// HORA's exit code once it has ended, -1 while it runs.
     int exitCode() const;
 
