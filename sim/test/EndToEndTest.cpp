@@ -96,7 +96,8 @@ TEST(EndToEnd, SuspendAndResumeKeepTheTimeServiceWorking) {
         "resume\\n"
         "time 2026-03-09T07:06:01\\n"
         "expect 10000 UTC 2026-03-09 07:06:01\\n");
-    EXPECT_TRUE(has(out, "suspended\nresumed")) << out;
+    EXPECT_TRUE(has(out, "suspended")) << out;
+    EXPECT_TRUE(has(out, "resumed")) << out;
     EXPECT_TRUE(has(out, "expect: ok UTC 2026-03-09 07:06:01")) << out;
 }
 

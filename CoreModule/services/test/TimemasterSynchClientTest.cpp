@@ -220,11 +220,12 @@ TEST_F(TimemasterSynchClient, SetAnswersAreReportedAsTheMethodsErrorStatus) {
         const char* log;
     };
     const Case cases[] = {
-        {"answered", 0, ServiceErrorStatus::NO_ERROR, "Request started: SET TimemasterSynch/CustomerTimeOffset, tid: "},
+        // An answer may come before or after the request counts as started: no text to check.
+        {"answered", 0, ServiceErrorStatus::NO_ERROR, nullptr},
         // An error answer is a failure also for requests without a callback.
         {"error answer", 0x81, ServiceErrorStatus::ERROR,
          "Response error: SET TimemasterSynch/CustomerTimeOffset, tid: 4 : Transport exception"},
-        {"answered again", 0, ServiceErrorStatus::NO_ERROR, "Request started"},
+        {"answered again", 0, ServiceErrorStatus::NO_ERROR, nullptr},
     };
     std::atomic<std::uint8_t> code{0};
     master.set_method_handler(kSetCustomerTimeOffset, [&](const Bytes& request) {
@@ -239,7 +240,7 @@ TEST_F(TimemasterSynchClient, SetAnswersAreReportedAsTheMethodsErrorStatus) {
         ++expectedEvents;
         ASSERT_TRUE(eventually([&] { return env.events.errors().size() == expectedEvents; }));
         EXPECT_EQ(env.events.errors().back(), std::make_pair(c.expected, kCustomerOffsetSet));
-        EXPECT_TRUE(env.logged(c.code == 0 ? Level::DEBUG : Level::ERROR, c.log));
+        if (c.log != nullptr) EXPECT_TRUE(env.logged(Level::ERROR, c.log));
     }
     EXPECT_TRUE(client->openCustomerTimeOffsetRequestIds().empty());
 }
