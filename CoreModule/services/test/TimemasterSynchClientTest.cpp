@@ -56,6 +56,9 @@ protected:
     void TearDown() override {
         client->stop();
         client->shutdown();
+        // An answer being handled holds the client; its report must be done
+        // before the recorded events go.
+        EXPECT_TRUE(eventually([&] { return client.use_count() == 1; }));
     }
 
     std::size_t receivedCount() {

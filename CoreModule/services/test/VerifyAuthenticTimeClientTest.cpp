@@ -49,6 +49,9 @@ protected:
     void TearDown() override {
         client->stop();
         client->shutdown();
+        // An answer being handled holds the client; its report must be done
+        // before the recorded events go.
+        EXPECT_TRUE(eventually([&] { return client.use_count() == 1; }));
     }
     std::size_t answerCount() {
         std::lock_guard<std::mutex> lock(mutex);
