@@ -62,8 +62,9 @@ void MainModuleImpl::setupModules() {
     createModules();
     setupCommons();
     setupCoreModule();
-    // The NuBo, SOME/IP time and diagnosis modules are wired here, in this
-    // order, once they exist.
+    // The NuBo module is wired before the SOME/IP time module and the
+    // diagnosis module after it, once they exist.
+    setupSomeIpModule();
     setupHealthModule();
 }
 
@@ -71,6 +72,8 @@ void MainModuleImpl::createModules() {
     if (LogEnabled(zd::log::LogLevel::INFO)) LogInfo() << "Creating Modules";
     coreModule_ = moduleFactory_->createCoreModule();
     registerModule("CORE", coreModule_);
+    timeServiceSomeIPModule_ = moduleFactory_->createTimeServiceSomeIPModule();
+    registerModule("TIME", timeServiceSomeIPModule_);
     healthModule_ = moduleFactory_->createHealthModule();
     registerModule("HEAL", healthModule_);
 }
@@ -103,6 +106,15 @@ void MainModuleImpl::setupCoreModule() {
     coreModule_->setLogger(createLogger("CORE"));
     coreModule_->setServiceFactory(moduleFactory_->createServiceFactory());
     coreModule_->setTimerManager(timerManager_);
+}
+
+void MainModuleImpl::setupSomeIpModule() {
+    if (!timeServiceSomeIPModule_) return;
+    timeServiceSomeIPModule_->setTransactionIdGenerator(transactionIdGenerator_);
+    timeServiceSomeIPModule_->setLogger(createLogger("TIME"));
+    if (coreModule_) timeServiceSomeIPModule_->setTimeInInterface(coreModule_->getTimeInInterface());
+    timeServiceSomeIPModule_->setStateManager(stateManager_);
+    if (coreModule_) coreModule_->addTimeOutInterface(timeServiceSomeIPModule_->getTimeOutInterface());
 }
 
 void MainModuleImpl::loadStateWithoutCore() {
@@ -297,6 +309,7 @@ void MainModuleImpl::freeResources() {
     healthManager_.reset();
     registerModule("NUBO", nullptr);
     registerModule("TIME", nullptr);
+    timeServiceSomeIPModule_.reset();
     modules_.clear();
     applicationStateController_.reset();
     stateManager_.reset();

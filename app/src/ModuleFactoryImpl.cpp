@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "hora/CoreModuleImplSynchronized.h"
 #include "hora/HealthManager.h"
+#include "hora/KapsValidator.h"
 #include "hora/KvsStateManager.h"
 #include "hora/MainModuleImpl.h"
+#include "hora/ServiceFactoryImpl.h"
+#include "hora/TimeServiceSomeIPModuleImpl.h"
 #include "zd/ApplicationStateControllerAraImpl.h"
 #include "zd/ComponentClientAraImpl.h"
 #include "zd/ThreadPoolImpl.h"
@@ -26,12 +30,18 @@ std::shared_ptr<MainModuleInterface> ModuleFactoryImpl::createMainModule() {
 }
 
 std::shared_ptr<CoreModuleInterface> ModuleFactoryImpl::createCoreModule() {
-    // With the service clients in place this becomes a CoreModuleImplSynchronized
-    // with a new KapsValidator set (setKapsValidator) before it is returned.
-    return nullptr;
+    auto core = std::make_shared<CoreModuleImplSynchronized>();
+    core->setKapsValidator(std::make_shared<KapsValidator>());
+    return core;
 }
 
-std::shared_ptr<ServiceFactory> ModuleFactoryImpl::createServiceFactory() { return nullptr; }
+std::shared_ptr<ServiceFactory> ModuleFactoryImpl::createServiceFactory() {
+    return std::make_shared<ServiceFactoryImpl>();
+}
+
+std::shared_ptr<TimeServiceSomeIPModuleInterface> ModuleFactoryImpl::createTimeServiceSomeIPModule() {
+    return std::make_shared<TimeServiceSomeIPModuleImpl>();
+}
 
 std::shared_ptr<zd::health::HealthModuleInterface> ModuleFactoryImpl::createHealthModule() {
     return std::make_shared<zd::health::HealthModuleImpl>();

@@ -302,6 +302,8 @@ public:
         ++serviceFactoriesCreated;
         return nullptr;
     }
+    /// None: TestMainModule adds a fake TIME module of its own.
+    std::shared_ptr<TimeServiceSomeIPModuleInterface> createTimeServiceSomeIPModule() override { return nullptr; }
     std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() override { return health; }
     std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() override {
         return stateController;

@@ -109,6 +109,25 @@ TEST_F(ProcessTest, SuspendAndResumeKeepItRunning) {
     EXPECT_EQ(child->waitExit(), 0) << child->dump();
 }
 
+TEST_F(ProcessTest, RunsTheCoreAndTheTimeModuleThroughSuspendResumeAndTerminate) {
+    launch();
+    expectInOrder({"Init TIME ", "Init CORE ", "Started TimeServiceSomeIPModuleImpl", "Started TIME ",
+                   "Started CORE ", kRunning});
+    EXPECT_EQ(child->count(" microseconds 0"), 0u) << child->dump();
+    child->sendSignal(SIGUSR1);
+    ASSERT_TRUE(child->waitFor("Time needed to reinitialize: ")) << child->dump();
+    child->sendSignal(SIGUSR2);
+    ASSERT_TRUE(child->waitFor(kRunning, 2)) << child->dump();
+    expectInOrder({"Signal received: SIGUSR1 (10)", "Stopped CORE ", "Stopped TimeServiceSomeIPModuleImpl",
+                   "Stopped TIME ", "Reinit TIME ", "Reinit CORE ", "Signal received: SIGUSR2 (12)",
+                   "Started TimeServiceSomeIPModuleImpl", "Started TIME ", "Started CORE ", kRunning});
+    child->sendSignal(SIGTERM);
+    ASSERT_EQ(child->waitExit(), 0) << child->dump();
+    expectInOrder({"Signal received: SIGTERM (15)", "Stopped CORE ", "Stopped TIME ", "Shut down CORE ",
+                   "Shut down TIME ", "Exit Main exitcode=0"});
+    EXPECT_EQ(child->count(" microseconds 0"), 0u) << child->dump();
+}
+
 TEST_F(ProcessTest, TerminateWhileSuspendedShutsDownCleanly) {
     launch();
     child->sendSignal(SIGUSR1);

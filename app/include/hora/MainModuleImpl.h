@@ -13,6 +13,7 @@
 #include "hora/ModuleFactory.h"
 #include "hora/SignalInterface.h"
 #include "hora/StateManagerInterface.h"
+#include "hora/TimeServiceSomeIPModuleInterface.h"
 #include "zd/ApplicationStateControllerBase.h"
 #include "zd/ComponentClientBase.h"
 #include "zd/RunnableModule.h"
@@ -125,6 +126,9 @@ protected:
     void createModules();
     void setupCommons();
     void setupCoreModule();
+    /// The SOME/IP time module: its generator, logger "TIME", the core's
+    /// time-in interface, the state manager, then its output at the core.
+    void setupSomeIpModule();
     /// Without a core, loads the persisted state as the core would, so that
     /// a later kPrepSD stores what was read instead of default values.
     void loadStateWithoutCore();
@@ -155,6 +159,7 @@ private:
     std::shared_ptr<zd::health::HealthManagerBase> healthManager_;
     std::shared_ptr<zd::log::LoggerFactoryBase> loggerFactory_;
     std::shared_ptr<CoreModuleInterface> coreModule_;
+    std::shared_ptr<TimeServiceSomeIPModuleInterface> timeServiceSomeIPModule_;
     std::shared_ptr<zd::health::HealthModuleInterface> healthModule_;
     std::shared_ptr<zd::ApplicationStateControllerBase> applicationStateController_;
     std::shared_ptr<zd::ThreadPoolBase> threadPool_;

@@ -9,6 +9,7 @@
 #include "hora/CoreModuleInterface.h"
 #include "hora/ServiceFactory.h"
 #include "hora/StateManagerInterface.h"
+#include "hora/TimeServiceSomeIPModuleInterface.h"
 #include "zd/ApplicationStateControllerBase.h"
 #include "zd/ComponentClientBase.h"
 #include "zd/ThreadPoolBase.h"
@@ -24,8 +25,8 @@ class MainModuleInterface;
 /// to the caller. Modules that hand out references to themselves are owned
 /// by a shared pointer from their creation on.
 ///
-/// The NuBo, SOME/IP time and diagnosis modules and the diagnosis service
-/// factory join this interface together with their modules.
+/// The NuBo and diagnosis modules and the diagnosis service factory join
+/// this interface together with their modules.
 ///
 /// Threading: main thread.
 class ModuleFactory {
@@ -38,6 +39,8 @@ public:
     /// May be empty: the process then runs without the core.
     virtual std::shared_ptr<CoreModuleInterface> createCoreModule() = 0;
     virtual std::shared_ptr<ServiceFactory> createServiceFactory() = 0;
+    /// May be empty: the process then offers no SOME/IP Time service.
+    virtual std::shared_ptr<TimeServiceSomeIPModuleInterface> createTimeServiceSomeIPModule() = 0;
     virtual std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() = 0;
     virtual std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() = 0;
     virtual std::shared_ptr<StateManagerInterface> createStateManagerInterface() = 0;

@@ -9,11 +9,11 @@ namespace hora {
 class ModuleFactoryImpl : public ModuleFactory {
 public:
     std::shared_ptr<MainModuleInterface> createMainModule() override;
-    /// Empty for now: the core needs the clients of its remote services,
-    /// which this build does not have yet (see createServiceFactory).
+    /// The synchronized core with its validator of authentic-time answers.
     std::shared_ptr<CoreModuleInterface> createCoreModule() override;
-    /// Empty for now, for the same reason.
     std::shared_ptr<ServiceFactory> createServiceFactory() override;
+    /// Builds the skeleton of the Time service: needs the communication runtime.
+    std::shared_ptr<TimeServiceSomeIPModuleInterface> createTimeServiceSomeIPModule() override;
     std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() override;
     std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() override;
     std::shared_ptr<StateManagerInterface> createStateManagerInterface() override;

@@ -1,0 +1,55 @@
+#pragma once
+// A vehicle around the real HORA composition, for tests and for a person at
+// a terminal: simulated providers of the consumed services and a consumer
+// of the offered Time service on the in-process runtime, driven by lines of
+// a small command language (see `help`).
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace hora {
+namespace sim {
+
+/// Starts the runtime, the providers (time master, verifier, key management,
+/// navigation) and HORA itself (module factory, main module and every module
+/// built so far); stops HORA with a termination request when destroyed.
+///
+/// Threading: `execute` from one thread at a time; `output` is called from
+/// that thread and from the runtime's threads (one line per call, serialised).
+class SimulatedVehicle {
+public:
+    using Output = std::function<void(const std::string& line)>;
+
+    explicit SimulatedVehicle(Output output);
+    ~SimulatedVehicle();
+    SimulatedVehicle(const SimulatedVehicle&) = delete;
+    SimulatedVehicle& operator=(const SimulatedVehicle&) = delete;
+
+    /// Runs one command line; false after `quit`. Errors are reported as
+    /// output lines beginning with "error: ".
+    bool execute(const std::string& line);
+
+    /// The last value of `times` the consumer received, as `print` writes it.
+    std::string consumerTimes();
+    /// Waits until the consumer's `times` contain `fragment`.
+    bool waitForTimes(const std::string& fragment, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    /// The last value of `timeSettings` the consumer received, as `print` writes it.
+    std::string consumerSettings();
+    bool waitForSettings(const std::string& fragment, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    /// How many `times` notifications the consumer has received so far.
+    std::size_t timesNotifications();
+    /// Waits until the consumer has received `count` notifications of `times`.
+    bool waitForTimesNotifications(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    /// HORA's exit code once it has ended, -1 while it runs.
+    int exitCode() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim
+}  // namespace hora

@@ -1,0 +1,111 @@
+// HORA end to end in the simulated vehicle, each scenario a script run by a
+// fresh hora_sim process: from the time master to the Time consumer and
+// back, authentic time, time zones, service loss, suspend and resume.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+/// Runs hora_sim with `script` on its standard input; its standard output.
+std::string run(const std::string& script) {
+    const std::string command =
+        "printf '" + script + "' | HORA_LOG_LEVEL=2 " + HORA_SIM_EXECUTABLE + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool has(const std::string& out, const std::string& fragment) { return out.find(fragment) != std::string::npos; }
+
+TEST(EndToEnd, ATimeOfTheTimeMasterReachesTheTimeConsumer) {
+    const std::string out = run(
+        "standby 600 12\\n"
+        "time 2026-03-09T07:05:01\\n"
+        "expect 8000 UTC 2026-03-09 07:05:01.000+00:00 standby=600 vehicleOff=12 | CUSTOMER 2026-03-09 "
+        "07:05:01.000+00:00 standby=600 vehicleOff=12\\n");
+    EXPECT_TRUE(has(out, "expect: ok UTC 2026-03-09 07:05:01")) << out;
+}
+
+TEST(EndToEnd, ACustomerTimeSetThroughTheTimeServiceGoesToTheTimeMasterAndBack) {
+    const std::string out = run(
+        "time 2026-03-09T07:05:01\\n"
+        "expect 8000 UTC 2026-03-09 07:05:01\\n"
+        "set-customer 2026-03-10 11:30:00.000+00:00\\n"
+        "expect 8000 CUSTOMER 2026-03-10 11:30:00\\n"
+        "time 2026-03-09T07:05:11\\n"
+        "expect 8000 CUSTOMER 2026-03-10 11:30:10\\n");
+    EXPECT_TRUE(has(out, "master: customerTimeOffset sequenceNr=")) << out;
+    EXPECT_TRUE(has(out, "set-customer: CUSTOMER 2026-03-10 11:30:00.000+00:00")) << out;
+    EXPECT_TRUE(has(out, "expect: ok CUSTOMER 2026-03-10 11:30:00")) << out;
+    // The customer time keeps its distance to UTC.
+    EXPECT_TRUE(has(out, "expect: ok CUSTOMER 2026-03-10 11:30:10")) << out;
+}
+
+TEST(EndToEnd, AnAuthenticTimeRequestIsVerifiedAndAnswered) {
+    const std::string out = run(
+        "await 8000 keys: GetCertificate 12\\n"
+        "at-request Q2hhbGxlbmdlMDEyMzQ1Njc4OQ\\n"
+        "await 8000 master: atResponse\\n");
+    EXPECT_TRUE(has(out, "verifier: atRequest challenge=Q2hhbGxlbmdlMDEyMzQ1Njc4OQ")) << out;
+    EXPECT_TRUE(has(out, "master: atResponse challenge=Q2hhbGxlbmdlMDEyMzQ1Njc4OQ timestamp=2029-12-31T23:59:59Z"))
+        << out;
+}
+
+TEST(EndToEnd, TheNavigationTimeZoneAppliesInAutomaticMode) {
+    const std::string out = run(
+        "time 2026-03-09T07:05:01\\n"
+        "expect 8000 UTC 2026-03-09 07:05:01\\n"
+        "timezone 2 3 0\\n"
+        // Automatic mode takes the zone: the customer time follows it.
+        "expect-settings 8000 mode=1 offset=120 dst=0\\n"
+        "expect 8000 CUSTOMER 2026-03-09 09:05:01.000+02:00\\n"
+        "timezone 2 3 1\\n"
+        "expect-settings 8000 mode=1 offset=120 dst=1\\n");
+    EXPECT_TRUE(has(out, "master: customerTimeOffset sequenceNr=")) << out;
+    EXPECT_TRUE(has(out, "expect-settings: ok mode=1 offset=120 dst=0")) << out;
+    EXPECT_TRUE(has(out, "expect: ok CUSTOMER 2026-03-09 09:05:01.000+02:00")) << out;
+    EXPECT_TRUE(has(out, "expect-settings: ok mode=1 offset=120 dst=1")) << out;
+}
+
+TEST(EndToEnd, TimesFlowAgainWhenTheTimeMasterReturns) {
+    const std::string out = run(
+        "time 2026-03-09T07:05:01\\n"
+        "expect 8000 UTC 2026-03-09 07:05:01\\n"
+        "withdraw master\\n"
+        "time 2026-03-09T08:00:00\\n"
+        "expect 300 UTC 2026-03-09 08:00:00\\n"
+        "offer master\\n"
+        "time 2026-03-09T09:00:00\\n"
+        "expect 8000 UTC 2026-03-09 09:00:00\\n");
+    EXPECT_TRUE(has(out, "expect: timeout UTC 2026-03-09 08:00:00")) << out;
+    EXPECT_TRUE(has(out, "expect: ok UTC 2026-03-09 09:00:00")) << out;
+}
+
+TEST(EndToEnd, SuspendAndResumeKeepTheTimeServiceWorking) {
+    const std::string out = run(
+        "time 2026-03-09T07:05:01\\n"
+        "expect 8000 UTC 2026-03-09 07:05:01\\n"
+        "suspend\\n"
+        "resume\\n"
+        "time 2026-03-09T07:06:01\\n"
+        "expect 10000 UTC 2026-03-09 07:06:01\\n");
+    EXPECT_TRUE(has(out, "suspended")) << out;
+    EXPECT_TRUE(has(out, "resumed")) << out;
+    EXPECT_TRUE(has(out, "expect: ok UTC 2026-03-09 07:06:01")) << out;
+}
+
+TEST(EndToEnd, UnknownCommandsAreReported) {
+    const std::string out = run("print\\nbogus\\nquit\\n");
+    EXPECT_TRUE(has(out, "ready")) << out;
+    EXPECT_TRUE(has(out, "times: ")) << out;
+    EXPECT_TRUE(has(out, "error: unknown command: bogus")) << out;
+}
+
+}  // namespace
