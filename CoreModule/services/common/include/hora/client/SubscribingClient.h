@@ -64,7 +64,12 @@ public:
 
     explicit SubscribingClient(const ClientTexts& texts) : texts_(texts) {}
 
-    ~SubscribingClient() override { releaseProxy(); }
+    ~SubscribingClient() override {
+        // customTimeout uses members of this class: no expiry may run once
+        // they start to go.
+        this->endSupervision();
+        releaseProxy();
+    }
 
     bool initialize() override {
         if (this->getStatus() != zd::Service::STATUS_CREATED) return false;
