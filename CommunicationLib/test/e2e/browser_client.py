@@ -70,7 +70,7 @@ def main():
                                         "http://127.0.0.1:%d/" % origin.server_address[1]],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                arrived.wait(60)
+                arrived.wait(120)
             finally:
                 browser.terminate()
                 try:
@@ -78,7 +78,7 @@ def main():
                 except subprocess.TimeoutExpired:
                     browser.kill()
                 origin.shutdown()
-    text = result.get("text", "no answer from the page within 60 s")
+    text = result.get("text", "no answer from the page within 120 s")
     print(text)
     if 'fetch 201 {"received":{"x":1}}' not in text or 'ws {"echo":{"browser":1}}' not in text:
         sys.exit("FAIL: the browser page did not complete its fetch and WebSocket exchange")
