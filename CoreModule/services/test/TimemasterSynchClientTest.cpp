@@ -243,7 +243,9 @@ TEST_F(TimemasterSynchClient, SetAnswersAreReportedAsTheMethodsErrorStatus) {
         ++expectedEvents;
         ASSERT_TRUE(eventually([&] { return env.events.errors().size() == expectedEvents; }));
         EXPECT_EQ(env.events.errors().back(), std::make_pair(c.expected, kCustomerOffsetSet));
-        if (c.log != nullptr) EXPECT_TRUE(env.logged(Level::ERROR, c.log));
+        if (c.log != nullptr) {
+            EXPECT_TRUE(env.logged(Level::ERROR, c.log));
+        }
     }
     EXPECT_TRUE(client->openCustomerTimeOffsetRequestIds().empty());
 }
