@@ -155,12 +155,12 @@ std::string MicroServiceInfo::getIdString() const { return getId().toString(); }
 std::string MicroServiceInfo::getUriString() const { return getUri().toString(); }
 
 const std::string& MicroServiceInfo::getSpecification() const {
-    if (m_specification.empty()) {
-        m_specification = "{\"name\": " + Poco::toJSON(getName(), Poco::JSON_WRAP_STRINGS) +
+    if (m_describingJson.empty()) {
+        m_describingJson = "{\"name\": " + Poco::toJSON(getName(), Poco::JSON_WRAP_STRINGS) +
                           ",\"description\": " + Poco::toJSON(getDescription(), Poco::JSON_WRAP_STRINGS) +
                           ",\"resources\": {}}";
     }
-    return m_specification;
+    return m_describingJson;
 }
 
 void MicroServiceInfo::setPort(std::uint32_t port) {

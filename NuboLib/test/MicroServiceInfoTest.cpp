@@ -217,7 +217,7 @@ TEST(MicroServiceInfoTest, SettersAndListAccessors) {
               "Invalid access: Invalid type for attribute versions in AttributeContainer");
 }
 
-TEST(MicroServiceInfoTest, SpecificationIsValidJsonAndBuiltOnce) {
+TEST(MicroServiceInfoTest, SelfDescriptionIsValidJsonAndBuiltOnce) {
     MicroServiceInfo info(uuid(1), Poco::URI(), "Time", 1, "clock");
     const std::string first = info.getSpecification();
     EXPECT_EQ(first, R"({"name": "Time","description": "clock","resources": {}})");

@@ -76,7 +76,7 @@ public:
 private:
     const StringArray& listAttribute(const std::string& name) const;
 
-    mutable std::string m_specification;
+    mutable std::string m_describingJson;
 };
 
 }  // namespace Nubo

@@ -58,7 +58,7 @@ public:
     void setCharacteristicInvalid() { m_characteristic = INVALID; }
     bool isValid() const { return m_characteristic != INVALID; }
 
-    /// True for the "id", "spec" and access-rights characteristics.
+    /// True for the identity, self-description and access-rights keywords.
     static bool isReservedKeyword(Characteristic c);
     bool isReservedKeyword() const { return isReservedKeyword(m_characteristic); }
     /// -1 for `INVALID` and unknown values (which are logged), 0 root,
