@@ -50,12 +50,19 @@ private:
     std::vector<Poco::Message> m_messages;
 };
 
+/// The root logger's channel is replaced the first time logging is
+/// configured, and Poco's loggers do not guard that replacement against
+/// threads that log. A capture is often attached while a server's threads
+/// already run, so every test program configures logging before `main`,
+/// when no other thread exists yet.
+inline const bool loggingConfiguredBeforeMain = (Logging::Log::ConfigureLogging("test"), true);
+
 /// Attaches a capture channel to the compound channel for its lifetime and
-/// sets the library's level.
+/// sets the library's level (left alone when it already has that level).
 class ScopedCapture {
 public:
     explicit ScopedCapture(int level = 8) : m_channel(new CaptureChannel()) {
-        Logging::Log::SetLogLevel(level, "test");
+        if (Logging::Log::GetLogLevel() != level) Logging::Log::SetLogLevel(level, "test");
         Logging::Log::GetCompoundLogChannel()->addChannel(m_channel);
     }
     ~ScopedCapture() { Logging::Log::GetCompoundLogChannel()->removeChannel(m_channel); }

@@ -33,6 +33,11 @@ Bytes certificateOutput(const Bytes& bytes) {
 
 class TypeIdAccessClient : public ::testing::Test {
 protected:
+    // Answers come at once, but a loaded machine can hold one back for a
+    // good while: only the test of the answer time itself waits a short one.
+    explicit TypeIdAccessClient(std::chrono::milliseconds answerTimeout = std::chrono::seconds(10))
+        : client(std::make_shared<ServiceClientTypeIdAccessImpl>(answerTimeout, 5)) {}
+
     void SetUp() override {
         env.setUp(*client);
         client->registerCertificateCallback([this](std::shared_ptr<Certificate> certificate) {
@@ -74,8 +79,7 @@ protected:
     }
     ClientEnvironment env;
     Test_provider keys{lokk::interfaces::typeidaccess::TypeIdAccess::service_name, "keys"};
-    std::shared_ptr<ServiceClientTypeIdAccessImpl> client =
-        std::make_shared<ServiceClientTypeIdAccessImpl>(std::chrono::milliseconds(100), 5);
+    std::shared_ptr<ServiceClientTypeIdAccessImpl> client;
     std::mutex mutex;
     std::vector<std::uint16_t> asked;
     std::vector<Certificate> received;
@@ -144,7 +148,12 @@ TEST_F(TypeIdAccessClient, FailureTextsNameTheRetriesAndTheLastError) {
               1u);
 }
 
-TEST_F(TypeIdAccessClient, AnUnansweredRequestEndsAfterTheAnswerTime) {
+class TypeIdAccessClientShortAnswerTime : public TypeIdAccessClient {
+protected:
+    TypeIdAccessClientShortAnswerTime() : TypeIdAccessClient(std::chrono::milliseconds(100)) {}
+};
+
+TEST_F(TypeIdAccessClientShortAnswerTime, AnUnansweredRequestEndsAfterTheAnswerTime) {
     keys.offer();  // no handler: requests stay unanswered
     ASSERT_TRUE(client->start());
     ASSERT_TRUE(env.logged(Level::ERROR,
