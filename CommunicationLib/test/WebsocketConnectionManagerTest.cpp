@@ -57,6 +57,21 @@ TEST(WebsocketConnectionManagerTest, PingIsAnsweredWithItsPayloadAndQueuedWrites
     EXPECT_EQ(receive(client).payload, "3");
 }
 
+TEST(WebsocketConnectionManagerTest, FramesQueuedBeforeAClosingGoOutBeforeTheCloseFrame) {
+    WebsocketServer server;
+    WebSocket client = server.connect();
+    ASSERT_TRUE(connectionCountIs(server, 1));
+    const WebSocketProxy proxy = server.proxy(0);
+    // Queued and closed at once, so the reactor has usually not written the
+    // frames yet when the connection is closed.
+    for (const char* text : {"1", "2", "3"}) proxy.write(text);
+    server.manager->clearConnections();
+    for (const char* text : {"1", "2", "3"}) EXPECT_EQ(receive(client).payload, text);
+    const ClientFrame close = receive(client);
+    EXPECT_EQ(close.opcode(), WebSocket::FRAME_OP_CLOSE);
+    EXPECT_EQ(close.closeCode(), 1001);
+}
+
 TEST(WebsocketConnectionManagerTest, CloseFramesAreAnsweredWithTheirCode) {
     struct Row {
         std::string payload;

@@ -246,6 +246,13 @@ WebsocketConnectionManager::WebsocketDataContainer::iterator WebsocketConnection
     NET_LOG(8, "WSCM: removeConnection(iter): remove connection to " + peerText(socket));
     invokeCloseWebsocketConnection(data, flags);
 
+    if ((flags & REMOVE_SHUTDOWN) != 0) NET_LOG(7, "WSCM: shutdown websocket");
+    else NET_LOG(8, "WSCM: removeConnection(iter): Suppress shutdown");
+    // A removed connection is closed in any case: its peer sees the end at
+    // once instead of when the last proxy lets go of the socket. Before the
+    // unbinding, which drops the frames still queued for it.
+    shutdownSocket(*data, (flags & REMOVE_SHUTDOWN) != 0, closeCode);
+
     if ((flags & REMOVE_UNBIND) != 0) {
         bool unbound = false;
         if ((flags & REMOVE_UNBIND_ON_WORKER) == 0) {
@@ -260,19 +267,22 @@ WebsocketConnectionManager::WebsocketDataContainer::iterator WebsocketConnection
     } else {
         NET_LOG(8, "WSCM: removeConnection(iter): Suppress unbind");
     }
-    if ((flags & REMOVE_SHUTDOWN) != 0) NET_LOG(7, "WSCM: shutdown websocket");
-    else NET_LOG(8, "WSCM: removeConnection(iter): Suppress shutdown");
-    // A removed connection is closed in any case: its peer sees the end at
-    // once instead of when the last proxy lets go of the socket.
-    shutdownSocket(*data, (flags & REMOVE_SHUTDOWN) != 0, closeCode);
     return connections.erase(entry);
 }
 
-void WebsocketConnectionManager::shutdownSocket(const WebsocketData& data, bool sendClose,
-                                                std::uint16_t closeCode) {
+void WebsocketConnectionManager::shutdownSocket(WebsocketData& data, bool sendClose, std::uint16_t closeCode) {
     const poco_socket_t fd = data.socket->impl()->sockfd();
     if (fd == POCO_INVALID_SOCKET) return;
     Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+    if (sendClose) {
+        // Frames queued before the close go out before it, as far as the
+        // socket takes them now: the close must not overtake them.
+        auto it = messageQueuesMap.find(data.socket->impl());
+        if (it != messageQueuesMap.end() && !it->second.overflowed) {
+            bool sent = false;
+            drainSendQueue(*data.socket, it->second, data, sent);
+        }
+    }
     // A close frame in the middle of a partly written frame would corrupt the
     // stream; the connection is then only cut.
     if (sendClose && !data.midFrame) {

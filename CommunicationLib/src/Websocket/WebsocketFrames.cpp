@@ -126,6 +126,42 @@ void WebsocketConnectionManager::onPipeReadable() {
     }
 }
 
+int WebsocketConnectionManager::drainSendQueue(const Poco::Net::WebSocket& socket, SendQueue& queue,
+                                               WebsocketData& data, bool& sent) {
+    const poco_socket_t fd = socket.impl()->sockfd();
+    while (true) {
+        if (queue.pending.empty()) {
+            if (queue.frames.empty()) break;
+            const MessageFrame& frame = queue.frames.front();
+            if (frame.flags == (Codec::FIN | Codec::OPCODE_TEXT)) {
+                NET_LOG(8, "Websocket sending to " + peerText(socket) + ": " + frame.data);
+            } else {
+                NET_LOG(8, "Websocket sending Ping/Pong frame to " + peerText(socket));
+            }
+            queue.pending = Codec::encode(frame.flags, frame.data);
+            queue.offset = 0;
+            queue.queuedBytes -= frame.data.size();
+            queue.frames.pop_front();
+        }
+        const ssize_t n = ::send(fd, queue.pending.data() + queue.offset, queue.pending.size() - queue.offset,
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent = true;
+            queue.offset += static_cast<std::size_t>(n);
+            data.midFrame = queue.offset != queue.pending.size();
+            if (!data.midFrame) {
+                queue.pending.clear();
+                queue.offset = 0;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        return n < 0 ? errno : EPIPE;
+    }
+    return 0;
+}
+
 void WebsocketConnectionManager::onSocketWriteable(const Poco::AutoPtr<Poco::Net::WritableNotification>& notification) {
     NET_LOG(8, "Websocket onSocketWriteable");
     Poco::Net::WebSocket socket(notification->socket());
@@ -148,38 +184,7 @@ void WebsocketConnectionManager::onSocketWriteable(const Poco::AutoPtr<Poco::Net
             unwatch = true;
         } else {
             SendQueue& queue = it->second;
-            const poco_socket_t fd = socket.impl()->sockfd();
-            while (true) {
-                if (queue.pending.empty()) {
-                    if (queue.frames.empty()) break;
-                    const MessageFrame& frame = queue.frames.front();
-                    if (frame.flags == (Codec::FIN | Codec::OPCODE_TEXT)) {
-                        NET_LOG(8, "Websocket sending to " + peerText(socket) + ": " + frame.data);
-                    } else {
-                        NET_LOG(8, "Websocket sending Ping/Pong frame to " + peerText(socket));
-                    }
-                    queue.pending = Codec::encode(frame.flags, frame.data);
-                    queue.offset = 0;
-                    queue.queuedBytes -= frame.data.size();
-                    queue.frames.pop_front();
-                }
-                const ssize_t n = ::send(fd, queue.pending.data() + queue.offset, queue.pending.size() - queue.offset,
-                                         MSG_DONTWAIT | MSG_NOSIGNAL);
-                if (n > 0) {
-                    sent = true;
-                    queue.offset += static_cast<std::size_t>(n);
-                    data->midFrame = queue.offset != queue.pending.size();
-                    if (!data->midFrame) {
-                        queue.pending.clear();
-                        queue.offset = 0;
-                    }
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                failure = n < 0 ? errno : EPIPE;
-                break;
-            }
+            failure = drainSendQueue(socket, queue, *data, sent);
             // With bytes left the handler stays: the reactor calls again when
             // the socket takes more. A frame queued after this point finds
             // the flag clear and asks for the handler again.

@@ -180,7 +180,11 @@ private:
     bool mayChangeHandlers() const;
     void removeHandlers(const Poco::Net::WebSocket& socket);
     bool removeAllBindings(const Poco::Net::WebSocket& socket);
-    void shutdownSocket(const WebsocketData& data, bool sendClose, std::uint16_t closeCode);
+    void shutdownSocket(WebsocketData& data, bool sendClose, std::uint16_t closeCode);
+    /// Writes the queued frames of `socket` in order until the socket would
+    /// block or fails; the caller holds `messageQueueMutex`. Returns the errno
+    /// of a failure (0 when none); `sent` tells whether any byte went out.
+    int drainSendQueue(const Poco::Net::WebSocket& socket, SendQueue& queue, WebsocketData& data, bool& sent);
     void reactorWakeUp();
     void invokeSocketDataAvailable(const Poco::SharedPtr<WebsocketData>& data, const std::string& payload, int flags);
     void invokeCloseWebsocketConnection(const Poco::SharedPtr<WebsocketData>& data, unsigned char flags);
