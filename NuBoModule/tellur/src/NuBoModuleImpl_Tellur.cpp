@@ -171,8 +171,8 @@ void NuBoModuleImpl_Tellur::queueTimeSettings(std::shared_ptr<HORA_DT_timeSettin
 }
 
 void NuBoModuleImpl_Tellur::queueFactoryReset(std::shared_ptr<HORA_DT_reset_struct> reset) {
-    getMessageQueue().enqueue(
-        std::make_unique<ServiceTimePublishEvent>(std::move(reset), MessageTypeServiceTimeOutput::PUBLISH_FACTORY_RESET));
+    getMessageQueue().enqueue(std::make_unique<ServiceTimePublishEvent>(
+        std::move(reset), MessageTypeServiceTimeOutput::PUBLISH_FACTORY_RESET));
 }
 
 bool NuBoModuleImpl_Tellur::processMessage(zd::Message<MessageTypeServiceTimeOutput>& message) {

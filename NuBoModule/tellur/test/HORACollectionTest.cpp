@@ -319,9 +319,9 @@ TEST_F(HORACollectionTest, SpecificationTextsAreCompactJsonInTheirOrder) {
     EXPECT_EQ("addressbook", categories->getElement<std::string>(0));
     EXPECT_EQ("multimedia", categories->getElement<std::string>(18));
     EXPECT_EQ("eCharging", categories->getElement<std::string>(70));
-    EXPECT_EQ((std::vector<std::string>{"description", "format", "type"}),
-              keys(*resetsModel->getObject("properties")->getObject("lastReset")));
-    EXPECT_EQ("date-time", resetsModel->getObject("properties")->getObject("lastReset")->getValue<std::string>("format"));
+    const auto lastReset = resetsModel->getObject("properties")->getObject("lastReset");
+    EXPECT_EQ((std::vector<std::string>{"description", "format", "type"}), keys(*lastReset));
+    EXPECT_EQ("date-time", lastReset->getValue<std::string>("format"));
 
     for (const std::string* text : {&settingsText, &timesText}) {
         const auto resource = parseOrdered(*text);

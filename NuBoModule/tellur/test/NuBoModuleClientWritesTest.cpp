@@ -193,7 +193,8 @@ TEST_F(NuBoClientWritesTest, CoreGoneOrBusy) {
     auto busy = [this] { core->failure = [] { throw std::logic_error("Too many open requests."); }; };
     const Case cases[] = {
         {"time-in gone, time", timeInGone, "Time", "times", CUSTOMER_TIME_ID,
-         R"({"date":"2024-03-01","time":"12:00:00.000+01:00"})", "Service error exception: TimeInInterface has expired"},
+         R"({"date":"2024-03-01","time":"12:00:00.000+01:00"})",
+         "Service error exception: TimeInInterface has expired"},
         {"time-in gone, settings", timeInGone, "Time", "timeSettings", TIME_SETTINGS_ID, R"({"dstActive":true})",
          "Service error exception: TimeInInterface has expired"},
         {"reset gone", resettableGone, "FactoryReset", "resets", FACTORY_RESET_ID, R"({"isFactoryDefault":true})",
