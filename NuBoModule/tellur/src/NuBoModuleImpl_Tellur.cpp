@@ -90,7 +90,14 @@ bool NuBoModuleImpl_Tellur::initializeNuBoServices() {
         dispatcher->shutdown();
     }
 
+    // The old services go first: only one set can be registered at a time.
+    // A new set comes with an empty database, so every object is created
+    // anew (the module thread is not running here).
     serviceBootstrap.reset();
+    dataCache.reset();
+    timeSettingsCreated = PublishedObject();
+    for (auto& entry : timesCreated) entry.second = PublishedObject();
+    resetCreated = PublishedObject();
     if (runtimeFactory) serviceBootstrap = runtimeFactory(*this);
     if (!serviceBootstrap) {
         if (LogEnabled(zd::log::LogLevel::ERROR)) LogError() << "NuBo services could not be created";

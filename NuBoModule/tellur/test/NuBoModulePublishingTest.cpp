@@ -225,6 +225,22 @@ TEST_F(NuBoModuleTest, StartAndStopDriveTheServices) {
     EXPECT_EQ(2, runtime->shutdowns);
 }
 
+TEST_F(NuBoModuleTest, NewServicesAfterShutdownGetTheirObjectsCreated) {
+    ASSERT_TRUE(module->initialize());
+    processTimes({timeOf(TimeType::UTC)});
+    processSettings(settingsWithOffset(0));
+    ASSERT_TRUE(module->shutdown());
+    auto firstStore = store;
+    store = std::make_shared<FakeObjectStore>();
+    runtime = std::make_shared<FakeRuntime>(store);
+    ASSERT_TRUE(module->initialize());
+    EXPECT_EQ(2, factoryCalls);
+    processTimes({timeOf(TimeType::UTC)});
+    processSettings(settingsWithOffset(0));
+    EXPECT_EQ((Strings{"create " + UTC, "create " + SETTINGS}), firstStore->texts());
+    EXPECT_EQ((Strings{"create " + UTC, "create " + SETTINGS}), store->texts());
+}
+
 TEST_F(NuBoModuleTest, StartFailsWhenTheServicesDoNotStart) {
     ASSERT_TRUE(module->initialize());
     runtime->startupResult = false;
