@@ -13,6 +13,7 @@
 #include "NuBoModuleFakes.h"
 #include "RecordingLogger.h"
 #include "hora/CommonDefinitions.h"
+#include "hora/ValidationException.h"
 
 namespace hora::test {
 namespace {
@@ -68,8 +69,8 @@ TEST_F(NuBoClientWritesTest, CustomerTimePosts) {
     const Case cases[] = {
         {CUSTOMER_TIME_ID, R"({"date":"2024-03-01","time":"12:00:00.000+01:00"})", ClientWriteResult::ObjectUpdated,
          TimeType::CustomerTime, nullptr},
-        {CUSTOMER_TIME_ID, R"({"time":"12:00:00.000+01:00"})", ClientWriteResult::ErrorOnUpdate,
-         TimeType::CustomerTime, "Validation exception: Invalid date-time format"},
+        {CUSTOMER_TIME_ID, R"({"time":"12:00:00.000+01:00"})", ClientWriteResult::ObjectUpdated,
+         TimeType::CustomerTime, nullptr},
         {UTC_TIME_ID, R"({"date":"2024-03-01","time":"12:00:00.000+00:00"})", ClientWriteResult::ErrorOnUpdate,
          TimeType::UTC, "Service error exception: Invalid time type received, must be CustomerTime"},
         {TIME_SETTINGS_ID, R"({"time":"12:00:00.000+00:00"})", ClientWriteResult::ErrorOnUpdate, std::nullopt,
@@ -178,7 +179,7 @@ TEST_F(NuBoClientWritesTest, FactoryResetPosts) {
     EXPECT_EQ(std::vector<std::string>{"Service error exception: No factory reset values received"}, complaints());
 }
 
-TEST_F(NuBoClientWritesTest, CoreGoneOrBusy) {
+TEST_F(NuBoClientWritesTest, CoreGoneBusyOrRefusing) {
     struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -191,6 +192,7 @@ TEST_F(NuBoClientWritesTest, CoreGoneOrBusy) {
     auto timeInGone = [this] { module->setTimeInInterface(std::weak_ptr<TimeInInterface>()); };
     auto resettableGone = [this] { module->setResettableServiceInterface(std::weak_ptr<ResettableService>()); };
     auto busy = [this] { core->failure = [] { throw std::logic_error("Too many open requests."); }; };
+    auto refusing = [this] { core->failure = [] { throw ValidationException("Invalid date-time format"); }; };
     const Case cases[] = {
         {"time-in gone, time", timeInGone, "Time", "times", CUSTOMER_TIME_ID,
          R"({"date":"2024-03-01","time":"12:00:00.000+01:00"})",
@@ -203,6 +205,8 @@ TEST_F(NuBoClientWritesTest, CoreGoneOrBusy) {
          R"({"date":"2024-03-01","time":"12:00:00.000+01:00"})", "Service error exception: Too many open requests."},
         {"core busy, settings", busy, "Time", "timeSettings", TIME_SETTINGS_ID, R"({"timeZoneOffset":0})",
          "Service error exception: Too many open requests."},
+        {"core refuses the value", refusing, "Time", "times", CUSTOMER_TIME_ID, R"({"time":"25:00:00.000Z"})",
+         "Validation exception: Invalid date-time format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

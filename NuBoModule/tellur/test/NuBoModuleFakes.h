@@ -80,8 +80,13 @@ public:
     }
     /// Waits until at least `count` writes were made.
     bool waitForCalls(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
+        return waitUntil([count](const std::vector<StoreCall>& calls) { return calls.size() >= count; }, limit);
+    }
+    /// Waits until the writes made satisfy `predicate` (called under the lock).
+    bool waitUntil(const std::function<bool(const std::vector<StoreCall>&)>& predicate,
+                   std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, limit, [&] { return made.size() >= count; });
+        return changed.wait_for(lock, limit, [&] { return predicate(made); });
     }
 
 private:
@@ -124,8 +129,8 @@ public:
 };
 
 /// The core's entries for client writes. Refuses as the core does a time
-/// that is not a customer time and a customer time without date or time;
-/// `failure`, when set, is thrown by every call instead.
+/// that is not a customer time; `failure`, when set, is called first and may
+/// throw what the core would.
 class FakeCore : public TimeInInterface, public ResettableService {
 public:
     HORA_DT_time_struct updateCustomerTime(const HORA_DT_updateTime_struct& request,
@@ -137,7 +142,6 @@ public:
         if (request.type != TimeType::CustomerTime) {
             throw std::invalid_argument("Invalid time type received, must be CustomerTime");
         }
-        if (!request.date || !request.time) throw ValidationException("Invalid date-time format");
         return HORA_DT_time_struct();
     }
 
