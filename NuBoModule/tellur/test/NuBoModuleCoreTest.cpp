@@ -45,6 +45,9 @@ protected:
         harness.core->setFactoryResetOutInterface(module->getFactoryResetOutInterface());
     }
 
+    // Stopped by its owner before it goes, as the main module does.
+    ~NuBoModuleCoreTest() override { module->stop(); }
+
     void SetUp() override {
         ASSERT_TRUE(module->initialize());
         ASSERT_TRUE(module->start());

@@ -69,8 +69,10 @@ class NuBoModuleImpl_Tellur : public zd::RunnableModule<NuBoModuleInterface, Mes
                               public std::enable_shared_from_this<NuBoModuleImpl_Tellur> {
 public:
     explicit NuBoModuleImpl_Tellur(NuBoServiceRuntimeFactory runtimeFactory);
-    /// Stops a module still running, then releases the runtime before the
-    /// OEM dispatcher it registered.
+    /// Releases the runtime before the OEM dispatcher it registered. The
+    /// owner stops the module first; a module still running is stopped here
+    /// as a last resort, which is only sound when no class derives from this
+    /// one.
     ~NuBoModuleImpl_Tellur() override;
 
     // NuBoModuleInterface
