@@ -11,6 +11,7 @@
 #include <Poco/JSON/ParseHandler.h>
 #include <Poco/JSON/Parser.h>
 
+#include "TestTimes.h"
 #include "hora/CommonDefinitions.h"
 #include "hora/TimeNuBoMapper.h"
 #include "JSONDataCache/DBData/HORACollection.h"
@@ -439,13 +440,7 @@ protected:
 
 TEST_F(PublishedObjectsTest, EveryPublishedObjectFitsTheSchema) {
     using namespace hora;
-    HORA_DT_time_struct customer;
-    customer.type = TimeType::CustomerTime;
-    customer.year = 2026;
-    customer.month = 3;
-    customer.day = 9;
-    customer.hour = 13;
-    customer.timezoneOffset = 60;
+    HORA_DT_time_struct customer = hora::test::makeTime(2026, 3, 9, 13, 0, 0, 60, TimeType::CustomerTime);
     customer.unixSeconds = 1773057600;
     customer.pltOffsetSeconds = -1;  // not available: null
     HORA_DT_time_struct utc = customer;

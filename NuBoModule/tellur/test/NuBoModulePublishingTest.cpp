@@ -13,6 +13,7 @@
 #include "NuBoModuleFakes.h"
 #include "OEMInterface/OEMDispatcher.h"
 #include "RecordingLogger.h"
+#include "TestTimes.h"
 #include "hora/CommonDefinitions.h"
 
 namespace hora::test {
@@ -22,12 +23,7 @@ using Level = zd::log::LogLevel;
 using Strings = std::vector<std::string>;
 
 HORA_DT_time_struct timeOf(TimeType type, int32_t hour = 12) {
-    HORA_DT_time_struct t;
-    t.type = type;
-    t.year = 2026;
-    t.month = 3;
-    t.day = 9;
-    t.hour = hour;
+    HORA_DT_time_struct t = makeTime(2026, 3, 9, hour, 0, 0, 0, type);
     t.unixSeconds = 1773057600;
     return t;
 }

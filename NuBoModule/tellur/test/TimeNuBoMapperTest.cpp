@@ -12,6 +12,7 @@
 #include <Poco/Exception.h>
 #include <Poco/JSON/Parser.h>
 
+#include "TestTimes.h"
 #include "hora/CommonDefinitions.h"
 #include "hora/TimeNuBoMapper.h"
 #include "hora/ValidationException.h"
@@ -23,17 +24,8 @@ using Poco::Dynamic::Var;
 using Poco::JSON::Object;
 
 HORA_DT_time_struct sampleTime(TimeType type, int32_t offsetMinutes = 0, uint32_t quality = 1) {
-    HORA_DT_time_struct t;
-    t.type = type;
-    t.year = 2026;
-    t.month = 3;
-    t.day = 9;
-    t.hour = 12;
-    t.minute = 34;
-    t.second = 56;
-    t.timezoneOffset = offsetMinutes;
+    HORA_DT_time_struct t = test::makeTime(2026, 3, 9, 12, 34, 56, offsetMinutes, type, quality);
     t.unixSeconds = 1773059696;
-    t.quality = quality;
     t.pltOffsetSeconds = 10;
     t.pltOffsetNanoSeconds = 5;
     return t;
