@@ -41,6 +41,7 @@ public:
 
     using JSONDataCache::JSONDataCache::queryCache;
     using JSONDataCache::JSONDataCache::selectXObject;
+    using JSONDataCache::JSONDataCache::insertXObject;
 
     // Reads.
 
