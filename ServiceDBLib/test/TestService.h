@@ -102,6 +102,9 @@ public:
         return call(method, alphaPort(), target, body, headers);
     }
 
+    /// The cache itself, for checks while no request runs.
+    Nubo::Mapping::MappingServiceJSONDataCache& cache() { return *m_cache; }
+
     /// Inserts an object through the application's path; its UUID.
     std::string insert(const std::string& service, const std::string& resource, const std::string& json);
     /// The stored object's JSON form (default attributes at depth 0), null

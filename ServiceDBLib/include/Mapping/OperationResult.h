@@ -16,10 +16,10 @@ enum Enum {
     ObjectProcessed = 5,       ///< taken over by the application, completed later
 };
 
+/// The name of the result ("Unknown" for another value); found by
+/// argument-dependent lookup.
+std::ostream& operator<<(std::ostream& out, Enum result);
+
 }  // namespace OperationResult
-
-/// The name of the result ("Unknown" for another value).
-std::ostream& operator<<(std::ostream& out, OperationResult::Enum result);
-
 }  // namespace Mapping
 }  // namespace Nubo

@@ -2,18 +2,20 @@
 
 namespace Nubo {
 namespace Mapping {
+namespace OperationResult {
 
-std::ostream& operator<<(std::ostream& out, OperationResult::Enum result) {
+std::ostream& operator<<(std::ostream& out, Enum result) {
     switch (result) {
-    case OperationResult::ErrorOnUpdate: return out << "ErrorOnUpdate";
-    case OperationResult::ServiceErrorOnUpdate: return out << "ServiceErrorOnUpdate";
-    case OperationResult::ObjectUpdated: return out << "ObjectUpdated";
-    case OperationResult::ObjectCreated: return out << "ObjectCreated";
-    case OperationResult::ObjectUnchanged: return out << "ObjectUnchanged";
-    case OperationResult::ObjectProcessed: return out << "ObjectProcessed";
+    case ErrorOnUpdate: return out << "ErrorOnUpdate";
+    case ServiceErrorOnUpdate: return out << "ServiceErrorOnUpdate";
+    case ObjectUpdated: return out << "ObjectUpdated";
+    case ObjectCreated: return out << "ObjectCreated";
+    case ObjectUnchanged: return out << "ObjectUnchanged";
+    case ObjectProcessed: return out << "ObjectProcessed";
     }
     return out << "Unknown";
 }
 
+}  // namespace OperationResult
 }  // namespace Mapping
 }  // namespace Nubo
