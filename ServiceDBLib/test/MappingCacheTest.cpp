@@ -9,7 +9,10 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/HTTPRequest.h>
 
+#include "DataAccess/ElementAccess.h"
 #include "JSONDataCache/JSONDataCache.h"
+#include "Nubo/Command/RequestBase.h"
+#include "Nubo/Command/WebSocketResponseObject.h"
 #include "Nubo/Service/VersionCheck.h"
 #include "TestService.h"
 
@@ -167,6 +170,58 @@ TEST_F(MappingCacheTest, ReadsOfObjectListsAndEndpoints) {
     EXPECT_FALSE(service.cache().getResourceEndpoints("Alpha", "nothing", endpoints));
     EXPECT_TRUE(service.cache().queryCacheEndpoints("Alpha", "strict", endpoints, service.strictOne));
     EXPECT_EQ(3u, endpoints.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MappingCacheTest, SubscriptionFramesAreAnsweredFromTheSameQueries) {
+    Nubo::JSONDataCache::JSONDataCache& db = service.cache();
+    const unsigned short port = service.alphaPort();
+    Nubo::Command::WebSocketResponseObject frame;
+    EXPECT_EQ(200, db.queryCache(Nubo::Command::RequestBase("/Alpha/items/" + service.first), frame, port));
+    ASSERT_FALSE(frame.getDataAsJsonArray().isNull());
+    EXPECT_EQ(1u, frame.getDataAsJsonArray()->size());
+
+    Nubo::Command::WebSocketResponseObject list;
+    EXPECT_EQ(200, db.queryCache(Nubo::Command::RequestBase("/Alpha/items/?$limit=2"), list, port));
+    EXPECT_EQ(2u, list.getDataAsJsonArray()->size());
+    EXPECT_FALSE(list.getPaging().isNull());
+
+    Nubo::Command::WebSocketResponseObject keyword;
+    EXPECT_EQ(500, db.queryCache(Nubo::Command::RequestBase("/Alpha/id"), keyword, port));
+    Nubo::Command::WebSocketResponseObject elsewhere;
+    EXPECT_EQ(404, db.queryCache(Nubo::Command::RequestBase("/Alpha/items/"), elsewhere, service.betaPort()));
+    Nubo::Command::WebSocketResponseObject refused;
+    EXPECT_EQ(400, db.queryCache(Nubo::Command::RequestBase("/Alpha/items/" + service.first + "?$q=a"), refused, port));
+    EXPECT_EQ("error", refused.getType());
+}
+
+TEST_F(MappingCacheTest, ElementAccessConvertsLazilyAndLoadsReferences) {
+    Poco::SharedPtr<Nubo::DBData::XObject> object = new Nubo::DBData::XObject(select(service.first));
+    Nubo::Service::DataAccess::ElementAccess access(object, "Alpha", "items", &service.cache());
+    EXPECT_EQ(2u, access.size());
+    EXPECT_TRUE(access.hasValue("text"));
+    EXPECT_EQ(3u, access.size());
+    EXPECT_EQ("first", access.getName());
+    EXPECT_EQ(nullptr, access.getValue("nothing"));
+    EXPECT_EQ(service.first, access.getId().toString());
+    EXPECT_EQ("/Alpha/items/" + service.first, access.getUri().toString());
+    // The reference is written with the referenced object's own attributes.
+    const Poco::JSON::Object::Ptr json = access.toJSON(1);
+    ASSERT_TRUE(json->has("ref"));
+    EXPECT_EQ("beta two", json->getObject("ref")->getValue<std::string>("text"));
+
+    EXPECT_THROW(Nubo::Service::DataAccess::ElementAccess(object, Poco::URI("/Alpha/items"), &service.cache()),
+                 Poco::InvalidArgumentException);
+    EXPECT_THROW(Nubo::Service::DataAccess::ElementAccess(object, nullptr), Poco::NullPointerException);
+    Poco::SharedPtr<Nubo::DBData::XObject> noUri = new Nubo::DBData::XObject(nullptr);
+    noUri->copyFrom(*object, true);
+    noUri->removeValue("uri");
+    EXPECT_THROW(Nubo::Service::DataAccess::ElementAccess(noUri, &service.cache()), Poco::NullPointerException);
+    Nubo::Service::DataAccess::ElementAccess fromUri(object, &service.cache());
+    EXPECT_EQ("items", fromUri.getResourceName());
 }
 
 }  // namespace

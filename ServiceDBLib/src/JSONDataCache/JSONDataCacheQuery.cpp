@@ -154,9 +154,7 @@ bool JSONDataCache::selectXObjectIDsWithAttributesOfValues(const std::string& se
                                                            std::vector<long>& ids,
                                                            const std::vector<std::pair<std::string, Var>>& criteria) {
     if (criteria.empty()) {
-        if (Logging::Log::IsLogLevelActive(4)) {
-            ::Nubo::DBData::detail::writeDBLog(4, __FILE__, __LINE__, "Don't use this function with empty parameters!");
-        }
+        DB_LOG_WARNING("Don't use this function with empty parameters!");
         return false;
     }
     const Poco::SharedPtr<Element> element = selectElement(service, resource);
