@@ -20,8 +20,8 @@ start() {  # mode objects -> sets PORT, ELEMENT, PID, and a fifo that keeps stdi
   ELEMENT=$(awk '/^element/{print $2}' "$fifo.out")
 }
 stop() { exec {KEEP}>&-; wait "$PID" || true; rm -f "$fifo" "$fifo.out"; }
-measure() {  # label conns url
-  out=$(wrk -t "$(( $2 < 4 ? $2 : 4 ))" -c "$2" -d 5s --latency "$3")
+measure() {  # label conns url [duration]
+  out=$(wrk -t "$(( $2 < 4 ? $2 : 4 ))" -c "$2" -d "${4:-5s}" --timeout 60s --latency "$3")
   printf "%-26s %5s %12s %10s\n" "$1" "$2" "$(awk '/Requests\/sec/{print $2}' <<<"$out")" \
     "$(awk '$1=="99%"{print $2}' <<<"$out")"
 }
@@ -37,6 +37,6 @@ for mode in bare nubo; do
 done
 for n in 1000 10000 100000; do
   start nubo "$n"
-  measure "nubo list($n,\$limit=10)" 8 "http://[::1]:$PORT/Bench/items/?\$limit=10"
+  measure "nubo list($n,\$limit=10)" 8 "http://[::1]:$PORT/Bench/items/?\$limit=10" 15s
   stop
 done
