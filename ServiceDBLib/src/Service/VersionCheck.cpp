@@ -68,21 +68,21 @@ bool VersionCheck::parseServiceVersion(const std::vector<Poco::SharedPtr<std::st
 }
 
 bool VersionCheck::parseVersionString(const std::string& text, VersionTuple& version) {
-    std::vector<std::string> pieces;
+    std::vector<std::string> parts;
     std::string::size_type start = 0;
     while (start < text.size()) {
         const std::string::size_type dot = text.find('.', start);
         if (dot == std::string::npos) {
-            pieces.push_back(text.substr(start));
+            parts.push_back(text.substr(start));
             break;
         }
-        pieces.push_back(text.substr(start, dot - start));
+        parts.push_back(text.substr(start, dot - start));
         start = dot + 1;
     }
-    if (pieces.size() != 3) return false;
+    if (parts.size() != 3) return false;
     unsigned numbers[3];
     for (int i = 0; i < 3; ++i) {
-        if (!Poco::NumberParser::tryParseUnsigned(pieces[i], numbers[i], ',')) return false;
+        if (!Poco::NumberParser::tryParseUnsigned(parts[i], numbers[i], ',')) return false;
     }
     version.major = numbers[0];
     version.minor = numbers[1];
