@@ -84,9 +84,15 @@ TEST_F(HttpServiceTest, ReadsAnswerEveryUrlLevelAndQuery) {
         SCOPED_TRACE(c.target);
         const Reply reply = service.alpha("GET", c.target);
         EXPECT_EQ(c.status, reply.status) << reply.body;
-        if (c.count != any) EXPECT_EQ(c.count, dataSize(reply));
-        if (!c.message.empty()) EXPECT_EQ(c.message, message(reply));
-        if (c.code != 0) EXPECT_EQ(c.code, code(reply));
+        if (c.count != any) {
+            EXPECT_EQ(c.count, dataSize(reply));
+        }
+        if (!c.message.empty()) {
+            EXPECT_EQ(c.message, message(reply));
+        }
+        if (c.code != 0) {
+            EXPECT_EQ(c.code, code(reply));
+        }
     }
 }
 
@@ -246,7 +252,9 @@ TEST_F(HttpServiceTest, WritesRefuseBadInputWithClientErrors) {
         }
         const Reply reply = service.alpha(c.method, c.target, c.body, headers);
         EXPECT_EQ(c.status, reply.status) << reply.body;
-        if (!c.message.empty()) EXPECT_EQ(c.message, message(reply));
+        if (!c.message.empty()) {
+            EXPECT_EQ(c.message, message(reply));
+        }
     }
     EXPECT_TRUE(service.handler.calls().empty());
     EXPECT_EQ(4u, dataSize(service.alpha("GET", "/Alpha/items/")));  // nothing was created

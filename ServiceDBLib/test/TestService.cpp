@@ -11,6 +11,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/StreamCopier.h>
 
+#include "CacheRequestHandler.h"
 #include "JSONDataCache/DBDataToJSONTransformator.h"
 
 namespace servicedb_testing {
@@ -25,47 +26,6 @@ std::string joined(const std::vector<std::string>& names) {
     for (const auto& name : names) text += " " + name;
     return text;
 }
-
-/// The GET, HEAD, POST and DELETE operations of the application.
-class TestRequestHandler : public Nubo::HttpRequestHandlerBase {
-public:
-    TestRequestHandler(Nubo::Util::MessageSync& sync, Nubo::Mapping::MappingServiceJSONDataCache& cache, long limit)
-        : HttpRequestHandlerBase(sync, limit), m_cache(cache) {}
-
-    HTTPStatus processGetRequest(const Nubo::Command::HttpRequest& request, Nubo::Command::HttpResponse& response,
-                                 const Poco::URI&, const Segments&) const override {
-        return m_cache.queryCache(request, response);
-    }
-    HTTPStatus processHeadRequest(const Nubo::Command::HttpRequest& request, Nubo::Command::HttpResponse& response,
-                                  const Poco::URI&, const Segments&) const override {
-        return m_cache.queryCache(request, response);
-    }
-    HTTPStatus processPostRequest(const Nubo::Command::HttpRequest& request, Nubo::Command::HttpResponse& response,
-                                  const Poco::URI&, const Segments&) const override {
-        return m_cache.updatePOSTCache(request, response);
-    }
-    HTTPStatus processDeleteRequest(const Nubo::Command::HttpRequest& request, Nubo::Command::HttpResponse& response,
-                                    const Poco::URI&, const Segments&) const override {
-        return m_cache.updateDELETECache(request, response);
-    }
-
-private:
-    Nubo::Mapping::MappingServiceJSONDataCache& m_cache;
-};
-
-class Factory : public Poco::Net::HTTPRequestHandlerFactory {
-public:
-    Factory(Nubo::Util::MessageSync& sync, Nubo::Mapping::MappingServiceJSONDataCache& cache, long limit)
-        : m_sync(sync), m_cache(cache), m_limit(limit) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-        return new Nubo::SharedHttpRequestHandler(std::make_shared<TestRequestHandler>(m_sync, m_cache, m_limit));
-    }
-
-private:
-    Nubo::Util::MessageSync& m_sync;
-    Nubo::Mapping::MappingServiceJSONDataCache& m_cache;
-    long m_limit;
-};
 
 Poco::SharedPtr<Attribute> attribute(Element::AttributeMap& map, const std::string& name, AttributeType type,
                                      bool isArray = false) {
@@ -246,8 +206,10 @@ TestService::TestService(bool withHandler, long waitLimitMs)
     m_sync.start();
     Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
     params->setKeepAlive(false);
-    m_alpha.reset(new Poco::Net::HTTPServer(new Factory(m_sync, *m_cache, waitLimitMs), m_pool, m_alphaSocket, params));
-    m_beta.reset(new Poco::Net::HTTPServer(new Factory(m_sync, *m_cache, waitLimitMs), m_pool, m_betaSocket, params));
+    m_alpha.reset(new Poco::Net::HTTPServer(new CacheRequestHandlerFactory(m_sync, *m_cache, waitLimitMs), m_pool,
+                                            m_alphaSocket, params));
+    m_beta.reset(new Poco::Net::HTTPServer(new CacheRequestHandlerFactory(m_sync, *m_cache, waitLimitMs), m_pool,
+                                           m_betaSocket, params));
     m_alpha->start();
     m_beta->start();
 }

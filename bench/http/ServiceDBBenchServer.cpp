@@ -22,7 +22,7 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/ThreadPool.h>
 
-#include "HttpRequestHandlerBase.h"
+#include "CacheRequestHandler.h"
 #include "Mapping/MappingServiceJSONDataCache.h"
 #include "Nubo/Command/RequestBase.h"
 #include "Nubo/Util/MessageSync.h"
@@ -60,43 +60,6 @@ public:
                                           const std::vector<std::string>&) override {
         return Nubo::Mapping::OperationResult::ErrorOnUpdate;
     }
-};
-
-class ReadHandler : public Nubo::HttpRequestHandlerBase {
-public:
-    ReadHandler(Nubo::Util::MessageSync& sync, MappingServiceJSONDataCache& cache)
-        : HttpRequestHandlerBase(sync), m_cache(cache) {}
-    HTTPStatus processGetRequest(const Nubo::Command::HttpRequest& request, Nubo::Command::HttpResponse& response,
-                                 const Poco::URI&, const Segments&) const override {
-        return m_cache.queryCache(request, response);
-    }
-    HTTPStatus processHeadRequest(const Nubo::Command::HttpRequest& request, Nubo::Command::HttpResponse& response,
-                                  const Poco::URI&, const Segments&) const override {
-        return m_cache.queryCache(request, response);
-    }
-    HTTPStatus processPostRequest(const Nubo::Command::HttpRequest& request, Nubo::Command::HttpResponse& response,
-                                  const Poco::URI&, const Segments&) const override {
-        return m_cache.updatePOSTCache(request, response);
-    }
-    HTTPStatus processDeleteRequest(const Nubo::Command::HttpRequest& request, Nubo::Command::HttpResponse& response,
-                                    const Poco::URI&, const Segments&) const override {
-        return m_cache.updateDELETECache(request, response);
-    }
-
-private:
-    MappingServiceJSONDataCache& m_cache;
-};
-
-class NuboFactory : public Poco::Net::HTTPRequestHandlerFactory {
-public:
-    NuboFactory(Nubo::Util::MessageSync& sync, MappingServiceJSONDataCache& cache) : m_sync(sync), m_cache(cache) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-        return new Nubo::SharedHttpRequestHandler(std::make_shared<ReadHandler>(m_sync, m_cache));
-    }
-
-private:
-    Nubo::Util::MessageSync& m_sync;
-    MappingServiceJSONDataCache& m_cache;
 };
 
 /// Answers each known target with fixed bytes.
@@ -201,7 +164,8 @@ int main(int argc, char** argv) {
         server.reset(new Poco::Net::HTTPServer(new BareFactory(bodies), pool, socket, params));
     } else {
         sync.start();
-        server.reset(new Poco::Net::HTTPServer(new NuboFactory(sync, cache), pool, socket, params));
+        server.reset(new Poco::Net::HTTPServer(new servicedb_testing::CacheRequestHandlerFactory(sync, cache), pool,
+                                               socket, params));
     }
     server->start();
     std::cout << "port " << port << std::endl << "element " << element << std::endl;

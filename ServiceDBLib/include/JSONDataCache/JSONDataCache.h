@@ -154,9 +154,9 @@ public:
     bool selectXObjectsByRequest(const Command::RequestBase& request,
                                  std::vector<Poco::SharedPtr<DBData::XObject>>& out);
     /// Ids of the objects whose attributes hold exactly these values.
+    using ValueCriteria = std::vector<std::pair<std::string, Poco::Dynamic::Var>>;
     bool selectXObjectIDsWithAttributesOfValues(const std::string& service, const std::string& resource,
-                                                std::vector<long>& ids,
-                                                const std::vector<std::pair<std::string, Poco::Dynamic::Var>>& criteria);
+                                                std::vector<long>& ids, const ValueCriteria& criteria);
     bool selectXObjectsFromElement(const DBData::Element& element, std::vector<Poco::SharedPtr<DBData::XObject>>& out,
                                    int level);
     Poco::SharedPtr<DBData::XObject> selectXObject(long dbId, int level);
