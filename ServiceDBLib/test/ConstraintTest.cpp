@@ -118,10 +118,11 @@ TEST(ConstraintResolutionTest, UnusableBoundsAndStepsThrow) {
 TEST(ConstraintOneOfTest, ServiceAndResourceIgnoreCase) {
     ConstraintOneOf constraint;
     constraint.setClasses(std::vector<std::string>{"Time.times.time", "factoryreset.Resets.reset"});
-    EXPECT_TRUE(constraint.checkUrlPath("time", "TIMES"));
-    EXPECT_TRUE(constraint.checkUrlPath("FactoryReset", "resets"));
-    EXPECT_FALSE(constraint.checkUrlPath("Time", "zones"));
-    EXPECT_FALSE(constraint.checkUrlPath("factoryreset", "times"));
+    const std::string uuid = "/3f2b8c1e-5d4a-4e6b-9c7d-1a2b3c4d5e6f";
+    EXPECT_TRUE(constraint.checkUrlPath(Nubo::Command::UrlPath("/time/TIMES" + uuid)));
+    EXPECT_TRUE(constraint.checkUrlPath(Nubo::Command::UrlPath("/FactoryReset/resets/")));
+    EXPECT_FALSE(constraint.checkUrlPath(Nubo::Command::UrlPath("/Time/zones" + uuid)));
+    EXPECT_FALSE(constraint.checkUrlPath(Nubo::Command::UrlPath("/factoryreset/times" + uuid)));
     ASSERT_EQ(2u, constraint.getAllowedReferences().size());
     EXPECT_EQ("time", constraint.getAllowedReferences()[0].service);
     EXPECT_EQ("Time.times.time", constraint.getClasses()[0]);
@@ -134,7 +135,7 @@ TEST(ConstraintOneOfTest, ClassesMustHaveThreeParts) {
     }
     ConstraintOneOf emptyParts;
     emptyParts.setClasses(std::vector<std::string>{"a..c"});  // an empty middle part still counts
-    EXPECT_TRUE(emptyParts.checkUrlPath("A", ""));
+    EXPECT_TRUE(emptyParts.checkUrlPath(Nubo::Command::UrlPath("/A/")));
 }
 
 }  // namespace

@@ -20,10 +20,17 @@
 //  - expanding a reference to its object is a lookup of that UUID in the
 //    object cache (`getObjectCache().get(text)`).
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <Poco/Dynamic/Var.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/RegularExpression.h>
 #include <Poco/SharedPtr.h>
 #include <Poco/UUID.h>
 
@@ -31,7 +38,23 @@
 #include "JSONDataCache/DBData/XObjectCache.h"
 
 namespace Nubo {
+namespace Command {
+class HttpResponse;
+class RequestBase;
+class WebSocketResponseObject;
+}  // namespace Command
+
 namespace JSONDataCache {
+
+/// The deepest expansion a request may ask for; deeper levels are cut to it.
+const int MAX_EXPANSION_LEVEL = 3;
+
+/// The finder of wildcards ("%" or "%25", in runs) in search values.
+const Poco::RegularExpression& findWildCard();
+/// The anchored pattern of one search value: every wildcard run stands for
+/// any text, every other character for itself (client text is never
+/// regular-expression syntax).
+std::string prepareRegEx(const std::string& value);
 
 /// Kinds of URL paths, numbered as the request model numbers them.
 enum Characteristic : unsigned int {
@@ -119,7 +142,83 @@ public:
     /// Removes the service and every object of its resources.
     bool deleteAllServicesWithName(const std::string& service);
 
+    // Query selection. Selected objects are copies; their object references
+    // are expanded to the level asked for (below 0: default attributes only).
+
+    /// 1 when $expand names properties, else the request's level, cut to
+    /// `MAX_EXPANSION_LEVEL`.
+    static int getExpansionLevel(const Command::RequestBase& request);
+    /// The objects of a resource path that the request's free text and
+    /// attribute searches select, in id order; false (and `out` untouched)
+    /// for a path of another kind or an unknown resource.
+    bool selectXObjectsByRequest(const Command::RequestBase& request,
+                                 std::vector<Poco::SharedPtr<DBData::XObject>>& out);
+    /// Ids of the objects whose attributes hold exactly these values.
+    using ValueCriteria = std::vector<std::pair<std::string, Poco::Dynamic::Var>>;
+    bool selectXObjectIDsWithAttributesOfValues(const std::string& service, const std::string& resource,
+                                                std::vector<long>& ids, const ValueCriteria& criteria);
+    bool selectXObjectsFromElement(const DBData::Element& element, std::vector<Poco::SharedPtr<DBData::XObject>>& out,
+                                   int level);
+    Poco::SharedPtr<DBData::XObject> selectXObject(long dbId, int level);
+    Poco::SharedPtr<DBData::XObject> selectXObject(const std::string& uuid, int level);
+    Poco::SharedPtr<DBData::XObject> selectXObject(const std::string& service, const std::string& resource,
+                                                   const std::string& uuid, int level);
+    bool selectXObjectByID(long dbId, DBData::XObject& out, int level, bool unused = false);
+    bool selectXObjectByUUID(const std::string& service, const std::string& resource, const std::string& uuid,
+                             DBData::XObject& out, int level);
+    /// Expands one copy in place: values cleared below level 0, references
+    /// replaced by their objects one level down (an object already on the
+    /// path of the expansion only by its default attributes), dangling
+    /// references removed from the store.
+    void selectValues(DBData::XObject& object, int level);
+
+    // Query answers. Each returns the HTTP status and fills the response;
+    // `port` is the port the request arrived on (0: every port).
+
+    virtual Poco::Net::HTTPResponse::HTTPStatus queryCache(const Command::RequestBase& request,
+                                                           Command::HttpResponse& response, unsigned short port);
+    virtual Poco::Net::HTTPResponse::HTTPStatus queryCache(const Command::RequestBase& request,
+                                                           Command::WebSocketResponseObject& response,
+                                                           unsigned short port);
+    virtual Poco::Net::HTTPResponse::HTTPStatus queryCacheRoot(const Command::RequestBase& request,
+                                                               Command::WebSocketResponseObject& response,
+                                                               unsigned short port);
+    virtual Poco::Net::HTTPResponse::HTTPStatus queryCacheRoot(const Command::RequestBase& request,
+                                                               Command::HttpResponse& response, unsigned short port);
+    template <class T>
+    Poco::Net::HTTPResponse::HTTPStatus getResponseData(const Command::RequestBase& request, unsigned short port,
+                                                        const InitialCacheData& resolved, T& response);
+    template <class T>
+    Poco::Net::HTTPResponse::HTTPStatus queryCacheResource(const Command::RequestBase& request, T& response);
+    template <class T>
+    Poco::Net::HTTPResponse::HTTPStatus queryCacheElement(const Command::RequestBase& request, T& response);
+
+    static void constructArrayResponse(const Poco::SharedPtr<Poco::JSON::Object>& base,
+                                       const Poco::SharedPtr<Poco::JSON::Array>& data,
+                                       const Poco::SharedPtr<Poco::JSON::Object>& paging,
+                                       Command::HttpResponse& response, const Command::RequestBase& request);
+    static void constructArrayResponse(const Poco::SharedPtr<Poco::JSON::Object>& base,
+                                       const Poco::SharedPtr<Poco::JSON::Array>& data,
+                                       const Poco::SharedPtr<Poco::JSON::Object>& paging,
+                                       Command::WebSocketResponseObject& response,
+                                       const Command::RequestBase& request);
+    static void constructObjectResponse(const Poco::SharedPtr<Poco::JSON::Object>& data,
+                                        Command::HttpResponse& response);
+    static void constructObjectResponse(const Poco::SharedPtr<Poco::JSON::Object>& data,
+                                        Command::WebSocketResponseObject& response);
+    static void setErrorMessagesToJson(const std::string& message, int code, Command::HttpResponse& response);
+    static void setErrorMessagesToJson(const std::string& message, int code,
+                                       Command::WebSocketResponseObject& response);
+
 private:
+    /// `selectValues` with the UUIDs of the objects being expanded above.
+    void expandValues(DBData::XObject& object, int level, std::vector<std::string>& path);
+    Poco::SharedPtr<DBData::XObject> selectExpanded(const std::string& uuid, int level,
+                                                    std::vector<std::string>& path);
+    template <class T>
+    Poco::Net::HTTPResponse::HTTPStatus queryCacheService(const Command::RequestBase& request,
+                                                          const DBData::Service& service, T& response);
+
     /// The stored object a value belongs to and the stored value it names;
     /// false when the value cannot be written there.
     bool findStored(const DBData::AttributeValue& value, Poco::SharedPtr<DBData::XObject>& object,

@@ -10,6 +10,7 @@
 #include <Poco/Dynamic/Var.h>
 
 #include "JSONDataCache/DBData/DBTableEntry.h"
+#include "Nubo/Command/UrlPath.h"
 
 namespace Nubo {
 namespace DBData {
@@ -109,8 +110,9 @@ public:
     const std::vector<std::string>& getClasses() const { return m_classes; }
     std::vector<ElementType> getAllowedReferences() const { return m_allowed; }
 
-    /// Whether the service and resource of a path name an allowed class.
-    bool checkUrlPath(const std::string& service, const std::string& resource) const;
+    /// Whether the service and resource of a path name an allowed class
+    /// (letter case aside; the element plays no part).
+    bool checkUrlPath(const Nubo::Command::UrlPath& path) const;
 
 private:
     void parseClasses();

@@ -7,7 +7,7 @@
 
 #include "JSONDataCache/DBData/Attribute.h"
 #include "JSONDataCache/DBData/DBLog.h"
-#include "JSONDataCache/DBData/ElementPath.h"
+#include "Nubo/Command/UrlPath.h"
 
 namespace Nubo {
 namespace DBData {
@@ -131,8 +131,7 @@ bool Attribute::checkAttributeObjectRefValue(const Poco::URI& value, const aCons
         DB_LOG_ERROR("Invalid constraint type for object references!");
         return false;
     }
-    const ElementPath path(value);
-    if (oneOf->checkUrlPath(path.service, path.resource)) return true;
+    if (oneOf->checkUrlPath(Nubo::Command::UrlPath(value))) return true;
     DB_LOG_ERROR("Object reference '" + value.toString() + "' is not allowed");
     return false;
 }

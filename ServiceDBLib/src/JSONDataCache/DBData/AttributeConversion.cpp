@@ -11,7 +11,7 @@
 
 #include "JSONDataCache/DBData/Attribute.h"
 #include "JSONDataCache/DBData/DBLog.h"
-#include "JSONDataCache/DBData/ElementPath.h"
+#include "Nubo/Command/UrlPath.h"
 #include "JSONDataCache/DBData/XObject.h"
 
 namespace Nubo {
@@ -205,7 +205,7 @@ void Attribute::convertToObjectRef(Var& value) {
             DB_LOG_ERROR("Invalid URI value for object reference: " + e.displayText());
         }
     }
-    if (!parsed || !ElementPath(uri).valid) {
+    if (!parsed || Nubo::Command::UrlPath(uri).getCharacteristic() != Nubo::Command::UrlPath::ELEMENT) {
         DB_LOG_ERROR("Invalid URI value for object reference");
         throw Poco::RuntimeException("Attribute::setValue trying to set object reference type with invalid value");
     }

@@ -111,9 +111,9 @@ void ConstraintOneOf::parseClasses() {
     }
 }
 
-bool ConstraintOneOf::checkUrlPath(const std::string& service, const std::string& resource) const {
-    const std::string lowerService = Poco::toLower(service);
-    const std::string lowerResource = Poco::toLower(resource);
+bool ConstraintOneOf::checkUrlPath(const Nubo::Command::UrlPath& path) const {
+    const std::string lowerService = Poco::toLower(path.getService());
+    const std::string lowerResource = Poco::toLower(path.getResource());
     for (const ElementType& allowed : m_allowed) {
         if (allowed.service == lowerService && allowed.resource == lowerResource) return true;
     }

@@ -6,7 +6,7 @@
 #include <Poco/UUID.h>
 
 #include "JSONDataCache/DBData/DBLog.h"
-#include "JSONDataCache/DBData/ElementPath.h"
+#include "Nubo/Command/UrlPath.h"
 #include "Nubo/Data/XObjectBase.h"
 
 namespace Nubo {
@@ -159,7 +159,7 @@ D::GenericXObject NuboDataConverter::extractValue<D::GenericXObject>(const Var& 
     Attribute::convertToObjectRef(converted);
     if (converted.isEmpty()) throw Poco::InvalidAccessException("Can not extract empty value.");
     const Poco::URI& uri = converted.extract<Poco::URI>();
-    const Poco::UUID uuid(ElementPath(uri).element);
+    const Poco::UUID uuid(Nubo::Command::UrlPath(uri).getElement());
     std::string name;
     if (reference.type() == typeid(Poco::JSON::Object::Ptr)) {
         const auto& json = reference.extract<Poco::JSON::Object::Ptr>();

@@ -4,7 +4,7 @@
 #include <Poco/URI.h>
 
 #include "JSONDataCache/DBData/Attribute.h"
-#include "JSONDataCache/DBData/ElementPath.h"
+#include "Nubo/Command/UrlPath.h"
 
 namespace Nubo {
 namespace DBData {
@@ -19,7 +19,7 @@ Poco::UUID referencedUUID(const Poco::Dynamic::Var& reference) {
     Attribute::convertToObjectRef(converted);
     if (converted.isEmpty()) throw Poco::InvalidAccessException("Can not extract empty value.");
     // convertToObjectRef accepts only element paths, so the segment parses.
-    return Poco::UUID(ElementPath(converted.extract<Poco::URI>()).element);
+    return Poco::UUID(Nubo::Command::UrlPath(converted.extract<Poco::URI>()).getElement());
 }
 
 std::string storedReference(const Poco::Dynamic::Var& reference) { return referencedUUID(reference).toString(); }

@@ -1,0 +1,191 @@
+#include "HttpRequestHandlerBase.h"
+
+#include <sstream>
+
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/SynchronizedObject.h>
+
+#include "HttpRequestHandlerBase/DetachedServerRequest.h"
+#include "JSONDataCache/DBData/DBLog.h"
+#include "Nubo/Net/HTTPCacheHandler.h"
+#include "Nubo/Net/HTTPEncoderDecoder.h"
+#include "RSIDataMessage.h"
+
+namespace Nubo {
+
+using Poco::Net::HTTPResponse;
+
+namespace {
+
+void logInfo(const std::string& text) { SERVICEDB_LOG(6, text); }
+
+/// "HTTP Response:", a tab and the header fields, at trace level.
+void traceHeaders(const Poco::Net::HTTPServerResponse& response) {
+    if (!Logging::Log::IsLogLevelActive(8)) return;
+    std::ostringstream text;
+    Command::operator<<(text << "HTTP Response:\t", response);
+    DB_LOG_TRACE(text.str());
+}
+
+/// Sends the status with an empty body.
+void sendHeaderOnly(Poco::Net::HTTPServerResponse& response, HTTPResponse::HTTPStatus status) {
+    response.setStatusAndReason(status);
+    response.setChunkedTransferEncoding(false);
+    response.setContentLength(0);
+    response.send();
+    traceHeaders(response);
+}
+
+/// An error answer with its envelope; a HEAD request gets the header alone.
+void sendError(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+               Net::HTTPEncoderDecoder& coder, HTTPResponse::HTTPStatus status, const std::string& message) {
+    const Command::HttpResponse answer = Command::HttpResponse::createError(status, message);
+    answer.send(response, coder, request.getMethod() == Poco::Net::HTTPRequest::HTTP_HEAD);
+}
+
+}  // namespace
+
+const std::vector<std::string>& HttpRequestHandlerBase::allowedMethods() {
+    static const std::vector<std::string> methods{
+        Poco::Net::HTTPRequest::HTTP_GET,    Poco::Net::HTTPRequest::HTTP_HEAD,
+        Poco::Net::HTTPRequest::HTTP_POST,   Poco::Net::HTTPRequest::HTTP_DELETE,
+        Poco::Net::HTTPRequest::HTTP_OPTIONS, Poco::Net::HTTPRequest::HTTP_PATCH};
+    return methods;
+}
+
+HttpRequestHandlerBase::HttpRequestHandlerBase(Util::MessageSync& sync, long waitLimitMs)
+    : m_sync(sync), m_waitLimitMs(waitLimitMs) {
+    m_cors.setAllowedMethods(allowedMethods());
+}
+
+HttpRequestHandlerBase::~HttpRequestHandlerBase() = default;
+
+void HttpRequestHandlerBase::handleRequest(Poco::Net::HTTPServerRequest& request,
+                                           Poco::Net::HTTPServerResponse& response) {
+    response.setStatus(HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+    if (!m_cors.handleRequest(request, response)) return;
+    logInfo("Request from " + request.clientAddress().toString());
+    Net::HTTPEncoderDecoder coder(request, response);
+    std::shared_ptr<HttpRequestJob> job = std::make_shared<HttpRequestJob>();
+    if (!prepare(request, response, coder, *job)) return;
+    if (!runOnWorker(job, response)) return;
+    sendAnswer(*job, request, response, coder);
+}
+
+bool HttpRequestHandlerBase::prepare(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                                     Net::HTTPEncoderDecoder& coder, HttpRequestJob& job) const {
+    if (Net::HTTPCacheHandler::checkRequestHeader(request)) {
+        DB_LOG_WARNING("HTTP Cache Requests are only allowed for GET and HEAD requests.");
+        sendHeaderOnly(response, HTTPResponse::HTTP_PRECONDITION_FAILED);
+        return false;
+    }
+    try {
+        // The body is read once, here, through the coder; the worker gets a
+        // copy of the request that no longer needs the connection.
+        job.serverRequest.reset(new DetachedServerRequest(request, request.stream()));
+        job.request.reset(new Command::HttpRequest(*job.serverRequest, coder));
+        job.serverRequest->detachBody();
+        job.uri = Poco::URI(request.getURI());
+        job.uri.getPathSegments(job.segments);
+    } catch (const Poco::URISyntaxException&) {
+        sendError(request, response, coder, HTTPResponse::HTTP_BAD_REQUEST, "wrong URI syntax");
+        DB_LOG_WARNING("Failed to parse URI (" + request.getURI() + ")");
+        return false;
+    } catch (const Command::RequestBodyException& e) {
+        sendError(request, response, coder, static_cast<HTTPResponse::HTTPStatus>(e.code()), "");
+        DB_LOG_WARNING("Refused request body (" + request.getURI() + "): " + e.displayText());
+        return false;
+    } catch (...) {
+        sendError(request, response, coder, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, "");
+        DB_LOG_WARNING("Unknown exception while parsing URI (" + request.getURI() + ")");
+        return false;
+    }
+    if (auto self = weak_from_this().lock()) job.keepAlive = self;
+    return true;
+}
+
+bool HttpRequestHandlerBase::runOnWorker(const std::shared_ptr<HttpRequestJob>& job,
+                                         Poco::Net::HTTPServerResponse& response) {
+    Poco::SharedPtr<Poco::SynchronizedObject> waitObject = new Poco::SynchronizedObject;
+    Poco::AutoPtr<Util::DataMessageBase> message(new RSIDataMessage(this, job, waitObject));
+    if (!m_sync.enqueueDataMessage(message, Util::MESSAGE_PRIO_DEFAULT)) {
+        DB_LOG_WARNING("handleRequest Could not enqueue message!");
+        sendHeaderOnly(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
+        return false;
+    }
+    message = nullptr;
+    if (waitObject->tryWait(m_waitLimitMs)) return true;
+
+    bool waitForWorker = false;
+    {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        if (job->state == HttpRequestJob::DONE) return true;
+        if (job->state == HttpRequestJob::QUEUED || job->keepAlive) {
+            job->state = HttpRequestJob::ABANDONED;
+        } else {
+            waitForWorker = true;
+        }
+    }
+    DB_LOG_WARNING("No answer of the worker within " + std::to_string(m_waitLimitMs) + " ms: " + job->uri.toString());
+    sendHeaderOnly(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
+    // The running operations use this handler: it must outlive them.
+    if (waitForWorker) waitObject->wait();
+    return false;
+}
+
+void HttpRequestHandlerBase::processRequestSync(HttpRequestJob& job) const {
+    const Command::HttpRequest& request = *job.request;
+    HTTPStatus status = HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
+    try {
+        DB_LOG_DEBUG("HTTP getMethod is:\t" + request.getHttpRequest().getMethod());
+        switch (request.getType()) {
+        case Command::HttpRequest::GET: status = processGetRequest(request, job.answer, job.uri, job.segments); break;
+        case Command::HttpRequest::HEAD:
+            status = processHeadRequest(request, job.answer, job.uri, job.segments);
+            break;
+        case Command::HttpRequest::POST:
+            status = processPostRequest(request, job.answer, job.uri, job.segments);
+            break;
+        case Command::HttpRequest::DELETE:
+            status = processDeleteRequest(request, job.answer, job.uri, job.segments);
+            break;
+        default: status = HTTPResponse::HTTP_METHOD_NOT_ALLOWED; break;
+        }
+    } catch (const Poco::Exception& e) {
+        DB_LOG_ERROR("Error in processRequest. POCO::Message: " + e.displayText());
+        status = HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
+    } catch (const std::exception& e) {
+        DB_LOG_ERROR(std::string("Error in processRequest. STD::Message: ") + e.what());
+        status = HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
+    } catch (...) {
+        DB_LOG_ERROR("Unknown Error in processRequest");
+        status = HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
+    }
+    job.status = status;
+}
+
+void HttpRequestHandlerBase::sendAnswer(HttpRequestJob& job, Poco::Net::HTTPServerRequest& request,
+                                        Poco::Net::HTTPServerResponse& response, Net::HTTPEncoderDecoder& coder) const {
+    Command::HttpResponse& answer = job.answer;
+    const Command::HttpRequest::RequestType type = job.request->getType();
+    const bool head = type == Command::HttpRequest::HEAD;
+    answer.setStatus(job.status);
+    if (Command::HttpResponse::isSuccess(job.status)) {
+        if (type == Command::HttpRequest::GET || head) {
+            if (Net::NuboHttpCacheHandler::handleRequest(request, response, answer)) {
+                sendHeaderOnly(response, HTTPResponse::HTTP_NOT_MODIFIED);
+                return;
+            }
+        } else if (!answer.hasContent()) {
+            answer = Command::HttpResponse::createStatusOk(job.status);
+        }
+    } else if (!answer.hasContent()) {
+        answer = Command::HttpResponse::createError(job.status, "");
+    }
+    // A HEAD answer never carries a body, whatever its status.
+    answer.send(response, coder, head);
+    traceHeaders(response);
+}
+
+}  // namespace Nubo

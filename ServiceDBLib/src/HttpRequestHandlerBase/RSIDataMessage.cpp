@@ -1,0 +1,33 @@
+#include "RSIDataMessage.h"
+
+#include "HttpRequestHandlerBase/DetachedServerRequest.h"
+
+namespace Nubo {
+
+HttpRequestJob::HttpRequestJob() = default;
+HttpRequestJob::~HttpRequestJob() = default;
+
+RSIDataMessage::RSIDataMessage(const HttpRequestHandlerBase* handler, std::shared_ptr<HttpRequestJob> job,
+                               const Poco::SharedPtr<Poco::SynchronizedObject>& waitObject)
+    : DataWaitMessageBase(waitObject), m_handler(handler), m_job(std::move(job)) {}
+
+RSIDataMessage::~RSIDataMessage() = default;
+
+void RSIDataMessage::processData() {
+    {
+        std::lock_guard<std::mutex> lock(m_job->mutex);
+        if (m_job->state != HttpRequestJob::QUEUED) return;
+        m_job->state = HttpRequestJob::RUNNING;
+    }
+    m_handler->processRequestSync(*m_job);
+}
+
+void RSIDataMessage::destroyData() {
+    {
+        std::lock_guard<std::mutex> lock(m_job->mutex);
+        if (m_job->state != HttpRequestJob::ABANDONED) m_job->state = HttpRequestJob::DONE;
+    }
+    DataWaitMessageBase::destroyData();
+}
+
+}  // namespace Nubo
