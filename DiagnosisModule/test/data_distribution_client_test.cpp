@@ -276,7 +276,10 @@ TEST_F(DataDistributionClient, ARequestThatCannotBeSentLeavesNothingOpen) {
     EXPECT_EQ(errorsOf(1, zd::ServiceErrorStatus::ERROR), 1u);
 
     provider.offer();
-    EXPECT_TRUE(eventually([&] { return seen(timeouts).back() == zd::ServiceTimeout::SERVICE_AVAILABLE; }));
+    EXPECT_TRUE(eventually([&] {
+        const auto all = seen(timeouts);
+        return !all.empty() && all.back() == zd::ServiceTimeout::SERVICE_AVAILABLE;
+    }));
 }
 
 TEST_F(DataDistributionClient, SuspendDropsOpenRequestsSilently) {

@@ -3,7 +3,6 @@
 // erroneous or implausible, kept by the diagnosis module and copied to the
 // data identifiers 1186, 1187 and 1188.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,18 +23,16 @@ public:
     /// there keeps its first event), any other status removes it. Returns
     /// whether the set changed.
     bool apply(const Event& event) {
-        const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                        [&](const Event& entry) { return Traits::sameKey(entry, event); });
         const bool active = Traits::isActive(event);
-        if (active && found == entries_.end()) {
-            entries_.push_back(event);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (!Traits::sameKey(*it, event)) continue;
+            if (active) return false;
+            entries_.erase(it);
             return true;
         }
-        if (!active && found != entries_.end()) {
-            entries_.erase(found);
-            return true;
-        }
-        return false;
+        if (!active) return false;
+        entries_.push_back(event);
+        return true;
     }
 
     /// False when the set was already empty.
