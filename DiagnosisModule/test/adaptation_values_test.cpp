@@ -110,10 +110,11 @@ TEST_F(AdaptationValues, CustomerTimeReachesTheCoreOnceAndBadTextsAreRejected) {
     }
     const auto first = core->calls().at(0);
     EXPECT_EQ(first.request.date, "2024-03-31");
-    EXPECT_EQ(first.request.time, "01:30:00.000");
+    EXPECT_EQ(first.request.time, "01:30:00.000+01:00");
     EXPECT_EQ(first.request.type, TimeType::CustomerTime);
     EXPECT_EQ(first.source, InputInterfaceType::DIAGNOSIS);
-    EXPECT_EQ(core->calls().at(1).request.time, "01:30:00.000");
+    EXPECT_EQ(core->calls().at(1).request.time, "01:30:00.000+01:00");
+    EXPECT_EQ(core->calls().at(2).request.time, "03:00:00.000-05:30");
     EXPECT_EQ(core->calls().at(2).request.date, "2024-10-27");
     EXPECT_EQ(logger->count(zd::log::LogLevel::DEBUG, "HashValue: 11 DataSize: 25"), 2u);
     EXPECT_EQ(logger->count(zd::log::LogLevel::DEBUG, "Received data: 50 48 50 52 45"), 9u);

@@ -134,7 +134,8 @@ void DiagnosticDataDistributionService::updateCustomerTime(HORA_DT_time_struct& 
     HORA_DT_updateTime_struct request;
     request.type = TimeType::CustomerTime;
     request.date = TimeMapper::mapToDateString(time);
-    request.time = TimeMapper::mapToTimeString(time, false);
+    // The core reads a time of day only with its offset (hh:mm:ss.000+hh:mm).
+    request.time = TimeMapper::mapToTimeString(time, true);
     try {
         core->updateCustomerTime(request, InputInterfaceType::DIAGNOSIS);
     } catch (const std::exception& e) {

@@ -77,7 +77,8 @@ public:
     bool isSwcCoded();
 
     void logReceivedCustomerTimeAdaptationData(std::uint64_t hash, std::vector<std::uint8_t>& value);
-    /// Hands the time to the core (origin DIAGNOSIS); a failure of the core
+    /// Hands the date and the time of day with the value's offset to the core
+    /// (origin DIAGNOSIS); a failure of the core
     /// is logged and resets the stored customer-time hash, so that the value
     /// is applied again when it is next received.
     void updateCustomerTime(HORA_DT_time_struct& time);
