@@ -141,6 +141,12 @@ bool DiagnosisModuleImpl::setupDiagnosticDataDistributionService() {
 
 bool DiagnosisModuleImpl::customStart() {
     const auto all = services();
+    for (const auto& service : all) {
+        if (!service) return false;
+    }
+    // After a resume the identifiers answer from the first request on: the
+    // flag and the sets are back before the services are offered.
+    if (restoreOnStart_) restoreValues();
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i] && all[i]->start()) continue;
         // Leave nothing half started: a later start must find every service
@@ -148,8 +154,9 @@ bool DiagnosisModuleImpl::customStart() {
         for (std::size_t j = i; j-- > 0;) all[j]->stop();
         return false;
     }
+    // The manager takes a monitor's result only while it is offered.
     if (restoreOnStart_) {
-        restoreDiagnosticState();
+        restoreMonitorResults();
         restoreOnStart_ = false;
     }
     return true;
@@ -203,11 +210,14 @@ bool DiagnosisModuleImpl::customShutdown() {
     return !dataDistribution_ || dataDistribution_->shutdown();
 }
 
-void DiagnosisModuleImpl::restoreDiagnosticState() {
-    applyCodingAssembly(dataDistribution_ ? dataDistribution_->isSwcCoded() : true);
+void DiagnosisModuleImpl::restoreValues() {
+    applyCodingAssembly(dataDistribution_->isSwcCoded());
     didNotAvailable_->setServiceStatus(missingServices_);
     didError_->setServiceStatus(erroneousMethods_);
     didImplausible_->setServiceStatus(implausibleMethods_);
+}
+
+void DiagnosisModuleImpl::restoreMonitorResults() {
     monitorRegistryNotAttainable_->restoreDtcStatus(false);
     monitorServiceNotAvailable_->restoreDtcStatus(missingServices_.getMissingServicesCount() != 0);
     monitorErrorValue_->restoreDtcStatus(erroneousMethods_.getErrorServiceMethodsCount() != 0);

@@ -80,8 +80,11 @@ private:
     /// The nine services in their fixed order (empty entries where released).
     std::vector<std::shared_ptr<zd::Service>> services() const;
     void applyCodingAssembly(bool swcCoded);
-    /// After a resume: sets, coding-assembly flag and monitor statuses again.
-    void restoreDiagnosticState();
+    /// After a resume, before the services are offered: the client's
+    /// coding-assembly flag to the eight services, the sets to the identifiers.
+    void restoreValues();
+    /// After a resume, once offered: each monitor reports its status again.
+    void restoreMonitorResults();
 
     std::shared_ptr<zd::TimerManagerBase> timerManager_;
     std::shared_ptr<DiagnosisServiceFactory> serviceFactory_;
