@@ -62,9 +62,9 @@ void MainModuleImpl::setupModules() {
     createModules();
     setupCommons();
     setupCoreModule();
-    // The NuBo module is wired before the SOME/IP time module and the
-    // diagnosis module after it, once they exist.
+    // The NuBo module is wired before the SOME/IP time module, once it exists.
     setupSomeIpModule();
+    setupDiagnosisModule();
     setupHealthModule();
 }
 
@@ -74,6 +74,8 @@ void MainModuleImpl::createModules() {
     registerModule("CORE", coreModule_);
     timeServiceSomeIPModule_ = moduleFactory_->createTimeServiceSomeIPModule();
     registerModule("TIME", timeServiceSomeIPModule_);
+    diagnosisModule_ = moduleFactory_->createDiagnosisModule();
+    registerModule("DIAG", diagnosisModule_);
     healthModule_ = moduleFactory_->createHealthModule();
     registerModule("HEAL", healthModule_);
 }
@@ -115,6 +117,17 @@ void MainModuleImpl::setupSomeIpModule() {
     if (coreModule_) timeServiceSomeIPModule_->setTimeInInterface(coreModule_->getTimeInInterface());
     timeServiceSomeIPModule_->setStateManager(stateManager_);
     if (coreModule_) coreModule_->addTimeOutInterface(timeServiceSomeIPModule_->getTimeOutInterface());
+}
+
+void MainModuleImpl::setupDiagnosisModule() {
+    if (!diagnosisModule_) return;
+    diagnosisModule_->setTransactionIdGenerator(transactionIdGenerator_);
+    diagnosisModule_->setLogger(createLogger("DIAG"));
+    std::weak_ptr<TimeInInterface> timeIn;
+    if (coreModule_) timeIn = coreModule_->getTimeInInterface();
+    diagnosisModule_->setDiagnosisServiceFactory(moduleFactory_->createDiagnosisServiceFactory(stateManager_, timeIn));
+    diagnosisModule_->setTimerManager(timerManager_);
+    if (coreModule_) coreModule_->setServiceStatusInterface(diagnosisModule_->getServiceStatusInterface());
 }
 
 void MainModuleImpl::loadStateWithoutCore() {
@@ -304,6 +317,7 @@ void MainModuleImpl::freeResources() {
     registerModule("CORE", nullptr);
     coreModule_.reset();
     registerModule("DIAG", nullptr);
+    diagnosisModule_.reset();
     registerModule("HEAL", nullptr);
     healthModule_.reset();
     healthManager_.reset();

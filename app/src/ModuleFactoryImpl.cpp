@@ -9,6 +9,8 @@
 #include "hora/MainModuleImpl.h"
 #include "hora/ServiceFactoryImpl.h"
 #include "hora/TimeServiceSomeIPModuleImpl.h"
+#include "hora/diag/DiagnosisModuleImpl.h"
+#include "hora/diag/DiagnosisServiceFactoryImpl.h"
 #include "zd/ApplicationStateControllerAraImpl.h"
 #include "zd/ComponentClientAraImpl.h"
 #include "zd/ThreadPoolImpl.h"
@@ -41,6 +43,15 @@ std::shared_ptr<ServiceFactory> ModuleFactoryImpl::createServiceFactory() {
 
 std::shared_ptr<TimeServiceSomeIPModuleInterface> ModuleFactoryImpl::createTimeServiceSomeIPModule() {
     return std::make_shared<TimeServiceSomeIPModuleImpl>();
+}
+
+std::shared_ptr<DiagnosisModuleInterface> ModuleFactoryImpl::createDiagnosisModule() {
+    return std::make_shared<diag::DiagnosisModuleImpl>();
+}
+
+std::shared_ptr<diag::DiagnosisServiceFactory> ModuleFactoryImpl::createDiagnosisServiceFactory(
+    std::shared_ptr<StateManagerInterface> stateManager, std::weak_ptr<TimeInInterface> timeIn) {
+    return std::make_shared<diag::DiagnosisServiceFactoryImpl>(std::move(stateManager), std::move(timeIn));
 }
 
 std::shared_ptr<zd::health::HealthModuleInterface> ModuleFactoryImpl::createHealthModule() {

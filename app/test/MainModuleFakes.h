@@ -167,6 +167,30 @@ public:
     }
 };
 
+/// Journals the set-up calls ("set<what> DIAG") besides the life cycle.
+class FakeDiagnosis : public FakeLifeCycle<DiagnosisModuleInterface>, public ServiceStatusInterface {
+public:
+    using FakeLifeCycle::FakeLifeCycle;
+
+    void setLogger(std::shared_ptr<zd::log::LoggerBase> logger) override {
+        note("setLogger");
+        FakeLifeCycle::setLogger(std::move(logger));
+    }
+    void setTransactionIdGenerator(std::shared_ptr<zd::TransactionIdGenerator>) override {
+        note("setTransactionIdGenerator");
+    }
+    void setTimerManager(std::shared_ptr<zd::TimerManagerBase>) override { note("setTimerManager"); }
+    void setDiagnosisServiceFactory(std::shared_ptr<diag::DiagnosisServiceFactory>) override {
+        note("setDiagnosisServiceFactory");
+    }
+    std::shared_ptr<ServiceStatusInterface> getServiceStatusInterface() override {
+        return std::shared_ptr<ServiceStatusInterface>(std::shared_ptr<void>(), this);
+    }
+    void setServiceTimeoutStatus(zd::TransactionId, const zd::ServiceTimeoutEvent&) override {}
+    void setServiceImplausibleStatus(zd::TransactionId, const zd::ServiceImplausibleEvent&) override {}
+    void setServiceErrorStatus(zd::TransactionId, const zd::ServiceErrorEvent&) override {}
+};
+
 class FakeThreadPool : public zd::ThreadPoolBase {
 public:
     explicit FakeThreadPool(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
@@ -304,6 +328,18 @@ public:
     }
     /// None: TestMainModule adds a fake TIME module of its own.
     std::shared_ptr<TimeServiceSomeIPModuleInterface> createTimeServiceSomeIPModule() override { return nullptr; }
+    /// Off: none, and TestMainModule adds a fake DIAG module of its own.
+    bool withDiagnosis = false;
+    std::shared_ptr<FakeDiagnosis> diagnosis = std::make_shared<FakeDiagnosis>("DIAG", journal);
+    int diagnosisServiceFactoriesCreated = 0;
+    std::shared_ptr<DiagnosisModuleInterface> createDiagnosisModule() override {
+        return withDiagnosis ? diagnosis : nullptr;
+    }
+    std::shared_ptr<diag::DiagnosisServiceFactory> createDiagnosisServiceFactory(
+        std::shared_ptr<StateManagerInterface>, std::weak_ptr<TimeInInterface>) override {
+        ++diagnosisServiceFactoriesCreated;
+        return nullptr;
+    }
     std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() override { return health; }
     std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() override {
         return stateController;

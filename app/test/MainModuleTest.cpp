@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 
@@ -124,6 +125,27 @@ TEST_F(MainModuleTest, WiresTheSharedPartsAndTheHealthModule) {
     EXPECT_EQ(factory->pool.use_count(), 1);
     EXPECT_EQ(factory->componentClient.use_count(), 1);
     EXPECT_EQ(factory->stateManager.use_count(), 1);
+}
+
+TEST_F(MainModuleTest, WiresTheDiagnosisModuleToTheCore) {
+    factory->withDiagnosis = true;
+    main->extra.erase("DIAG");
+    wire();
+    queueSignals({SIGTERM});
+    ASSERT_TRUE(main->runHORA());
+
+    const auto entries = factory->journal->entries();
+    const std::vector<std::string> wiring = {"setTransactionIdGenerator DIAG", "setLogger DIAG",
+                                             "setDiagnosisServiceFactory DIAG", "setTimerManager DIAG",
+                                             "setServiceStatusInterface CORE"};
+    auto at = entries.begin();
+    for (const auto& step : wiring) {
+        at = std::find(at, entries.end(), step);
+        EXPECT_NE(at, entries.end()) << step;
+    }
+    EXPECT_EQ(factory->diagnosisServiceFactoriesCreated, 1);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "shutdown DIAG"), entries.end());
+    EXPECT_EQ(factory->diagnosis.use_count(), 1);  // released by the shutdown
 }
 
 // A failing step ends its chain; the run fails, and no module is left running.

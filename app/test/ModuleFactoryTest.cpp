@@ -7,6 +7,9 @@
 #include "hora/CoreModuleImplSynchronized.h"
 #include "hora/ModuleFactoryImpl.h"
 #include "hora/ServiceFactoryImpl.h"
+#include "hora/diag/DiagnosisModuleImpl.h"
+#include "hora/diag/DiagnosisServiceFactoryImpl.h"
+#include "hora/InMemoryStateManager.h"
 
 namespace hora {
 namespace {
@@ -22,6 +25,16 @@ TEST(ModuleFactoryImplTest, CreatesTheSynchronizedCoreAndTheTimeModule) {
     EXPECT_NE(time->getTimeOutInterface(), nullptr);
     EXPECT_EQ(time->getTimeOutInterface()->getInputInterfaceType(), InputInterfaceType::SOMEIP);
     EXPECT_NE(factory.createServiceFactory(), factory.createServiceFactory());
+}
+
+TEST(ModuleFactoryImplTest, CreatesTheDiagnosisModuleAndItsServiceFactory) {
+    ModuleFactoryImpl factory;
+    auto diagnosis = factory.createDiagnosisModule();
+    EXPECT_NE(std::dynamic_pointer_cast<diag::DiagnosisModuleImpl>(diagnosis), nullptr);
+    EXPECT_NE(diagnosis->getServiceStatusInterface(), nullptr);
+    auto services = factory.createDiagnosisServiceFactory(std::make_shared<InMemoryStateManager>(),
+                                                          std::weak_ptr<TimeInInterface>());
+    EXPECT_NE(std::dynamic_pointer_cast<diag::DiagnosisServiceFactoryImpl>(services), nullptr);
 }
 
 TEST(ServiceFactoryImplTest, EveryCallCreatesANewClient) {

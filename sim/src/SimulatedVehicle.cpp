@@ -16,10 +16,16 @@
 #include "ac/com/runtime/testing.h"
 #include "ac/com/runtime/testing_sync.h"
 #include "ac/com/someip/serialization/Sample_codec.h"
+#include "ac/dm/dem/testing.h"
 #include "ara/per/testing.h"
 #include "hora/Process.h"
 #include "hora/TimeCalculator.h"
 #include "hora/TimeMapper.h"
+#include "krg/services/diag/d_0447/DataIdentifier_Timezone.h"
+#include "krg/services/diag/d_1186/DataIdentifier_HORASomeipDataBusServiceNotAvailable.h"
+#include "krg/services/diag/d_1187/DataIdentifier_HORASomeipDataBusServiceErrorValueReceived.h"
+#include "krg/services/diag/d_1188/DataIdentifier_HORASomeipDataBusServiceImplausible.h"
+#include "krg/services/diagnosticdatadistribution/DiagnosticDataDistribution.h"
 #include "krg/services/rtd2/Rtd2.h"
 #include "krg/services/rtd2/datatypes/DT_timezoneInformation_struct.h"
 #include "krg/services/time/Time.h"
@@ -118,6 +124,10 @@ constexpr std::uint16_t kTimeSettingsEvent = 0;
 constexpr std::uint16_t kTimesEvent = 1;
 constexpr std::uint16_t kSetTimeSettings = 1;
 constexpr std::uint16_t kSetTimes = 3;
+constexpr std::uint16_t kDataValuesHash = 0;
+constexpr std::uint16_t kGetDiagnosticDataValues = 1;
+constexpr std::uint16_t kDidRead = 1;
+const char* const kDiagnosticsInstance = "1";
 
 using ac::com::someip::serialization::decode_sample;
 using ac::com::someip::serialization::encode_sample;
@@ -159,7 +169,12 @@ const char* const kHelp[] = {
     "expect <ms> <text>               wait up to <ms> until the consumer's times contain the text",
     "expect-settings <ms> <text>      the same for the consumer's time settings",
     "await <ms> <text>                wait up to <ms> until an output line contains the text",
-    "offer|withdraw <master|verifier|keys|navigation>",
+    "adaptation <coded 0|1> <YYYY-MM-DDThh:mm:ss+hh:mm>  new adaptation values (and hash) of the diagnostic data",
+    "read-did <0447|1186|1187|1188>   the diagnostic tester reads a data identifier",
+    "monitors                         the last result of each diagnostic-event monitor",
+    "expect-did <ms> <did> <text>     wait up to <ms> until the data identifier reads the text",
+    "expect-monitor <ms> <instance> <0|1>  wait up to <ms> until the monitor reported the result",
+    "offer|withdraw <master|verifier|keys|navigation|diagnostics>",
     "suspend | resume                 SIGUSR1 | SIGUSR2 to HORA",
     "quit",
 };
@@ -188,6 +203,7 @@ struct SimulatedVehicle::Impl {
         if (name == "verifier") return verifier;
         if (name == "keys") return keys;
         if (name == "navigation") return navigation;
+        if (name == "diagnostics") return diagnostics;
         throw std::invalid_argument("unknown service: " + name);
     }
 
@@ -277,6 +293,87 @@ struct SimulatedVehicle::Impl {
         });
     }
 
+    /// The diagnostic data distribution service: the adaptation values by
+    /// data identifier, with the hash of the whole set.
+    void serveDiagnostics() {
+        namespace ddd = krg::services::diagnosticdatadistribution;
+        diagnostics->set_method_handler(kGetDiagnosticDataValues, [this](const Bytes& request) {
+            // The data type, then the list of identifiers (length fields, 64-bit
+            // identifiers); HORA asks for one at a time.
+            std::uint64_t id = 0;
+            if (request.size() >= 20) {
+                for (std::size_t i = 12; i < 20; ++i) id = id << 8 | request[i];
+            }
+            ddd::DiagnosticValues_output output;
+            {
+                std::lock_guard<std::mutex> lock(adaptationMutex);
+                output.result.dataId = static_cast<std::uint32_t>(id);
+                output.result.hashValue = adaptationHash;
+                if (id == 0x0442) {
+                    output.result.dataValues = {static_cast<std::uint8_t>(coded ? 0x10 : 0x00)};
+                } else if (id == 0x0B19) {
+                    output.result.dataValues.assign(customerTime.begin(), customerTime.end());
+                } else {
+                    output.result.diagReturnType = static_cast<ddd::datatypes::DT_diagReturnType>(1);
+                }
+            }
+            Bytes out;
+            ac::com::someip::serialization::Serializer(out).serialize(output);
+            return std::make_pair(std::uint8_t{0}, out);
+        });
+    }
+
+    void publishAdaptation(bool isCoded, const std::string& text) {
+        namespace ddd = krg::services::diagnosticdatadistribution;
+        ddd::datatypes::DT_dataValuesHash_struct element;
+        {
+            std::lock_guard<std::mutex> lock(adaptationMutex);
+            coded = isCoded;
+            customerTime = text;
+            element.hashValue = ++adaptationHash;
+        }
+        element.dataType = 0u;
+        element.dataId = 0u;
+        diagnostics->notify(kDataValuesHash, encode_sample(std::vector<ddd::datatypes::DT_dataValuesHash_struct>{element}));
+    }
+
+    std::string readDid(const std::string& did) {
+        namespace dg = krg::services::diag;
+        const Bytes noEntries = {0, 0, 0, 0};
+        const char* service = did == "0447"   ? dg::d_0447::DataIdentifier_Timezone::service_name
+                              : did == "1186" ? dg::d_1186::DataIdentifier_HORASomeipDataBusServiceNotAvailable::service_name
+                              : did == "1187" ? dg::d_1187::DataIdentifier_HORASomeipDataBusServiceErrorValueReceived::service_name
+                              : did == "1188" ? dg::d_1188::DataIdentifier_HORASomeipDataBusServiceImplausible::service_name
+                                              : nullptr;
+        if (service == nullptr) throw std::invalid_argument("unknown data identifier: " + did);
+        Test_consumer tester(service, "1");
+        if (!tester.wait_available(std::chrono::milliseconds(500))) return "did " + did + ": not offered";
+        auto reply = tester.call(kDidRead, noEntries, std::chrono::seconds(2));
+        if (!reply) return "did " + did + ": no answer";
+        if (reply->code != 0) return "did " + did + ": error " + std::to_string(reply->code);
+        // 0447: a length field and nine bytes; the others: the count byte,
+        // a length field and the entries.
+        const Bytes& p = reply->payload;
+        if (did == "0447") {
+            std::string text;
+            for (std::size_t i = 4; i < p.size() && p[i] != 0; ++i) text.push_back(static_cast<char>(p[i]));
+            return "did 0447: " + text;
+        }
+        if (p.size() < 5) return "did " + did + ": short answer";
+        std::string hex;
+        static const char digits[] = "0123456789abcdef";
+        for (std::size_t i = 5; i < p.size(); ++i) {
+            hex += digits[p[i] >> 4];
+            hex += digits[p[i] & 0xF];
+        }
+        return "did " + did + ": count=" + std::to_string(p[0]) + " " + hex;
+    }
+
+    int monitorResult(const std::string& instance) {
+        const auto values = recorder.values(instance);
+        return values.empty() ? -1 : values.back();
+    }
+
     std::vector<td::DT_times_struct> latestTimes() {
         auto all = consumer->wait_events(kTimesEvent, 1, std::chrono::milliseconds(0));
         return all.empty() ? std::vector<td::DT_times_struct>{} : decode_sample<td::DT_times_struct>(all.back());
@@ -295,6 +392,12 @@ struct SimulatedVehicle::Impl {
     std::shared_ptr<SimProvider> verifier;
     std::shared_ptr<SimProvider> keys;
     std::shared_ptr<SimProvider> navigation;
+    std::shared_ptr<SimProvider> diagnostics;
+    ac::dm::dem::testing::Monitor_recorder recorder;
+    std::mutex adaptationMutex;
+    bool coded = true;
+    std::string customerTime;
+    std::uint64_t adaptationHash = 0;
     std::unique_ptr<Test_consumer> consumer;
     std::thread hora;
     std::atomic<int> exitCode{-1};
@@ -316,8 +419,12 @@ SimulatedVehicle::SimulatedVehicle(Output output) : impl_(std::make_unique<Impl>
                                                  std::set<std::uint16_t>{kNavigationTimezone});
     v.serveMaster();
     v.serveVerifier();
+    v.diagnostics = std::make_shared<SimProvider>(
+        krg::services::diagnosticdatadistribution::DiagnosticDataDistribution::service_name, kDiagnosticsInstance,
+        std::set<std::uint16_t>{kDataValuesHash});
     v.serveKeys();
-    for (const auto& p : {v.master, v.verifier, v.keys, v.navigation}) p->offer(p);
+    v.serveDiagnostics();
+    for (const auto& p : {v.master, v.verifier, v.keys, v.navigation, v.diagnostics}) p->offer(p);
     v.consumer = std::make_unique<Test_consumer>(krg::services::time::Time::service_name,
                                                  krg::services::time::Time::instance_specifier);
     v.consumer->subscribe(kTimesEvent);
@@ -331,13 +438,27 @@ SimulatedVehicle::~SimulatedVehicle() {
     if (v.exitCode.load() < 0) hora::processReceivedSignal(SIGTERM);
     if (v.hora.joinable()) v.hora.join();
     v.consumer.reset();
-    for (const auto& p : {v.navigation, v.keys, v.verifier, v.master}) {
+    for (const auto& p : {v.diagnostics, v.navigation, v.keys, v.verifier, v.master}) {
         try {
             p->withdraw();
         } catch (const std::exception&) {
         }
     }
     v.runtime.reset();
+}
+
+std::string SimulatedVehicle::readDid(const std::string& did) { return impl_->readDid(did); }
+
+bool SimulatedVehicle::waitForDid(const std::string& did, const std::string& fragment,
+                                  std::chrono::milliseconds limit) {
+    return ac::com::runtime::testing::eventually(
+        [&] { return readDid(did).find(fragment) != std::string::npos; }, limit);
+}
+
+int SimulatedVehicle::monitorResult(const std::string& instance) { return impl_->monitorResult(instance); }
+
+bool SimulatedVehicle::waitForMonitor(const std::string& instance, int value, std::chrono::milliseconds limit) {
+    return ac::com::runtime::testing::eventually([&] { return monitorResult(instance) == value; }, limit);
 }
 
 int SimulatedVehicle::exitCode() const { return impl_->exitCode.load(); }
@@ -462,6 +583,30 @@ bool SimulatedVehicle::execute(const std::string& line) {
             } else {
                 v.say("set-settings: " + describeSettings(decode_sample<td::DT_timeSettings_struct>(reply->payload)));
             }
+        } else if (command == "adaptation") {
+            int isCoded = 1;
+            std::string text;
+            in >> isCoded >> text;
+            v.publishAdaptation(isCoded != 0, text);
+        } else if (command == "read-did") {
+            std::string did;
+            in >> did;
+            v.say(v.readDid(did));
+        } else if (command == "monitors") {
+            for (const char* instance : {"8558081", "8558337", "8558338", "8558339"}) {
+                v.say(std::string("monitor ") + instance + ": " + std::to_string(v.monitorResult(instance)));
+            }
+        } else if (command == "expect-did" || command == "expect-monitor") {
+            long ms = 0;
+            std::string which;
+            std::string fragment;
+            in >> ms >> which;
+            std::getline(in >> std::ws, fragment);
+            const std::chrono::milliseconds limit(ms);
+            const bool ok = command == "expect-did" ? waitForDid(which, fragment, limit)
+                                                    : waitForMonitor(which, std::stoi(fragment), limit);
+            v.say(command + (ok ? ": ok " : ": timeout ") + which + " " + fragment +
+                  (command == "expect-did" ? " (" + v.readDid(which) + ")" : ""));
         } else if (command == "print") {
             v.say("times: " + describeTimes(v.latestTimes()));
             v.say("settings: " + describeSettings(v.latestSettings()));

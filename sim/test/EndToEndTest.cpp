@@ -101,6 +101,68 @@ TEST(EndToEnd, SuspendAndResumeKeepTheTimeServiceWorking) {
     EXPECT_TRUE(has(out, "expect: ok UTC 2026-03-09 07:06:01")) << out;
 }
 
+TEST(EndToEnd, AServiceThatStaysMissingIsReportedToTheDiagnosticTester) {
+    const std::string out = run(
+        "read-did 0447\\n"
+        "read-did 1186\\n"
+        "withdraw diagnostics\\n"
+        "expect-did 8000 1186 count=1 8001\\n"
+        "expect-monitor 3000 8558337 1\\n"
+        "offer diagnostics\\n"
+        "expect-did 8000 1186 count=0\\n"
+        "expect-monitor 3000 8558337 0\\n");
+    EXPECT_TRUE(has(out, "did 0447: UTC+00:00")) << out;
+    EXPECT_TRUE(has(out, "did 1186: count=0 \n")) << out;
+    EXPECT_TRUE(has(out, "expect-did: ok 1186 count=1 8001 (did 1186: count=1 8001000000000000000000000000000000000000)"))
+        << out;
+    EXPECT_TRUE(has(out, "expect-monitor: ok 8558337 1")) << out;
+    EXPECT_TRUE(has(out, "expect-did: ok 1186 count=0")) << out;
+    EXPECT_TRUE(has(out, "expect-monitor: ok 8558337 0")) << out;
+}
+
+TEST(EndToEnd, ACustomerTimeAdaptationValueSetsTheCustomerTime) {
+    const std::string out = run(
+        "time 2026-03-09T07:05:01\\n"
+        "expect 8000 UTC 2026-03-09 07:05:01\\n"
+        "adaptation 1 2026-05-01T10:00:00+02:00\\n"
+        "expect 8000 CUSTOMER 2026-05-01 10:00\\n"
+        "expect-settings 3000 offset=120\\n");
+    EXPECT_TRUE(has(out, "master: customerTimeOffset sequenceNr=")) << out;
+    EXPECT_TRUE(has(out, "expect: ok CUSTOMER 2026-05-01 10:00")) << out;
+    EXPECT_TRUE(has(out, "expect-settings: ok offset=120")) << out;
+}
+
+TEST(EndToEnd, SuspendAndResumeKeepTheDiagnosticState) {
+    const std::string out = run(
+        "withdraw diagnostics\\n"
+        "expect-did 8000 1186 count=1 8001\\n"
+        "suspend\\n"
+        "resume\\n"
+        "read-did 1186\\n"
+        "monitors\\n"
+        "offer diagnostics\\n"
+        "expect-did 8000 1186 count=0\\n"
+        "expect-monitor 3000 8558337 0\\n");
+    EXPECT_TRUE(has(out, "resumed")) << out;
+    // Read right after the resume (the only line that begins so): the
+    // missing service is still there.
+    EXPECT_TRUE(has(out, "\ndid 1186: count=1 8001")) << out;
+    EXPECT_TRUE(has(out, "monitor 8558337: 1")) << out;
+    EXPECT_TRUE(has(out, "expect-monitor: ok 8558337 0")) << out;
+}
+
+TEST(EndToEnd, AnUncodedAssemblyStaysSilentOverSuspendAndResume) {
+    const std::string out = run(
+        "adaptation 0 2026-05-01T10:00:00+00:00\\n"
+        "expect-monitor 8000 8558081 0\\n"
+        "suspend\\n"
+        "resume\\n"
+        "read-did 0447\\n");
+    EXPECT_TRUE(has(out, "expect-monitor: ok 8558081 0")) << out;
+    EXPECT_TRUE(has(out, "resumed")) << out;
+    EXPECT_TRUE(has(out, "\ndid 0447: \n")) << out;
+}
+
 TEST(EndToEnd, UnknownCommandsAreReported) {
     const std::string out = run("print\\nbogus\\nquit\\n");
     EXPECT_TRUE(has(out, "ready")) << out;

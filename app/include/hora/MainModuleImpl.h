@@ -8,6 +8,7 @@
 
 #include "hora/ApplicationStatusInterface.h"
 #include "hora/CoreModuleInterface.h"
+#include "hora/DiagnosisModuleInterface.h"
 #include "hora/MainModuleInterface.h"
 #include "hora/MessageTypeMain.h"
 #include "hora/ModuleFactory.h"
@@ -132,6 +133,10 @@ protected:
     /// Without a core, loads the persisted state as the core would, so that
     /// a later kPrepSD stores what was read instead of default values.
     void loadStateWithoutCore();
+    /// The diagnosis module: its generator, logger "DIAG", a service factory
+    /// for the state manager and the core's time input, the timer manager,
+    /// then its status interface at the core.
+    void setupDiagnosisModule();
     void setupHealthModule();
 
     /// Puts `module` into the chains under `tag` ("CORE", "NUBO", "TIME",
@@ -160,6 +165,7 @@ private:
     std::shared_ptr<zd::log::LoggerFactoryBase> loggerFactory_;
     std::shared_ptr<CoreModuleInterface> coreModule_;
     std::shared_ptr<TimeServiceSomeIPModuleInterface> timeServiceSomeIPModule_;
+    std::shared_ptr<DiagnosisModuleInterface> diagnosisModule_;
     std::shared_ptr<zd::health::HealthModuleInterface> healthModule_;
     std::shared_ptr<zd::ApplicationStateControllerBase> applicationStateController_;
     std::shared_ptr<zd::ThreadPoolBase> threadPool_;

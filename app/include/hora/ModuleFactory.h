@@ -7,9 +7,12 @@
 #include <string>
 
 #include "hora/CoreModuleInterface.h"
+#include "hora/DiagnosisModuleInterface.h"
 #include "hora/ServiceFactory.h"
 #include "hora/StateManagerInterface.h"
+#include "hora/TimeInInterface.h"
 #include "hora/TimeServiceSomeIPModuleInterface.h"
+#include "hora/diag/DiagnosisServiceFactory.h"
 #include "zd/ApplicationStateControllerBase.h"
 #include "zd/ComponentClientBase.h"
 #include "zd/ThreadPoolBase.h"
@@ -25,8 +28,7 @@ class MainModuleInterface;
 /// to the caller. Modules that hand out references to themselves are owned
 /// by a shared pointer from their creation on.
 ///
-/// The NuBo and diagnosis modules and the diagnosis service factory join
-/// this interface together with their modules.
+/// The NuBo module joins this interface together with its module.
 ///
 /// Threading: main thread.
 class ModuleFactory {
@@ -41,6 +43,12 @@ public:
     virtual std::shared_ptr<ServiceFactory> createServiceFactory() = 0;
     /// May be empty: the process then offers no SOME/IP Time service.
     virtual std::shared_ptr<TimeServiceSomeIPModuleInterface> createTimeServiceSomeIPModule() = 0;
+    /// May be empty: the process then runs without diagnosis.
+    virtual std::shared_ptr<DiagnosisModuleInterface> createDiagnosisModule() = 0;
+    /// The factory of the diagnosis module's services, for the state manager
+    /// and the core's time input.
+    virtual std::shared_ptr<diag::DiagnosisServiceFactory> createDiagnosisServiceFactory(
+        std::shared_ptr<StateManagerInterface> stateManager, std::weak_ptr<TimeInInterface> timeIn) = 0;
     virtual std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() = 0;
     virtual std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() = 0;
     virtual std::shared_ptr<StateManagerInterface> createStateManagerInterface() = 0;

@@ -14,6 +14,10 @@ public:
     std::shared_ptr<ServiceFactory> createServiceFactory() override;
     /// Builds the skeleton of the Time service: needs the communication runtime.
     std::shared_ptr<TimeServiceSomeIPModuleInterface> createTimeServiceSomeIPModule() override;
+    std::shared_ptr<DiagnosisModuleInterface> createDiagnosisModule() override;
+    /// The services it builds need the communication runtime.
+    std::shared_ptr<diag::DiagnosisServiceFactory> createDiagnosisServiceFactory(
+        std::shared_ptr<StateManagerInterface> stateManager, std::weak_ptr<TimeInInterface> timeIn) override;
     std::shared_ptr<zd::health::HealthModuleInterface> createHealthModule() override;
     std::shared_ptr<zd::ApplicationStateControllerBase> createApplicationStateController() override;
     std::shared_ptr<StateManagerInterface> createStateManagerInterface() override;

@@ -14,7 +14,8 @@ namespace hora {
 namespace sim {
 
 /// Starts the runtime, the providers (time master, verifier, key management,
-/// navigation) and HORA itself (module factory, main module and every module
+/// navigation, diagnostic data distribution), a diagnostic tester (reads the
+/// data identifiers, watches the monitors) and HORA itself (module factory, main module and every module
 /// built so far); stops HORA with a termination request when destroyed.
 ///
 /// Threading: `execute` from one thread at a time; `output` is called from
@@ -43,6 +44,17 @@ public:
     std::size_t timesNotifications();
     /// Waits until the consumer has received `count` notifications of `times`.
     bool waitForTimesNotifications(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    /// One line of what the tester reads from a data identifier ("0447",
+    /// "1186", "1187", "1188"): "did 1186: count=1 8001…" with the record in
+    /// hexadecimal, "did 0447: UTC+01:00".
+    std::string readDid(const std::string& did);
+    bool waitForDid(const std::string& did, const std::string& fragment,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5));
+    /// The last result a monitor reported to the diagnostic-event manager
+    /// (instance text, e.g. "8558337"), -1 before any.
+    int monitorResult(const std::string& instance);
+    bool waitForMonitor(const std::string& instance, int value,
+                        std::chrono::milliseconds limit = std::chrono::seconds(5));
     /// HORA's exit code once it has ended, -1 while it runs.
     int exitCode() const;
 
