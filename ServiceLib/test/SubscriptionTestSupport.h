@@ -43,6 +43,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_errors[path] = true;
     }
+    /// Fetches of exactly this path and query throw.
     void setThrowing(const std::string& path) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_throwing[path] = true;
@@ -59,7 +60,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_fetches[path];
-            if (m_throwing.count(path) != 0) throw Poco::IllegalStateException("fetch failed");
+            if (m_throwing.count(subscription.getUri().getPathAndQuery()) != 0) throw Poco::IllegalStateException("fetch failed");
             if (m_errors.count(path) != 0) {
                 frame.setError(Poco::Net::HTTPResponse::HTTP_NOT_FOUND, "element not found");
                 return true;
