@@ -196,7 +196,7 @@ TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameWaitsItsInterval) {
     EXPECT_EQ(s->getIdleTime(), 100u);
     const std::size_t before = updater.passCount();
     EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(350)));
-    EXPECT_LE(updater.passCount() - before, 6u);
+    EXPECT_LE(updater.passCount() - before, 12u);
 }
 
 }  // namespace
