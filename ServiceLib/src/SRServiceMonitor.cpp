@@ -40,6 +40,12 @@ SRServiceMonitor::SRServiceMonitor(const Settings& settings)
 
 SRServiceMonitor::~SRServiceMonitor() {
     removeUUIDs();
+    {
+        // A tick's restart would undo the stop's zero period and keep the
+        // timer running: no restart from here on.
+        Poco::FastMutex::ScopedLock lock(m_timerMutex);
+        m_stopping = true;
+    }
     m_timer.stop();
 }
 
@@ -93,7 +99,8 @@ void SRServiceMonitor::onCheckInterval(Poco::Timer& timer) {
     session.setTimeout(Poco::Timespan(m_settings.checkPeriodMs * 1000));
     checkServiceRegistry(session, interval);
     if (status() == AVAILABLE && !uuids().empty()) checkServiceEntries(session);
-    timer.restart(interval);
+    Poco::FastMutex::ScopedLock lock(m_timerMutex);
+    if (!m_stopping) timer.restart(interval);
 }
 
 void SRServiceMonitor::checkServiceRegistry(Poco::Net::HTTPClientSession& session, long& interval) {

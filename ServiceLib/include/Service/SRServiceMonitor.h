@@ -67,6 +67,8 @@ private:
     mutable Poco::Mutex m_mutex;
     std::vector<std::string> m_ids;
     Poco::Timer m_timer;
+    Poco::FastMutex m_timerMutex;
+    bool m_stopping = false;
     mutable Poco::FastMutex m_statusMutex;
     SRStatus m_status = PENDING;
     std::uint8_t m_failures = 0;
