@@ -16,6 +16,7 @@
 #include "Nubo/Command/WebSocketRequestObject.h"
 #include "SubscriptionHandling/SubscriptionEvents.h"
 #include "SubscriptionHandling/SubscriptionObject.h"
+#include "SubscriptionHandling/SubscriptionTrigger.h"
 #include "WebsocketTestSupport.h"
 
 namespace service_testing {
@@ -92,6 +93,23 @@ private:
     std::map<std::string, bool> m_throwing;
     mutable std::map<std::string, int> m_fetches;
     std::atomic<int> m_refuse{0};
+};
+
+/// A trigger over the scripted data source.
+class TestTrigger : public Nubo::Service::SubscriptionTrigger {
+public:
+    explicit TestTrigger(FakeDataSource& source) : m_source(source) {}
+    bool fetchData(const Nubo::Service::SubscriptionRequest& s, WebSocketResponseObject& frame) const override {
+        return m_source.fetchData(s, frame);
+    }
+    void checkNewSubscription(Nubo::Service::SubscriptionSubscribingEventPayload& payload) override {
+        ++checked;
+        m_source.checkNewSubscription(payload);
+    }
+    std::atomic<int> checked{0};
+
+private:
+    FakeDataSource& m_source;
 };
 
 /// A client connection and the server-side handle of it.

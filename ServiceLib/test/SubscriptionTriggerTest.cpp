@@ -22,23 +22,6 @@ const std::string UUID = "1e4c6a80-0000-1000-8000-00aabbccddee";
 const std::string RESOURCE = "/Time/times";
 const std::string ELEMENT = "/Time/times/" + UUID;
 
-/// A trigger over the scripted data source.
-class TestTrigger : public Nubo::Service::SubscriptionTrigger {
-public:
-    explicit TestTrigger(FakeDataSource& source) : m_source(source) {}
-    bool fetchData(const Nubo::Service::SubscriptionRequest& s, WebSocketResponseObject& frame) const override {
-        return m_source.fetchData(s, frame);
-    }
-    void checkNewSubscription(Nubo::Service::SubscriptionSubscribingEventPayload& payload) override {
-        ++checked;
-        m_source.checkNewSubscription(payload);
-    }
-    std::atomic<int> checked{0};
-
-private:
-    FakeDataSource& m_source;
-};
-
 struct Listener {
     std::atomic<int> added{0};
     std::atomic<int> removed{0};
