@@ -32,9 +32,15 @@ GenericServiceBootstrap::GenericServiceBootstrap() : m_notifications(new Service
 }
 
 GenericServiceBootstrap::~GenericServiceBootstrap() {
-    shutdown();
-    // A subsystem still up after a failed shutdown unhooks itself when it
-    // goes (see `WebsocketSubsystem`).
+    // The subclass is gone by now: its hooks cannot be called from here (a
+    // subclass stops its own parts with `shutdown` in its destructor). What
+    // this class started goes; the subsystem unhooks itself from the shared
+    // connection manager when it is released.
+    if (m_started) {
+        SERVICE_LOG(4, "Service released while started; stopping the WebSocket subsystem only");
+        if (!m_subsystem.isNull()) m_subsystem->uninitializeSystem();
+        m_started = false;
+    }
     if (m_errorHandler && Poco::ErrorHandler::get() == m_errorHandler.get()) restoreDefaultErrorHandler();
     m_errorHandler.reset();
     ServiceLocator* locator = ApplicationServices::getLocator();

@@ -26,7 +26,8 @@ public:
 
 /// Everything specific to a service (database, HTTP servers, registration)
 /// is the subclass's, in the hooks. `startup`, `shutdown` and the destructor
-/// run on one thread of the application.
+/// run on one thread of the application. A subclass calls `shutdown` in its
+/// own destructor: the hooks cannot run from this class's destructor.
 class GenericServiceBootstrap {
 public:
     GenericServiceBootstrap();
