@@ -3,6 +3,7 @@
 #include <Poco/Delegate.h>
 
 #include "ApplicationServices.h"
+#include "ClosedConnectionQueue.h"
 #include "ServiceLog.h"
 
 namespace Nubo {
@@ -22,8 +23,12 @@ Poco::SharedPtr<WebsocketSubsystem> WebsocketSubsystem::create(Poco::SharedPtr<S
     return subsystem;
 }
 
+WebsocketSubsystem::WebsocketSubsystem()
+    : m_closed(new ClosedConnectionQueue([this](Nubo::Net::WebSocketProxy& c) { removeClosed(c); })) {}
+
 WebsocketSubsystem::~WebsocketSubsystem() {
     uninitializeSystem();
+    m_closed.reset();
     m_factory.reset();
     m_trigger.reset();
 }
@@ -89,18 +94,25 @@ bool WebsocketSubsystem::isInitialized() const {
 void WebsocketSubsystem::onSocketClosed(const Nubo::Net::WebsocketEventPayload& payload) {
     if (payload.proxy == nullptr) return;
     try {
-        Nubo::Net::WebSocketProxy connection = *payload.proxy;
-        SERVICE_LOG(6, "Closed websocket connection:" + connection.address().toString());
-        Poco::SharedPtr<SubscriptionManager> manager = m_manager;
-        if (manager.isNull()) {
-            SERVICE_LOG(2, "WebsocketSubsystem::onSocketClosed: SubscriptionManager is not available!");
-            return;
-        }
-        manager->removeAllSubscriptions(connection);
+        SERVICE_LOG(6, "Closed websocket connection:" + payload.proxy->address().toString());
+        m_closed->push(*payload.proxy);
     } catch (const std::exception& e) {
         // The connection manager's threads serve every connection.
         SERVICE_LOG(3, std::string("WebsocketSubsystem::onSocketClosed failed: ") + e.what());
     }
+}
+
+void WebsocketSubsystem::removeClosed(Nubo::Net::WebSocketProxy& connection) {
+    Poco::SharedPtr<SubscriptionManager> manager;
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        manager = m_manager;
+    }
+    if (manager.isNull()) {
+        SERVICE_LOG(2, "WebsocketSubsystem::onSocketClosed: SubscriptionManager is not available!");
+        return;
+    }
+    manager->removeAllSubscriptions(connection);
 }
 
 }  // namespace Service

@@ -111,7 +111,7 @@ TEST_F(SRServiceMonitorTest, OutageReportedAfterTheRetriesAndRecovery) {
     ASSERT_TRUE(eventually([&] { return announcements.seenStatuses().size() >= 2; }));
     // Every report of an outage follows retryCount + 1 failed probes.
     for (auto status : announcements.seenStatuses()) EXPECT_EQ(status, SRServiceMonitor::UNAVAILABLE);
-    EXPECT_GE(capture->count("ServiceRegistry N_ReadSR_Retry reached."), 2u);
+    EXPECT_TRUE(eventually([&] { return capture->count("ServiceRegistry N_ReadSR_Retry reached.") >= 2u; }));
     unhook(*monitor);
 }
 

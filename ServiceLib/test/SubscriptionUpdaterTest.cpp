@@ -21,6 +21,10 @@ public:
     unsigned int getIdleTime() const override { return idle; }
     bool tryToSendUpdate() override {
         ++attempts;
+        if (ac::com::runtime::testing::Latch* g = gate.load()) {
+            entered.open();
+            g->wait();
+        }
         if (throwing) throw Poco::IllegalStateException("attempt failed");
         return attempts >= attemptsNeeded;
     }
@@ -31,6 +35,9 @@ public:
     std::atomic<int> attemptsNeeded{1};
     std::atomic<bool> throwing{false};
     std::atomic<unsigned int> idle{0};
+    /// When set, each attempt waits for it (after opening `entered`).
+    std::atomic<ac::com::runtime::testing::Latch*> gate{nullptr};
+    ac::com::runtime::testing::Latch entered;
 };
 
 class SubscriptionUpdaterTest : public ::testing::Test {
@@ -59,16 +66,21 @@ TEST_F(SubscriptionUpdaterTest, ScheduledThriceAttemptedOnce) {
 
 TEST_F(SubscriptionUpdaterTest, RemovedWhileQueuedIsSkippedQuietly) {
     SubscriptionUpdater updater;
+    ac::com::runtime::testing::Latch gate;
     auto busy = make();
-    busy->attemptsNeeded = 3;
-    busy->idle = 30;
+    busy->gate = &gate;
     auto removed = make();
     updater.add(busy);
     updater.add(removed);
     busy->schedule();
+    ASSERT_TRUE(busy->entered.wait());
+    // Queued while the thread is busy, removed before the next pass.
     removed->schedule();
     updater.remove(removed);
-    ASSERT_TRUE(eventually([&] { return busy->attempts >= 3; }));
+    gate.open();
+    busy->gate = nullptr;
+    busy->schedule();
+    ASSERT_TRUE(eventually([&] { return busy->attempts >= 2; }));
     EXPECT_EQ(removed->attempts, 0);
     EXPECT_EQ(capture->count("Warning: "), 0u);
     EXPECT_EQ(capture->count("Error: "), 0u);

@@ -26,6 +26,8 @@ namespace Service {
 /// the thread that starts and stops the service and are serialized by the
 /// mutex; `onSocketClosed` and the request processor run on the connection
 /// manager's threads.
+class ClosedConnectionQueue;
+
 class WebsocketSubsystem {
 public:
     /// Without a factory, one that hands out the trigger.
@@ -45,14 +47,16 @@ public:
     bool initializeSystem();
     void uninitializeSystem();
     bool isInitialized() const;
-    /// Drops the closed connection's subscriptions; never throws.
+    /// Drops the closed connection's subscriptions (on a thread of its own,
+    /// not under the connection manager's lock); never throws.
     void onSocketClosed(const Nubo::Net::WebsocketEventPayload& payload);
 
     Poco::SharedPtr<SubscriptionManager> getSubscriptionManager() const { return m_manager; }
     Poco::SharedPtr<Nubo::Net::WebsocketConnectionManager> getConnectionManager() const { return m_connections; }
 
 private:
-    WebsocketSubsystem() = default;
+    WebsocketSubsystem();
+    void removeClosed(Nubo::Net::WebSocketProxy& connection);
 
     Poco::SharedPtr<Nubo::Net::WebsocketConnectionManager> m_connections;
     Poco::SharedPtr<Nubo::Net::WebsocketDataObjectSplitter> m_splitter;
@@ -65,6 +69,7 @@ private:
     std::shared_ptr<SubscriptionSurveillance> m_surveillance = std::make_shared<SubscriptionSurveillance>();
     mutable Poco::Mutex m_mutex;
     bool m_initialized = false;
+    std::unique_ptr<ClosedConnectionQueue> m_closed;
 };
 
 }  // namespace Service

@@ -33,10 +33,21 @@ SubscriptionUpdater::~SubscriptionUpdater() {
 
 void SubscriptionUpdater::add(Poco::SharedPtr<SubscriptionObject> subscription) {
     if (subscription.isNull()) return;
-    Poco::Mutex::ScopedLock lock(m_mutex);
-    if (m_stopRequested) return;
-    m_registry.insert(std::make_pair(subscription.get(), subscription));
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        if (m_stopRequested) return;
+        m_registry.insert(std::make_pair(subscription.get(), subscription));
+    }
+    // Outside this mutex: a subscription takes its own mutex and then this
+    // one (when it schedules itself), never the other way round.
     subscription->setScheduler(this);
+    bool stillRegistered = false;
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        stillRegistered = !m_stopRequested && m_registry.count(subscription.get()) != 0;
+    }
+    // Removed in between: it must not keep a scheduler that may go away.
+    if (!stillRegistered) subscription->setScheduler(nullptr);
 }
 
 void SubscriptionUpdater::remove(Poco::SharedPtr<SubscriptionObject> subscription) {
