@@ -96,7 +96,7 @@ void SRServiceMonitor::onCheckInterval(Poco::Timer& timer) {
     Poco::Net::HTTPClientSession session(m_settings.endpoint.host, m_settings.endpoint.port);
     // A registry that accepts but never answers must not hold the timer (and
     // a shutdown waiting for it) for long.
-    session.setTimeout(Poco::Timespan(m_settings.checkPeriodMs * 1000));
+    session.setTimeout(Poco::Timespan(m_settings.timeoutMs * 1000));
     checkServiceRegistry(session, interval);
     if (status() == AVAILABLE && !uuids().empty()) checkServiceEntries(session);
     Poco::FastMutex::ScopedLock lock(m_timerMutex);

@@ -117,13 +117,14 @@ TEST_F(SRServiceMonitorTest, OutageReportedAfterTheRetriesAndRecovery) {
 
 TEST_F(SRServiceMonitorTest, SuccessfulProbeResetsTheFailureCount) {
     SRServiceMonitor::Settings settings = fast(registry.endpoint());
-    settings.retryCount = 3;
-    settings.retryMs = 40;
+    settings.retryCount = 5;
+    settings.retryMs = 50;
     SRServiceMonitor monitor(settings);
     hook(monitor);
     ASSERT_TRUE(eventually([&] { return monitor.status() == SRServiceMonitor::AVAILABLE; }));
-    // Short outages of three failures each never add up to a report.
-    for (int outage = 0; outage < 3; ++outage) {
+    // Short outages of about two failures each never add up to a report
+    // (together they pass the five that make one).
+    for (int outage = 0; outage < 4; ++outage) {
         const std::size_t probes = registry.count("HEAD", "/");
         registry.setRootStatus(500);
         ASSERT_TRUE(eventually([&] { return registry.count("HEAD", "/") >= probes + 2; }));

@@ -53,12 +53,21 @@ protected:
 
 TEST_F(SubscriptionUpdaterTest, ScheduledThriceAttemptedOnce) {
     SubscriptionUpdater updater;
+    ac::com::runtime::testing::Latch gate;
+    auto blocker = make();
+    blocker->gate = &gate;
     auto s = make();
+    updater.add(blocker);
     updater.add(s);
     EXPECT_EQ(updater.passCount(), 0u);  // no thread before the first schedule
+    blocker->schedule();
+    ASSERT_TRUE(blocker->entered.wait());
+    // Three times while the thread is busy: one attempt in the next pass.
     s->schedule();
     s->schedule();
     s->schedule();
+    blocker->gate = nullptr;
+    gate.open();
     ASSERT_TRUE(eventually([&] { return s->attempts >= 1; }));
     EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(50)));
     EXPECT_EQ(s->attempts, 1);

@@ -37,6 +37,8 @@ public:
         long retryMs = 100;
         unsigned int retryCount = 50;  // N_ReadSR_Retry
         unsigned int backOffFactor = 20;  // times 100 ms
+        /// The longest wait for one answer of the registry.
+        long timeoutMs = 10000;
     };
 
     SRServiceMonitor();

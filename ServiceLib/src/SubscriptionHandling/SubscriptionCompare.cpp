@@ -15,25 +15,16 @@ namespace {
 const std::string KEY_ID = "id";
 const std::string IDENTITY_KEYS[] = {"id", "uri", "name"};
 
-bool asArray(const Poco::Dynamic::Var& value, Poco::JSON::Array::Ptr& out) {
-    if (value.type() == typeid(Poco::JSON::Array::Ptr)) {
-        out = value.extract<Poco::JSON::Array::Ptr>();
+/// The value as a shared JSON array or object, held either way a parser or
+/// a builder leaves it.
+template <class T>
+bool asJson(const Poco::Dynamic::Var& value, Poco::SharedPtr<T>& out) {
+    if (value.type() == typeid(Poco::SharedPtr<T>)) {
+        out = value.extract<Poco::SharedPtr<T>>();
         return true;
     }
-    if (value.type() == typeid(Poco::JSON::Array)) {
-        out = new Poco::JSON::Array(value.extract<Poco::JSON::Array>());
-        return true;
-    }
-    return false;
-}
-
-bool asObject(const Poco::Dynamic::Var& value, Poco::JSON::Object::Ptr& out) {
-    if (value.type() == typeid(Poco::JSON::Object::Ptr)) {
-        out = value.extract<Poco::JSON::Object::Ptr>();
-        return true;
-    }
-    if (value.type() == typeid(Poco::JSON::Object)) {
-        out = new Poco::JSON::Object(value.extract<Poco::JSON::Object>());
+    if (value.type() == typeid(T)) {
+        out = new T(value.extract<T>());
         return true;
     }
     return false;
@@ -89,10 +80,10 @@ bool SubscriptionObject::firstLevelCompare(const Poco::JSON::Object& a, const Po
         if (left->first != right->first) return false;
         Poco::JSON::Array::Ptr leftArray, rightArray;
         Poco::JSON::Object::Ptr leftObject, rightObject;
-        if (asArray(left->second, leftArray)) {
-            if (!asArray(right->second, rightArray) || !firstLevelCompare(leftArray, rightArray, 1)) return false;
-        } else if (asObject(left->second, leftObject)) {
-            if (!asObject(right->second, rightObject) || !firstLevelCompare(leftObject, rightObject, 1)) return false;
+        if (asJson(left->second, leftArray)) {
+            if (!asJson(right->second, rightArray) || !firstLevelCompare(leftArray, rightArray, 1)) return false;
+        } else if (asJson(left->second, leftObject)) {
+            if (!asJson(right->second, rightObject) || !firstLevelCompare(leftObject, rightObject, 1)) return false;
         } else if (left->second != right->second) {
             return false;
         }
