@@ -1,0 +1,76 @@
+#pragma once
+// The WebSocket side of a NuBo service: subscription manager, frame
+// splitter and request processor, wired to the process's WebSocket
+// connection manager.
+
+#include <memory>
+
+#include <Poco/Mutex.h>
+#include <Poco/SharedPtr.h>
+
+#include "Nubo/Net/WebsocketConnectionManager.h"
+#include "Nubo/Net/WebsocketDataObjectSplitter.h"
+#include "Service/WebSocketGenericRequestProcessor.h"
+#include "SubscriptionHandling/ISubscriptionDelegateFactory.h"
+#include "SubscriptionHandling/SubscriptionManager.h"
+#include "SubscriptionHandling/SubscriptionSurveillance.h"
+#include "SubscriptionHandling/SubscriptionTrigger.h"
+
+namespace Nubo {
+namespace Service {
+
+/// One subsystem per process may be initialized at a time (the subscription
+/// trigger and the connection manager are published in the root locator).
+///
+/// Threading: initialization, uninitialization and `isInitialized` run on
+/// the thread that starts and stops the service and are serialized by the
+/// mutex; `onSocketClosed` and the request processor run on the connection
+/// manager's threads.
+class ClosedConnectionQueue;
+
+class WebsocketSubsystem {
+public:
+    /// Without a factory, one that hands out the trigger.
+    static Poco::SharedPtr<WebsocketSubsystem> create(Poco::SharedPtr<SubscriptionTrigger> trigger,
+                                                      Poco::SharedPtr<ISubscriptionDelegateFactory> factory);
+
+    /// Unhooks itself from the shared connection manager when it is still
+    /// initialized, so the manager never calls into released objects.
+    ~WebsocketSubsystem();
+
+    WebsocketSubsystem(const WebsocketSubsystem&) = delete;
+    WebsocketSubsystem& operator=(const WebsocketSubsystem&) = delete;
+
+    /// True when initialized (also already); false without a trigger. Throws
+    /// `Poco::AssertionViolationException` when the root locator holds a
+    /// subscription trigger already.
+    bool initializeSystem();
+    void uninitializeSystem();
+    bool isInitialized() const;
+    /// Drops the closed connection's subscriptions (on a thread of its own,
+    /// not under the connection manager's lock); never throws.
+    void onSocketClosed(const Nubo::Net::WebsocketEventPayload& payload);
+
+    Poco::SharedPtr<SubscriptionManager> getSubscriptionManager() const { return m_manager; }
+    Poco::SharedPtr<Nubo::Net::WebsocketConnectionManager> getConnectionManager() const { return m_connections; }
+
+private:
+    WebsocketSubsystem();
+    void removeClosed(Nubo::Net::WebSocketProxy& connection);
+
+    Poco::SharedPtr<Nubo::Net::WebsocketConnectionManager> m_connections;
+    Poco::SharedPtr<Nubo::Net::WebsocketDataObjectSplitter> m_splitter;
+    Poco::SharedPtr<WebSocketGenericRequestProcessor> m_processor;
+    Poco::SharedPtr<ISubscriptionDelegateFactory> m_factory;
+    Poco::SharedPtr<SubscriptionTrigger> m_trigger;
+    Poco::SharedPtr<SubscriptionManager> m_manager;
+    /// Watches the on-change subscriptions of every manager this subsystem
+    /// makes; shared with them, so it outlives each.
+    std::shared_ptr<SubscriptionSurveillance> m_surveillance = std::make_shared<SubscriptionSurveillance>();
+    mutable Poco::Mutex m_mutex;
+    bool m_initialized = false;
+    std::unique_ptr<ClosedConnectionQueue> m_closed;
+};
+
+}  // namespace Service
+}  // namespace Nubo

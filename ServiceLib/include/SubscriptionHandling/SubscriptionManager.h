@@ -1,0 +1,106 @@
+#pragma once
+// Owns all WebSocket subscriptions of one NuBo service: admits, stores,
+// removes, and tells them when the service's data change.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Poco/BasicEvent.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/Mutex.h>
+
+#include "Nubo/Command/HttpRequest.h"
+#include "Nubo/Command/RequestBase.h"
+#include "SubscriptionHandling/SubscriptionEvents.h"
+#include "SubscriptionHandling/SubscriptionSurveillance.h"
+#include "SubscriptionHandling/SubscriptionTree.h"
+#include "SubscriptionHandling/SubscriptionUpdater.h"
+
+namespace Nubo {
+namespace Service {
+
+/// How many subscriptions the service, and one connection, may hold.
+struct SubscriptionLimits {
+    unsigned int total = 100000;
+    unsigned int perConnection = 1000;
+};
+
+/// Threading: called from the WebSocket worker (subscribe, unsubscribe,
+/// connection closed) and from the database worker (data changes and the
+/// automatic subscriptions they cause). Only `checkSubscriptions` takes the
+/// check mutex, so changes are matched one at a time. Lock order: check
+/// mutex, tree mutex, a node list's mutex.
+class SubscriptionManager {
+public:
+    /// Subscriptions of the whole service; bounds what clients can make the
+    /// service hold.
+    static constexpr unsigned int N_EVENT_TOTAL_MAX = 100000;
+    /// Subscriptions of one WebSocket connection.
+    static constexpr unsigned int N_EVENT_SUB_MAX = 1000;
+    static constexpr unsigned int N_EVENT_DEBUG_STEPS = 100;
+
+    /// On-change subscriptions are watched by `surveillance` when one is
+    /// given.
+    using Limits = SubscriptionLimits;
+
+    explicit SubscriptionManager(std::shared_ptr<SubscriptionSurveillance> surveillance = nullptr,
+                                 const Limits& limits = Limits());
+    ~SubscriptionManager();
+
+    SubscriptionManager(const SubscriptionManager&) = delete;
+    SubscriptionManager& operator=(const SubscriptionManager&) = delete;
+
+    Poco::BasicEvent<SubscriptionSubscribingEventPayload> subscribing;
+    Poco::BasicEvent<SubscriptionAddedEventPayload> added;
+    Poco::BasicEvent<SubscriptionRemovedEventPayload> removed;
+
+    bool hasValidSubscriptionCommand(const Nubo::Command::WebSocketRequestObject& request) const;
+    /// May reset the request's expansion level to 0 (list paths).
+    bool hasValidSubscriptionExpansionLevel(const Nubo::Command::WebSocketRequestObject& request) const;
+    /// Never empty; a refused subscription carries its error code and text.
+    SubscriptionObjectPtr addSubscription(Nubo::Net::WebSocketProxy& connection,
+                                          const Nubo::Command::WebSocketRequestObject& request);
+    unsigned int removeSubscription(Nubo::Net::WebSocketProxy& connection,
+                                    const Nubo::Command::WebSocketRequestObject& request);
+    /// Removes exactly this subscription (a subscribe whose first data load
+    /// failed), leaving the connection's others on the same path.
+    bool removeSingleSubscription(const SubscriptionObjectPtr& subscription);
+    unsigned int removeAllSubscriptions(Nubo::Net::WebSocketProxy& connection);
+    void handleAutoSubscribe(const SubscriptionObject& subscription);
+    void handleAutoUnSubscribe(const SubscriptionObjectPtr& subscription,
+                               const Nubo::Command::WebSocketRequestObject& request);
+    /// The element event texts the subscription's data list, with its
+    /// "$fields" and "$expand" re-encoded into their queries.
+    void loadElementUris(const SubscriptionObject& subscription, std::vector<std::string>& uris);
+    void updateSubscriptionsFromRequest(Nubo::Command::HttpRequest::RequestType type,
+                                        const Nubo::Command::RequestBase& request, const Poco::JSON::Object* data);
+    void checkSubscriptions(Nubo::Command::HttpRequest::RequestType type, const Nubo::Command::RequestBase& request,
+                            const Poco::JSON::Object* data);
+
+    unsigned int getSubscriptionCount() const { return m_tree.getSubscriptionCount(); }
+    unsigned int getSubscriptionCount(const Nubo::Net::WebSocketProxy& connection) const {
+        return m_tree.getSubscriptionCountPerWebsocket(connection);
+    }
+    const SubscriptionTree& tree() const { return m_tree; }
+    const SubscriptionUpdater& updater() const { return m_updater; }
+
+    static std::string typeName(Nubo::Command::HttpRequest::RequestType type);
+
+private:
+    void notifyRemoved(const SubscriptionList& subscriptions);
+    void unsubscribeElements(const SubscriptionList& elements, const std::string& fragment, bool withFragment);
+    void notifyGroup(const SubscriptionList& group, Nubo::Command::HttpRequest::RequestType type,
+                     const Nubo::Command::RequestBase& request, const Poco::JSON::Object* data);
+
+    std::shared_ptr<SubscriptionSurveillance> m_surveillance;
+    const Limits m_limits;
+    SubscriptionTree m_tree;
+    SubscriptionUpdater m_updater;
+    Poco::FastMutex m_checkMutex;
+    std::atomic<unsigned int> m_successfulAdditions{0};
+};
+
+}  // namespace Service
+}  // namespace Nubo

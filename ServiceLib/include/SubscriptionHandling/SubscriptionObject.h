@@ -1,0 +1,115 @@
+#pragma once
+// One accepted WebSocket subscription: its request, its connection, where it
+// loads its data from, and the frame it last sent.
+
+#include <map>
+#include <memory>
+
+#include <Poco/Clock.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/Mutex.h>
+#include <Poco/SharedPtr.h>
+
+#include "SubscriptionHandling/ISubscriptionDataSource.h"
+#include "Nubo/Net/WebSocketProxy.h"
+#include "SubscriptionHandling/SubscriptionRequest.h"
+
+namespace Nubo {
+namespace Service {
+
+class SubscriptionUpdater;
+class SubscriptionSurveillance;
+
+using FramePtr = Poco::SharedPtr<Nubo::Command::WebSocketResponseObject>;
+
+/// The common part of on-change and periodic subscriptions.
+///
+/// Threading: called from the WebSocket worker, the thread that changed the
+/// data and the subscription updater. The recursive mutex serialises
+/// `send`, `sendInitialUpdate`, `setScheduler`, `schedule` and the getters;
+/// `loadNotificationData` runs without it, since the data source may wait for
+/// the database worker. Lock order: this mutex, then the updater's.
+class SubscriptionObject : public SubscriptionRequest {
+public:
+    using DataCompare = bool (*)(const FramePtr& last, const FramePtr& next);
+
+    /// A periodic subscription when the request has a non-zero "interval",
+    /// else an on-change subscription (watched by `surveillance` when given).
+    static Poco::SharedPtr<SubscriptionObject> Create(const Nubo::Net::WebSocketProxy& connection,
+                                                      const Nubo::Command::WebSocketRequestObject& request,
+                                                      const std::shared_ptr<SubscriptionSurveillance>& surveillance =
+                                                          nullptr);
+
+    /// Throws `Poco::NullPointerException` for a connection without a socket
+    /// and `Poco::BugcheckException` for a request without a frame object.
+    SubscriptionObject(const Nubo::Net::WebSocketProxy& connection, const Nubo::Command::WebSocketRequestObject& request);
+    ~SubscriptionObject() override;
+
+    /// The frame built for this subscription from a change: a copy of `data`
+    /// (the frame another member of the group built) or its own load.
+    virtual FramePtr subscribedDataChanged(const FramePtr& data) = 0;
+    /// Milliseconds the updater may sleep before the next attempt.
+    virtual unsigned int getIdleTime() const = 0;
+    /// True when no further attempt is needed.
+    virtual bool tryToSendUpdate() = 0;
+    virtual bool canSendNow() const = 0;
+    virtual void handleNewScheduler() const = 0;
+
+    bool isInitialized() const;
+    FramePtr getLastNotificationData() const;
+    Poco::Clock getLastUpdate() const;
+    void setScheduler(SubscriptionUpdater* scheduler);
+    /// Hands this subscription to its scheduler (warning when there is none).
+    void schedule() const;
+
+    void setDataSource(ISubscriptionDataSource* source);
+    ISubscriptionDataSource* getDataSource() const;
+    const Nubo::Net::WebSocketProxy& getConnection() const { return m_connection; }
+
+    /// A "data" frame of this subscription's event, filled by the data
+    /// source; empty without a data source.
+    FramePtr loadNotificationData() const;
+    /// Drops the "paging" member of a single page the client did not ask for.
+    void checkPagingObject(FramePtr& frame) const;
+    /// Writes a non-empty frame; records it as the baseline only when it was
+    /// written.
+    bool send(FramePtr frame);
+    /// Writes the frame to the subscription's connection; false when the
+    /// write failed (logged, never thrown).
+    static bool transmitUpdate(const SubscriptionObject& subscription, const Nubo::Command::WebSocketResponseObject& frame);
+
+    /// Loads and sends the first frame unless that was done already.
+    void initialUpdate();
+    void sendInitialUpdate(FramePtr frame);
+    /// Loads the data and records (frame, whether it is an error frame).
+    void checkForValidSubscription(std::map<FramePtr, bool>& results);
+
+    static bool isEqualData(const FramePtr& last, const FramePtr& next);
+    static bool isEqualDataList(const FramePtr& last, const FramePtr& next);
+    static bool firstLevelCompare(const Poco::JSON::Object& a, const Poco::JSON::Object& b, unsigned char level);
+    static bool firstLevelCompare(const Poco::JSON::Array& a, const Poco::JSON::Array& b, unsigned char level);
+    static bool firstLevelCompare(const Poco::JSON::Object::Ptr& a, const Poco::JSON::Object::Ptr& b,
+                                  unsigned char level);
+    static bool firstLevelCompare(const Poco::JSON::Array::Ptr& a, const Poco::JSON::Array::Ptr& b, unsigned char level);
+
+protected:
+    /// Queues the text on the connection; throws when that fails.
+    virtual void writeFrame(const std::string& text) const;
+
+    mutable Poco::Mutex m_mutex;
+    SubscriptionUpdater* m_scheduler = nullptr;
+
+private:
+    Nubo::Net::WebSocketProxy m_connection;
+    ISubscriptionDataSource* m_dataSource = nullptr;
+    Poco::Clock m_lastUpdate;
+    FramePtr m_lastNotificationData;
+    bool m_initialized = false;
+    bool m_pagingNotRequested = true;
+};
+
+using SubscriptionObjectPtr = Poco::SharedPtr<SubscriptionObject>;
+
+}  // namespace Service
+}  // namespace Nubo

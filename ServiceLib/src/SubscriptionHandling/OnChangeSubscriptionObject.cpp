@@ -1,0 +1,124 @@
+#include "SubscriptionHandling/OnChangeSubscriptionObject.h"
+
+#include "ServiceLog.h"
+#include "SubscriptionHandling/SubscriptionSurveillance.h"
+
+namespace Nubo {
+namespace Service {
+
+using Nubo::Command::UrlPath;
+using Nubo::Command::WebSocketResponseObject;
+using Event = SubscriptionSurveillance::EventType;
+
+OnChangeSubscriptionObject::OnChangeSubscriptionObject(const Nubo::Net::WebSocketProxy& connection,
+                                                       const Nubo::Command::WebSocketRequestObject& request,
+                                                       const std::shared_ptr<SubscriptionSurveillance>& surveillance)
+    : SubscriptionObject(connection, request),
+      m_updateLimit(request.getUpdateLimitTimeSpan().totalMicroseconds()),
+      m_surveillance(surveillance) {
+    initializeDataCompare(request);
+}
+
+OnChangeSubscriptionObject::~OnChangeSubscriptionObject() {
+    if (m_surveillance) m_surveillance->remove(this);
+}
+
+void OnChangeSubscriptionObject::initializeDataCompare(const Nubo::Command::WebSocketRequestObject& request) {
+    const UrlPath::Characteristic kind = request.getUrlPath().getCharacteristic();
+    const bool list = kind == UrlPath::ROOT || kind == UrlPath::SERVICE || kind == UrlPath::RESOURCE;
+    m_dataCompare = list ? &SubscriptionObject::isEqualDataList : &SubscriptionObject::isEqualData;
+    if (m_surveillance) m_surveillance->add(this);
+}
+
+void OnChangeSubscriptionObject::report(int event) {
+    if (m_surveillance) m_surveillance->update(this, static_cast<Event>(event));
+}
+
+bool OnChangeSubscriptionObject::canSendNow() const {
+    const Poco::Clock last = getLastUpdate();
+    return Poco::Clock().raw() - last.raw() >= m_updateLimit;
+}
+
+unsigned int OnChangeSubscriptionObject::getIdleTime() const {
+    if (!isInitialized()) return 10;
+    const Poco::Int64 due = getLastUpdate().raw() + m_updateLimit;
+    const Poco::Int64 now = Poco::Clock().raw();
+    return due <= now ? 0 : static_cast<unsigned int>((due - now) / 1000);
+}
+
+FramePtr OnChangeSubscriptionObject::subscribedDataChanged(const FramePtr& data) {
+    report(SubscriptionSurveillance::DATA_CHANGED);
+    FramePtr result;
+    if (isInitialized()) {
+        if (!data.isNull()) {
+            result = new WebSocketResponseObject(*this);
+            result->copyObject(data.get());
+            result->setEvent(getEvent());
+        } else if (canSendNow()) {
+            report(SubscriptionSurveillance::LOADING_STARTED);
+            result = loadNotificationData();
+            report(SubscriptionSurveillance::LOADING_FINISHED);
+        }
+    } else {
+        SERVICE_LOG(4, std::string("subscribedDataChanged") +
+                           ": can't send update yet - subscription is not fully initialised");
+    }
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    m_changePending = true;
+    if (!result.isNull() && sendUpdate(result)) return result;
+    SERVICE_LOG(7, std::string("subscribedDataChanged") + ": can't send update directly - forward it to scheduler");
+    schedule();
+    return result;
+}
+
+bool OnChangeSubscriptionObject::sendUpdate(FramePtr frame) {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    if (m_changePending) {
+        if (!frame.isNull()) {
+            SERVICE_LOG(7, "OnChangeSubscriptionObject: send update for " + frame->getEvent().toString());
+        }
+        if (!canSendNow()) {
+            SERVICE_LOG(7, std::string("sendUpdate") + ": can't send now - keep scheduled.");
+            return false;
+        }
+        if (!frame.isNull()) {
+            report(SubscriptionSurveillance::SEND_DECISION);
+            if (isNewNotification(frame)) {
+                SERVICE_LOG(8, std::string("sendUpdate") + ": data is changed - send update");
+                send(frame);
+            } else {
+                SERVICE_LOG(8, std::string("sendUpdate") + ": data is unchanged - skip update");
+            }
+        }
+    }
+    report(SubscriptionSurveillance::UPDATE_FINISHED);
+    m_changePending = false;
+    return true;
+}
+
+bool OnChangeSubscriptionObject::isNewNotification(const FramePtr& frame) const {
+    if (m_dataCompare == nullptr) return true;
+    return !m_dataCompare(getLastNotificationData(), frame);
+}
+
+bool OnChangeSubscriptionObject::tryToSendUpdate() {
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        if (!m_changePending) {
+            SERVICE_LOG(4, std::string("tryToSendUpdate") + ": no change pending.");
+            return true;
+        }
+        if (!isInitialized()) {
+            SERVICE_LOG(4, std::string("tryToSendUpdate") + ": subscription is not fully initialised yet.");
+            return false;
+        }
+        SERVICE_LOG(7, std::string("tryToSendUpdate") + ": will load the subscription before trying to send it.");
+    }
+    report(SubscriptionSurveillance::LOADING_STARTED);
+    FramePtr frame = loadNotificationData();
+    report(SubscriptionSurveillance::LOADING_FINISHED);
+    return sendUpdate(frame);
+}
+
+}  // namespace Service
+}  // namespace Nubo

@@ -1,0 +1,70 @@
+#include "SubscriptionHandling/PeriodicSubscriptionObject.h"
+
+namespace Nubo {
+namespace Service {
+
+using Nubo::Command::WebSocketResponseObject;
+
+PeriodicSubscriptionObject::PeriodicSubscriptionObject(const Nubo::Net::WebSocketProxy& connection,
+                                                       const Nubo::Command::WebSocketRequestObject& request)
+    : SubscriptionObject(connection, request) {
+    if (request.hasInterval()) m_interval = request.getIntervalTimeSpan().totalMicroseconds();
+}
+
+void PeriodicSubscriptionObject::handleNewScheduler() const { schedule(); }
+
+bool PeriodicSubscriptionObject::canSendNow() const { return nextPeriodicUpdate() == 0; }
+
+Poco::Int64 PeriodicSubscriptionObject::nextPeriodicUpdate() const {
+    const Poco::Int64 due = getLastUpdate().raw() + m_interval;
+    const Poco::Int64 now = Poco::Clock().raw();
+    return due <= now ? 0 : due - now;
+}
+
+unsigned int PeriodicSubscriptionObject::getIdleTime() const {
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        // Nothing to send yet: wait a whole interval instead of spinning
+        // until the first frame exists.
+        if (m_newestFrame.isNull() && getLastNotificationData().isNull()) {
+            return static_cast<unsigned int>(m_interval / 1000);
+        }
+    }
+    return static_cast<unsigned int>(nextPeriodicUpdate() / 1000);
+}
+
+FramePtr PeriodicSubscriptionObject::subscribedDataChanged(const FramePtr& data) {
+    FramePtr result;
+    if (!data.isNull()) {
+        result = new WebSocketResponseObject(*this);
+        result->copyObject(data.get());
+        result->setEvent(getEvent());
+    } else {
+        result = loadNotificationData();
+    }
+    // The updater stamps the frame it sends: it gets an envelope of its own,
+    // so the frame handed on to the rest of the group is never written.
+    FramePtr own;
+    if (!result.isNull()) {
+        own = new WebSocketResponseObject(*this);
+        own->copyObject(result.get());
+    }
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    m_newestFrame = own;
+    return result;
+}
+
+bool PeriodicSubscriptionObject::tryToSendUpdate() {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    if (m_newestFrame.isNull()) {
+        m_newestFrame = getLastNotificationData();
+        if (m_newestFrame.isNull()) return false;
+    }
+    if (!canSendNow()) return false;
+    m_newestFrame->setTimeStamp();
+    send(m_newestFrame);
+    return false;
+}
+
+}  // namespace Service
+}  // namespace Nubo

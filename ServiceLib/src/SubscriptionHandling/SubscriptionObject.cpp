@@ -1,0 +1,186 @@
+#include "SubscriptionHandling/SubscriptionObject.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+
+#include "ServiceLog.h"
+#include "SubscriptionHandling/OnChangeSubscriptionObject.h"
+#include "SubscriptionHandling/PeriodicSubscriptionObject.h"
+#include "SubscriptionHandling/SubscriptionUpdater.h"
+
+namespace Nubo {
+namespace Service {
+
+using Nubo::Command::WebSocketRequestObject;
+using Nubo::Command::WebSocketResponseObject;
+
+namespace {
+
+const Nubo::Net::WebSocketProxy& checkedConnection(const Nubo::Net::WebSocketProxy& connection) {
+    if (connection.socket().isNull()) throw Poco::NullPointerException("Subscription without connection");
+    return connection;
+}
+
+}  // namespace
+
+Poco::SharedPtr<SubscriptionObject> SubscriptionObject::Create(
+    const Nubo::Net::WebSocketProxy& connection, const WebSocketRequestObject& request,
+    const std::shared_ptr<SubscriptionSurveillance>& surveillance) {
+    if (request.hasInterval()) return new PeriodicSubscriptionObject(connection, request);
+    return new OnChangeSubscriptionObject(connection, request, surveillance);
+}
+
+SubscriptionObject::SubscriptionObject(const Nubo::Net::WebSocketProxy& connection, const WebSocketRequestObject& request)
+    : SubscriptionRequest(request, checkedConnection(connection).address(), connection.peerAddress()),
+      m_connection(connection),
+      m_lastUpdate(0) {
+    // A private copy of the frame: nothing is shared with the received text.
+    Poco::SharedPtr<Poco::JSON::Object> object = request.getJsonObject();
+    if (object.isNull()) throw Poco::BugcheckException("Subscription request without JSON object");
+    copyAndInitFromJsonObject(*object);
+    if (!hasUpdateLimit()) {
+        SERVICE_LOG(7, "New subscription without updateLimit - using default value of " +
+                           std::to_string(getUpdateLimit()) + "ms.");
+    }
+    std::vector<Poco::SharedPtr<Nubo::Command::Paging>> paging;
+    RequestBase::extractCriteria<Nubo::Command::Paging, Nubo::Command::RenderCriterion>(paging, getRenderCriteria());
+    if (!paging.empty() && !paging.front().isNull()) {
+        const Nubo::Command::Paging& first = *paging.front();
+        const int kind = first.getPagingRequestType();
+        if (first.isValid() && first.getType() != 0 && kind >= 1 && kind <= 4) m_pagingNotRequested = false;
+    }
+}
+
+SubscriptionObject::~SubscriptionObject() = default;
+
+bool SubscriptionObject::isInitialized() const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_initialized;
+}
+
+FramePtr SubscriptionObject::getLastNotificationData() const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_lastNotificationData;
+}
+
+Poco::Clock SubscriptionObject::getLastUpdate() const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_lastUpdate;
+}
+
+void SubscriptionObject::setScheduler(SubscriptionUpdater* scheduler) {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    m_scheduler = scheduler;
+    handleNewScheduler();
+}
+
+void SubscriptionObject::schedule() const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    if (m_scheduler != nullptr) {
+        m_scheduler->schedule(this);
+    } else {
+        SERVICE_LOG(4, std::string("schedule") + ": scheduler not set, subscription object is not fully initialised");
+    }
+}
+
+void SubscriptionObject::setDataSource(ISubscriptionDataSource* source) {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    m_dataSource = source;
+}
+
+ISubscriptionDataSource* SubscriptionObject::getDataSource() const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_dataSource;
+}
+
+FramePtr SubscriptionObject::loadNotificationData() const {
+    ISubscriptionDataSource* source = getDataSource();
+    if (source == nullptr) {
+        SERVICE_LOG(3, "Failed to retrieve subscription data - no data source defined");
+        return FramePtr();
+    }
+    SERVICE_LOG(8, "Loading data for subscription '" + getEvent().toString() + "'");
+    FramePtr frame(new WebSocketResponseObject(*this));
+    frame->setStatus("");
+    frame->setEvent(Poco::URI(getEvent()));
+    frame->setType(WebSocketRequestObject::TYPE_DATA);
+    if (!source->fetchData(*this, *frame)) {
+        SERVICE_LOG(3, "Failed to retrieve subscription data for subscription " + getEvent().toString());
+    }
+    checkPagingObject(frame);
+    return frame;
+}
+
+void SubscriptionObject::checkPagingObject(FramePtr& frame) const {
+    if (frame.isNull() || !m_pagingNotRequested) return;
+    Poco::JSON::Object::Ptr paging = frame->getPaging();
+    if (paging.isNull()) return;
+    try {
+        Poco::Dynamic::Var pages = paging->get(Nubo::Command::ResponseObject::FIELD_PAGING_TOTAL_PAGES);
+        if (pages.isEmpty()) return;
+        if (pages.convert<Poco::UInt32>() == 1) frame->resetPagingObject();
+    } catch (...) {
+        // An unreadable page count leaves the frame as it is.
+    }
+}
+
+bool SubscriptionObject::send(FramePtr frame) {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    if (frame.isNull()) {
+        SERVICE_LOG(3, "SubscriptionObject: Failed to send invalid notification data!");
+        return false;
+    }
+    // A frame that never left is no baseline for the change compare: equal
+    // data must still reach the client later.
+    if (!transmitUpdate(*this, *frame)) return false;
+    m_lastUpdate.update();
+    m_lastNotificationData = frame;
+    return true;
+}
+
+bool SubscriptionObject::transmitUpdate(const SubscriptionObject& subscription, const WebSocketResponseObject& frame) {
+    SERVICE_LOG(8, "Sending subscription notification for event '" + subscription.getEvent().toString() + "' to " +
+                       subscription.peerAddress().toString());
+    try {
+        subscription.writeFrame(frame.toJsonString());
+        return true;
+    } catch (const Poco::Net::WebSocketException& e) {
+        SERVICE_LOG(3, std::string("Failed to send websocketSubscriptionUpdate. ") + e.className());
+    } catch (...) {
+        SERVICE_LOG(3, "Failed to send websocketSubscriptionUpdate. Unknown exception");
+    }
+    return false;
+}
+
+void SubscriptionObject::writeFrame(const std::string& text) const { m_connection.write(text); }
+
+void SubscriptionObject::initialUpdate() {
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        if (m_initialized) return;
+    }
+    sendInitialUpdate(loadNotificationData());
+}
+
+void SubscriptionObject::sendInitialUpdate(FramePtr frame) {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    SERVICE_LOG(6, std::string("sendInitialUpdate") + ": send initial update for subscription " + getEvent().toString());
+    send(frame);
+    m_initialized = true;
+}
+
+void SubscriptionObject::checkForValidSubscription(std::map<FramePtr, bool>& results) {
+    FramePtr frame = loadNotificationData();
+    if (frame.isNull()) throw Poco::NullPointerException("Subscription without data source");
+    bool isError = false;
+    try {
+        isError = frame->getType() == WebSocketResponseObject::TYPE_ERROR;
+    } catch (const Poco::Exception&) {
+        isError = false;
+    }
+    if (isError) SERVICE_LOG(6, "checkForValidSubscription::Invalid Subscription");
+    results.insert(std::make_pair(frame, isError));
+}
+
+}  // namespace Service
+}  // namespace Nubo

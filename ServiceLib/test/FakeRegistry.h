@@ -1,0 +1,128 @@
+#pragma once
+// A service registry on a free loopback port, scripted per test.
+
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/StreamCopier.h>
+
+#include "NetTestSupport.h"
+#include "Service/ServiceRegistryAbstraction.h"
+
+namespace service_testing {
+
+class FakeRegistry {
+public:
+    struct Request {
+        std::string method;
+        std::string uri;
+        std::string body;
+    };
+
+    FakeRegistry()
+        : m_server([this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+              handle(request, response);
+          }) {}
+
+    Nubo::RegistryEndpoint endpoint() const {
+        Nubo::RegistryEndpoint e;
+        e.host = "::1";
+        e.port = m_server.port();
+        return e;
+    }
+
+    // Scripted answers.
+    void putAnswer(int status, const std::string& location) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_putAnswers.push_back({status, location});
+    }
+    void setDeleteStatus(int status) { m_deleteStatus = status; }
+    void setList(int status, const std::string& body) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_listStatus = status;
+        m_listBody = body;
+    }
+    void setRootStatus(int status) { m_rootStatus = status; }
+    void setEntryStatus(const std::string& id, int status) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entryStatus[id] = status;
+    }
+    std::vector<Request> requests() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    std::size_t count(const std::string& method, const std::string& uri = "") {
+        std::size_t n = 0;
+        for (const auto& r : requests()) n += r.method == method && (uri.empty() || r.uri == uri) ? 1 : 0;
+        return n;
+    }
+
+private:
+    void handle(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+        std::ostringstream body;
+        Poco::StreamCopier::copyStream(request.stream(), body);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_requests.push_back(Request{request.getMethod(), request.getURI(), body.str()});
+        const std::string& method = request.getMethod();
+        if (method == "PUT") {
+            std::pair<int, std::string> answer{201, "/00000000-0000-1000-8000-000000000001"};
+            if (!m_putAnswers.empty()) {
+                answer = m_putAnswers.front();
+                m_putAnswers.erase(m_putAnswers.begin());
+            }
+            lock.unlock();
+            response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.first));
+            if (!answer.second.empty()) response.set("Location", answer.second);
+            response.setContentLength(0);
+            response.send();
+        } else if (method == "DELETE") {
+            lock.unlock();
+            response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(m_deleteStatus.load()));
+            response.setContentLength(0);
+            response.send();
+        } else if (method == "GET") {
+            const int status = m_listStatus;
+            const std::string text = m_listBody;
+            lock.unlock();
+            response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status));
+            response.setContentLength(static_cast<std::streamsize>(text.size()));
+            response.send() << text;
+        } else {
+            int status = m_rootStatus;
+            if (request.getURI() != "/") {
+                auto it = m_entryStatus.find(request.getURI().substr(1));
+                status = it == m_entryStatus.end() ? 200 : it->second;
+            }
+            lock.unlock();
+            response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status));
+            response.setContentLength(0);
+            response.send();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<Request> m_requests;
+    std::vector<std::pair<int, std::string>> m_putAnswers;
+    std::atomic<int> m_deleteStatus{200};
+    int m_listStatus = 200;
+    std::string m_listBody = "{\"data\":[]}";
+    std::atomic<int> m_rootStatus{200};
+    std::map<std::string, int> m_entryStatus;
+    net_testing::LoopbackServer m_server;
+};
+
+/// A loopback port that nothing listens on.
+inline Nubo::RegistryEndpoint deadEndpoint() {
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("[::1]:0"));
+    Nubo::RegistryEndpoint e;
+    e.host = "::1";
+    e.port = socket.address().port();
+    socket.close();
+    return e;
+}
+
+}  // namespace service_testing

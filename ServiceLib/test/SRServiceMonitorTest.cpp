@@ -1,0 +1,164 @@
+// The registry monitor: availability, outages, vanished entries.
+
+#include <gtest/gtest.h>
+
+#include <Poco/Delegate.h>
+
+#include "CaptureChannel.h"
+#include "FakeRegistry.h"
+#include "Service/SRServiceMonitor.h"
+
+namespace {
+
+using namespace service_testing;
+using Nubo::Service::SRServiceMonitor;
+using ac::com::runtime::testing::eventually;
+
+const std::string ID1 = "00000000-0000-1000-8000-000000000001";
+const std::string ID2 = "00000000-0000-1000-8000-000000000002";
+const std::string ID3 = "00000000-0000-1000-8000-000000000003";
+
+/// What the monitor announced, in order.
+struct Announcements {
+    std::mutex mutex;
+    std::vector<SRServiceMonitor::SRStatus> statuses;
+    std::vector<std::string> gone;
+    SRServiceMonitor* monitor = nullptr;
+    std::string reRegisterAs;
+
+    void onStatus(SRServiceMonitor::SRStatus& status) {
+        std::lock_guard<std::mutex> lock(mutex);
+        statuses.push_back(status);
+    }
+    void onGone(std::string& id) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            gone.push_back(id);
+        }
+        // As the owner does: register again and watch the new id.
+        if (monitor != nullptr && !reRegisterAs.empty()) monitor->addUUID(reRegisterAs);
+    }
+    std::vector<SRServiceMonitor::SRStatus> seenStatuses() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return statuses;
+    }
+    std::vector<std::string> seenGone() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return gone;
+    }
+};
+
+SRServiceMonitor::Settings fast(const Nubo::RegistryEndpoint& endpoint) {
+    SRServiceMonitor::Settings s;
+    s.endpoint = endpoint;
+    s.checkPeriodMs = 20;
+    s.retryMs = 2;
+    s.retryCount = 3;
+    s.backOffFactor = 1;
+    return s;
+}
+
+class SRServiceMonitorTest : public ::testing::Test {
+protected:
+    std::unique_ptr<SRServiceMonitor> start(const Nubo::RegistryEndpoint& endpoint) {
+        std::unique_ptr<SRServiceMonitor> monitor(new SRServiceMonitor(fast(endpoint)));
+        return monitor;
+    }
+    void hook(SRServiceMonitor& monitor) {
+        announcements.monitor = &monitor;
+        monitor.statusChanged += Poco::delegate(&announcements, &Announcements::onStatus);
+        monitor.serviceEntryGone += Poco::delegate(&announcements, &Announcements::onGone);
+    }
+    void unhook(SRServiceMonitor& monitor) {
+        monitor.statusChanged -= Poco::delegate(&announcements, &Announcements::onStatus);
+        monitor.serviceEntryGone -= Poco::delegate(&announcements, &Announcements::onGone);
+        announcements.monitor = nullptr;
+    }
+
+    testing_support::ScopedCapture capture;
+    FakeRegistry registry;
+    Announcements announcements;
+};
+
+TEST_F(SRServiceMonitorTest, AvailableOnceThenEntriesChecked) {
+    registry.setRootStatus(503);
+    SRServiceMonitor::Settings settings = fast(registry.endpoint());
+    settings.retryCount = 1000;
+    SRServiceMonitor monitor(settings);
+    hook(monitor);
+    ASSERT_TRUE(eventually([&] { return registry.count("HEAD", "/") >= 2; }));
+    EXPECT_EQ(monitor.status(), SRServiceMonitor::PENDING);
+    EXPECT_EQ(registry.count("HEAD"), registry.count("HEAD", "/"));  // no entry checked while pending
+    registry.setEntryStatus(ID1, 302);
+    registry.setEntryStatus(ID2, 404);
+    registry.setEntryStatus(ID3, 410);
+    monitor.addUUID(ID1);
+    monitor.addUUID(ID2);
+    monitor.addUUID(ID3);
+    registry.setRootStatus(200);
+    ASSERT_TRUE(eventually([&] { return announcements.seenGone().size() >= 2; }));
+    EXPECT_EQ(announcements.seenGone(), (std::vector<std::string>{ID2, ID3}));
+    EXPECT_EQ(monitor.uuids(), std::vector<std::string>{ID1});
+    ASSERT_TRUE(eventually([&] { return registry.count("HEAD", "/" + ID1) >= 3; }));
+    EXPECT_EQ(announcements.seenStatuses(), std::vector<SRServiceMonitor::SRStatus>{SRServiceMonitor::AVAILABLE});
+    unhook(monitor);
+}
+
+TEST_F(SRServiceMonitorTest, OutageReportedAfterTheRetriesAndRecovery) {
+    Nubo::RegistryEndpoint dead = deadEndpoint();
+    auto monitor = start(dead);
+    hook(*monitor);
+    ASSERT_TRUE(eventually([&] { return announcements.seenStatuses().size() >= 2; }));
+    // Every report of an outage follows retryCount + 1 failed probes.
+    for (auto status : announcements.seenStatuses()) EXPECT_EQ(status, SRServiceMonitor::UNAVAILABLE);
+    EXPECT_TRUE(eventually([&] { return capture->count("ServiceRegistry N_ReadSR_Retry reached.") >= 2u; }));
+    unhook(*monitor);
+}
+
+TEST_F(SRServiceMonitorTest, SuccessfulProbeResetsTheFailureCount) {
+    SRServiceMonitor::Settings settings = fast(registry.endpoint());
+    settings.retryCount = 5;
+    settings.retryMs = 50;
+    SRServiceMonitor monitor(settings);
+    hook(monitor);
+    ASSERT_TRUE(eventually([&] { return monitor.status() == SRServiceMonitor::AVAILABLE; }));
+    // Short outages of about two failures each never add up to a report
+    // (together they pass the five that make one).
+    for (int outage = 0; outage < 4; ++outage) {
+        const std::size_t probes = registry.count("HEAD", "/");
+        registry.setRootStatus(500);
+        ASSERT_TRUE(eventually([&] { return registry.count("HEAD", "/") >= probes + 2; }));
+        registry.setRootStatus(200);
+        ASSERT_TRUE(eventually([&] { return monitor.status() == SRServiceMonitor::AVAILABLE; }));
+    }
+    for (auto status : announcements.seenStatuses()) EXPECT_EQ(status, SRServiceMonitor::AVAILABLE);
+    unhook(monitor);
+}
+
+TEST_F(SRServiceMonitorTest, ListenerMayWatchTheNewIdAtOnce) {
+    SRServiceMonitor monitor(fast(registry.endpoint()));
+    announcements.reRegisterAs = ID2;
+    hook(monitor);
+    registry.setEntryStatus(ID1, 404);
+    monitor.addUUID(ID1);
+    ASSERT_TRUE(eventually([&] { return registry.count("HEAD", "/" + ID2) >= 1; }));
+    EXPECT_EQ(announcements.seenGone(), std::vector<std::string>{ID1});
+    EXPECT_EQ(monitor.uuids(), std::vector<std::string>{ID2});
+    unhook(monitor);
+}
+
+TEST_F(SRServiceMonitorTest, DuplicatesAndRemoval) {
+    registry.setRootStatus(503);
+    SRServiceMonitor::Settings settings = fast(registry.endpoint());
+    settings.retryCount = 1000;
+    SRServiceMonitor monitor(settings);
+    monitor.addUUID(ID1);
+    monitor.addUUID(ID1);
+    monitor.removeUUID(ID1);
+    EXPECT_EQ(monitor.uuids(), std::vector<std::string>{ID1});
+    monitor.removeUUID(ID2);
+    monitor.removeUUIDs();
+    EXPECT_TRUE(monitor.uuids().empty());
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// Admission, removal, fan-out of changes and automatic subscription.
+
+#include <gtest/gtest.h>
+
+#include <Poco/Delegate.h>
+
+#include "SubscriptionHandling/SubscriptionManager.h"
+#include "SubscriptionTestSupport.h"
+
+namespace {
+
+using namespace service_testing;
+using Nubo::Command::HttpRequest;
+using Nubo::Command::RequestBase;
+using Nubo::Command::UrlPath;
+using Nubo::Service::SubscriptionAddedEventPayload;
+using Nubo::Service::SubscriptionList;
+using Nubo::Service::SubscriptionManager;
+using Nubo::Service::SubscriptionRemovedEventPayload;
+
+const std::string UUID1 = "1e4c6a80-0000-1000-8000-00aabbccdd01";
+const std::string UUID2 = "1e4c6a80-0000-1000-8000-00aabbccdd02";
+const std::string RESOURCE = "/S/R";
+const std::string ELEMENT1 = "/S/R/" + UUID1;
+const std::string ELEMENT2 = "/S/R/" + UUID2;
+
+struct EventCounter {
+    std::atomic<int> added{0};
+    std::atomic<int> removed{0};
+    void onAdded(SubscriptionAddedEventPayload&) { ++added; }
+    void onRemoved(SubscriptionRemovedEventPayload&) { ++removed; }
+};
+
+class SubscriptionManagerTest : public ::testing::Test {
+protected:
+    SubscriptionManagerTest() {
+        manager.subscribing += Poco::delegate(static_cast<Nubo::Service::ISubscriptionInterface*>(&source),
+                                              &Nubo::Service::ISubscriptionInterface::checkNewSubscription);
+        manager.added += Poco::delegate(&events, &EventCounter::onAdded);
+        manager.removed += Poco::delegate(&events, &EventCounter::onRemoved);
+    }
+    ~SubscriptionManagerTest() override {
+        manager.subscribing -= Poco::delegate(static_cast<Nubo::Service::ISubscriptionInterface*>(&source),
+                                              &Nubo::Service::ISubscriptionInterface::checkNewSubscription);
+        manager.added -= Poco::delegate(&events, &EventCounter::onAdded);
+        manager.removed -= Poco::delegate(&events, &EventCounter::onRemoved);
+    }
+    /// Added, given the source and initialised as the request processor does.
+    SubscriptionObjectPtr subscribe(Client& client, const std::string& event, const std::string& extra = "") {
+        SubscriptionObjectPtr s = manager.addSubscription(client.proxy, subscribeFrame(event, extra));
+        EXPECT_EQ(s->getError(), 0) << s->getErrorMessage();
+        s->setDataSource(&source);
+        s->sendInitialUpdate(s->loadNotificationData());
+        return s;
+    }
+    void change(HttpRequest::RequestType type, const std::string& path, const char* data = nullptr) {
+        Poco::JSON::Object::Ptr object = data != nullptr ? parseObject(data) : Poco::JSON::Object::Ptr();
+        manager.checkSubscriptions(type, RequestBase(UrlPath(path)), object.get());
+    }
+
+    testing_support::ScopedCapture capture;
+    FakeDataSource source;
+    EventCounter events;
+    Connections connections;
+    Client a = connections.connect();
+    Client b = connections.connect();
+    SubscriptionManager manager;
+};
+
+TEST_F(SubscriptionManagerTest, ExpansionOnListsIsDroppedAndLimitedOnElements) {
+    SubscriptionObjectPtr list = manager.addSubscription(a.proxy, subscribeFrame(RESOURCE + "?$expand=2"));
+    EXPECT_EQ(list->getError(), 0);
+    EXPECT_EQ(list->getExpansionLevel(), 0u);
+    SubscriptionObjectPtr deep = manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1 + "?$expand=3"));
+    EXPECT_EQ(deep->getError(), 0);
+    EXPECT_EQ(deep->getExpansionLevel(), 3u);
+    EXPECT_EQ(manager.getSubscriptionCount(), 2u);
+}
+
+TEST_F(SubscriptionManagerTest, RefusalsAreNeitherStoredNorAnnounced) {
+    source.refuseWith(404);
+    SubscriptionObjectPtr refused = manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1));
+    EXPECT_EQ(refused->getError(), 404);
+    source.refuseWith(0);
+    SubscriptionObjectPtr negative = manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1, ",\"interval\":-5"));
+    EXPECT_EQ(negative->getError(), 400);
+    EXPECT_EQ(manager.getSubscriptionCount(), 0u);
+    EXPECT_EQ(manager.updater().registeredCount(), 0u);
+    EXPECT_EQ(events.added, 0);
+}
+
+TEST_F(SubscriptionManagerTest, LimitPerConnectionAndStatistics) {
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1))->getError(), 0) << i;
+    }
+    SubscriptionObjectPtr over = manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1));
+    EXPECT_EQ(over->getError(), 503);
+    EXPECT_EQ(over->getErrorMessage(), "N_EVENT_SUB_MAX limit reached");
+    EXPECT_EQ(capture->count("Subscription limit N_EVENT_SUB_MAX of 1000 for websocket connection reached!"), 1u);
+    EXPECT_EQ(capture->count("successful addSubscription() calls: "), 10u);
+    // Another connection still may subscribe.
+    EXPECT_EQ(manager.addSubscription(b.proxy, subscribeFrame(ELEMENT1))->getError(), 0);
+}
+
+TEST(SubscriptionManagerLimits, TotalOfTheService) {
+    testing_support::ScopedCapture capture;
+    Connections connections;
+    Client a = connections.connect();
+    Client b = connections.connect();
+    Nubo::Service::SubscriptionLimits limits;
+    limits.total = 2;
+    SubscriptionManager manager(nullptr, limits);
+    EXPECT_EQ(manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1))->getError(), 0);
+    EXPECT_EQ(manager.addSubscription(b.proxy, subscribeFrame(ELEMENT1))->getError(), 0);
+    SubscriptionObjectPtr over = manager.addSubscription(b.proxy, subscribeFrame(ELEMENT2));
+    EXPECT_EQ(over->getError(), 503);
+    EXPECT_EQ(over->getErrorMessage(), "N_EVENT_TOTAL_MAX limit reached");
+    EXPECT_EQ(manager.removeAllSubscriptions(a.proxy), 1u);
+    EXPECT_EQ(manager.addSubscription(b.proxy, subscribeFrame(ELEMENT2))->getError(), 0);
+}
+
+TEST_F(SubscriptionManagerTest, RemovalsRaiseOneEventEach) {
+    EXPECT_EQ(manager.removeSubscription(a.proxy, subscribeFrame(ELEMENT1)), 0u);
+    EXPECT_EQ(events.removed, 0);
+    manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1));
+    manager.addSubscription(a.proxy, subscribeFrame(ELEMENT2));
+    manager.addSubscription(a.proxy, subscribeFrame(RESOURCE));
+    manager.addSubscription(b.proxy, subscribeFrame(RESOURCE));
+    EXPECT_EQ(manager.removeAllSubscriptions(a.proxy), 3u);
+    EXPECT_EQ(events.removed, 3);
+    EXPECT_EQ(manager.updater().registeredCount(), 1u);
+    EXPECT_EQ(manager.getSubscriptionCount(b.proxy), 1u);
+}
+
+TEST_F(SubscriptionManagerTest, SingleRemovalKeepsTheOthersOnThePath) {
+    source.set(RESOURCE, R"([{"id":"1"}])");
+    SubscriptionObjectPtr kept = subscribe(a, RESOURCE);
+    SubscriptionObjectPtr failed = manager.addSubscription(a.proxy, subscribeFrame(RESOURCE + "?$offset=50&$limit=5"));
+    EXPECT_TRUE(manager.removeSingleSubscription(failed));
+    EXPECT_EQ(manager.getSubscriptionCount(a.proxy), 1u);
+    EXPECT_EQ(events.removed, 1);
+}
+
+TEST_F(SubscriptionManagerTest, OneGroupLoadsOnceForAllMembers) {
+    source.set(ELEMENT1, R"({"v":1})");
+    Client c = connections.connect();
+    for (Client* client : {&a, &b, &c}) {
+        subscribe(*client, ELEMENT1, ",\"updatelimit\":0");
+        ASSERT_FALSE(client->next().isNull());
+    }
+    const int before = source.fetches(ELEMENT1);
+    source.set(ELEMENT1, R"({"v":2})");
+    change(HttpRequest::POST, ELEMENT1, R"({"v":2})");
+    EXPECT_EQ(source.fetches(ELEMENT1) - before, 1);
+    for (Client* client : {&a, &b, &c}) {
+        Poco::JSON::Object::Ptr frame = client->next();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_EQ(frame->getObject("data")->getValue<int>("v"), 2);
+    }
+}
+
+TEST_F(SubscriptionManagerTest, FailingGroupDoesNotStopTheOthers) {
+    source.set(ELEMENT1, R"({"v":1})");
+    subscribe(a, ELEMENT1, ",\"updatelimit\":0");
+    subscribe(b, ELEMENT1 + "?$fields=v", ",\"updatelimit\":0");
+    ASSERT_FALSE(a.next().isNull());
+    ASSERT_FALSE(b.next().isNull());
+    source.setThrowing(ELEMENT1);  // the first group, in key order
+    source.set(ELEMENT1, R"({"v":2})");
+    change(HttpRequest::POST, ELEMENT1, R"({"v":2})");
+    Poco::JSON::Object::Ptr frame = b.next();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame->getObject("data")->getValue<int>("v"), 2);
+    EXPECT_GE(capture->count("fetch failed"), 1u);
+}
+
+TEST_F(SubscriptionManagerTest, ChangeThatNoGroupMatchesNotifiesNobody) {
+    source.set(ELEMENT1, R"({"v":1})");
+    subscribe(a, ELEMENT1 + "?$fields=v", ",\"updatelimit\":0");
+    ASSERT_FALSE(a.next().isNull());
+    const int before = source.fetches(ELEMENT1);
+    change(HttpRequest::POST, ELEMENT1, R"({"w":2})");
+    change(HttpRequest::GET, ELEMENT1, R"({"v":2})");
+    EXPECT_EQ(source.fetches(ELEMENT1), before);
+}
+
+std::vector<std::string> types(Client& client, std::size_t count,
+                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        Poco::JSON::Object::Ptr frame = client.next(limit);
+        if (frame.isNull()) break;
+        out.push_back(frame->getValue<std::string>("type") + " " + frame->getValue<std::string>("event"));
+    }
+    return out;
+}
+
+TEST_F(SubscriptionManagerTest, AutoSubscribeFollowsTheResourcesElements) {
+    source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"},{\"id\":\"2\",\"uri\":\"" + ELEMENT2 + "\"}]");
+    source.set(ELEMENT1, R"({"v":1})");
+    source.set(ELEMENT2, R"({"v":2})");
+    SubscriptionObjectPtr resource = manager.addSubscription(a.proxy, subscribeFrame(RESOURCE, ",\"autosubscribe\":true"));
+    resource->setDataSource(&source);
+    manager.handleAutoSubscribe(*resource);
+    EXPECT_EQ(types(a, 4), (std::vector<std::string>{"subscribe " + ELEMENT1, "data " + ELEMENT1,
+                                                      "subscribe " + ELEMENT2, "data " + ELEMENT2}));
+    EXPECT_EQ(manager.getSubscriptionCount(a.proxy), 3u);
+
+    // An element leaves the resource: its subscription goes, the other stays.
+    source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"}]");
+    change(HttpRequest::DELETE, ELEMENT2, "{\"id\":\"2\"}");
+    bool unsubscribed = false;
+    for (const std::string& t : types(a, 3, std::chrono::milliseconds(300))) unsubscribed = unsubscribed || t == "unsubscribe " + ELEMENT2;
+    EXPECT_TRUE(unsubscribed);
+    EXPECT_EQ(manager.getSubscriptionCount(a.proxy), 2u);
+
+    // Unsubscribing the resource with "autosubscribe" takes its elements along.
+    WebSocketRequestObject unsubscribe("{\"type\":\"unsubscribe\",\"event\":\"" + RESOURCE + "\",\"autosubscribe\":true}");
+    EXPECT_EQ(manager.removeSubscription(a.proxy, unsubscribe), 1u);
+    EXPECT_EQ(manager.getSubscriptionCount(a.proxy), 0u);
+}
+
+TEST_F(SubscriptionManagerTest, ElementEventsCarryTheFieldsReEncoded) {
+    source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"}]");
+    source.set(ELEMENT1, R"({"v":1})");
+    // A decoded "&" must not turn into a criterion of its own.
+    const std::string event = RESOURCE + "?$fields=v%26$q%3Dx";
+    SubscriptionObjectPtr resource = manager.addSubscription(a.proxy, subscribeFrame(event, ",\"autosubscribe\":true"));
+    ASSERT_EQ(resource->getError(), 0);
+    resource->setDataSource(&source);
+    manager.handleAutoSubscribe(*resource);
+    SubscriptionList elements;
+    ASSERT_TRUE(manager.tree().getElementSubscriptionsPerWebsocket(UrlPath(RESOURCE), a.proxy, elements));
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_FALSE(elements.front()->hasFreetextCriteria());
+    EXPECT_TRUE(elements.front()->hasFieldsCriteria());
+    EXPECT_EQ(elements.front()->getUrlPath().getQueryParameters(Nubo::Command::UrlPath::QUERY_FIELDS),
+              std::vector<std::string>{"v&$q=x"});
+}
+
+TEST_F(SubscriptionManagerTest, AutoSubscribeWithoutSourceUnsubscribesNothing) {
+    SubscriptionObjectPtr resource = manager.addSubscription(a.proxy, subscribeFrame(RESOURCE, ",\"autosubscribe\":true"));
+    manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1));
+    manager.handleAutoSubscribe(*resource);
+    EXPECT_EQ(manager.getSubscriptionCount(a.proxy), 2u);
+}
+
+}  // namespace

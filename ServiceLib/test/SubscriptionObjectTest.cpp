@@ -1,0 +1,202 @@
+// On-change and periodic subscriptions against a scripted data source and a
+// real loopback connection.
+
+#include <gtest/gtest.h>
+
+#include "SubscriptionHandling/OnChangeSubscriptionObject.h"
+#include "SubscriptionHandling/PeriodicSubscriptionObject.h"
+#include "SubscriptionHandling/SubscriptionUpdater.h"
+#include "SubscriptionTestSupport.h"
+
+namespace {
+
+using namespace service_testing;
+using Nubo::Service::OnChangeSubscriptionObject;
+using Nubo::Service::PeriodicSubscriptionObject;
+using Nubo::Service::SubscriptionUpdater;
+
+const std::string ELEMENT = "/S/R/1e4c6a80-0000-1000-8000-00aabbccddee";
+const std::string RESOURCE = "/S/R";
+
+class SubscriptionObjectTest : public ::testing::Test {
+protected:
+    SubscriptionObjectPtr make(const WebSocketRequestObject& request) {
+        SubscriptionObjectPtr s = SubscriptionObject::Create(client.proxy, request);
+        s->setDataSource(&source);
+        return s;
+    }
+    /// Registered with the updater and initialised with its first frame.
+    SubscriptionObjectPtr started(const WebSocketRequestObject& request) {
+        SubscriptionObjectPtr s = make(request);
+        updater.add(s);
+        s->sendInitialUpdate(s->loadNotificationData());
+        return s;
+    }
+
+    testing_support::ScopedCapture capture;
+    FakeDataSource source;
+    Connections connections;
+    Client client = connections.connect();
+    SubscriptionUpdater updater;
+};
+
+TEST_F(SubscriptionObjectTest, KindFollowsTheInterval) {
+    source.set(ELEMENT, R"({"v":1})");
+    EXPECT_NE(dynamic_cast<PeriodicSubscriptionObject*>(make(subscribeFrame(ELEMENT, ",\"interval\":1000")).get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<OnChangeSubscriptionObject*>(make(subscribeFrame(ELEMENT, ",\"interval\":0")).get()), nullptr);
+    SubscriptionObjectPtr plain = make(subscribeFrame(ELEMENT));
+    EXPECT_NE(dynamic_cast<OnChangeSubscriptionObject*>(plain.get()), nullptr);
+    EXPECT_EQ(plain->getUpdateLimit(), 30);
+    EXPECT_GE(capture->count("New subscription without updateLimit - using default value of 30ms."), 1u);
+}
+
+TEST_F(SubscriptionObjectTest, InitialFrameThenChangesWithinTheUpdateLimit) {
+    source.set(ELEMENT, R"({"v":1})");
+    SubscriptionObjectPtr s = make(subscribeFrame(ELEMENT, ",\"updatelimit\":300"));
+    updater.add(s);
+    const Poco::Clock sent;
+    s->sendInitialUpdate(s->loadNotificationData());
+    // Two changes within the limit: held back, then sent once by the
+    // updater with the data as they are when it is due.
+    source.set(ELEMENT, R"({"v":2})");
+    s->subscribedDataChanged(FramePtr());
+    source.set(ELEMENT, R"({"v":3})");
+    s->subscribedDataChanged(FramePtr());
+
+    Poco::JSON::Object::Ptr first = client.next();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first->getValue<std::string>("type"), "data");
+    EXPECT_EQ(first->getObject("data")->getValue<int>("v"), 1);
+    Poco::JSON::Object::Ptr deferred = client.next();
+    ASSERT_FALSE(deferred.isNull());
+    EXPECT_EQ(deferred->getObject("data")->getValue<int>("v"), 3);
+    EXPECT_GE(sent.elapsed(), 250000);
+    EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(100)));
+}
+
+TEST_F(SubscriptionObjectTest, UnchangedDataIsNotSentAgain) {
+    source.set(ELEMENT, R"({"v":1})");
+    SubscriptionObjectPtr s = started(subscribeFrame(ELEMENT, ",\"updatelimit\":0"));
+    ASSERT_FALSE(client.next().isNull());
+    s->subscribedDataChanged(FramePtr());
+    EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(100)));
+    source.set(ELEMENT, R"({"v":2})");
+    s->subscribedDataChanged(FramePtr());
+    ASSERT_FALSE(client.next().isNull());
+}
+
+TEST_F(SubscriptionObjectTest, ChangeBeforeTheFirstFrameWaitsForIt) {
+    source.set(ELEMENT, R"({"v":1})");
+    SubscriptionObjectPtr s = make(subscribeFrame(ELEMENT, ",\"updatelimit\":0"));
+    updater.add(s);
+    s->subscribedDataChanged(FramePtr());
+    EXPECT_GE(capture->count("can't send update yet - subscription is not fully initialised"), 1u);
+    EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(50)));
+    s->sendInitialUpdate(s->loadNotificationData());
+    ASSERT_FALSE(client.next().isNull());
+    // The retried change finds the data as sent: nothing more.
+    EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(100)));
+}
+
+TEST_F(SubscriptionObjectTest, EmptyInitialFrameStillInitialises) {
+    SubscriptionObjectPtr s = make(subscribeFrame(ELEMENT));
+    s->setDataSource(nullptr);
+    s->sendInitialUpdate(s->loadNotificationData());
+    EXPECT_TRUE(s->isInitialized());
+    EXPECT_EQ(capture->count("Failed to send invalid notification data!"), 1u);
+    EXPECT_EQ(capture->count("no data source defined"), 1u);
+}
+
+TEST_F(SubscriptionObjectTest, PagingKeptOnlyWhenAskedOrNeeded) {
+    source.set(RESOURCE, R"([{"id":"1"}])");
+    struct Case {
+        std::string query;
+        int totalPages;
+        bool kept;
+    } cases[] = {{"", 1, false}, {"", 2, true}, {"?$offset=0&$limit=5", 1, true}};
+    for (const Case& c : cases) {
+        SubscriptionObjectPtr s = make(subscribeFrame(RESOURCE + c.query));
+        FramePtr f(new WebSocketResponseObject());
+        Poco::JSON::Object::Ptr paging(new Poco::JSON::Object());
+        paging->set("totalPages", c.totalPages);
+        f->setPaging(paging);
+        s->checkPagingObject(f);
+        EXPECT_EQ(!f->getPaging().isNull(), c.kept) << c.query << " " << c.totalPages;
+    }
+}
+
+TEST_F(SubscriptionObjectTest, ErrorFrameMarksTheSubscriptionInvalid) {
+    source.setError(ELEMENT);
+    SubscriptionObjectPtr s = make(subscribeFrame(ELEMENT));
+    std::map<FramePtr, bool> results;
+    s->checkForValidSubscription(results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results.begin()->second);
+    s->setDataSource(nullptr);
+    EXPECT_THROW(s->checkForValidSubscription(results), Poco::NullPointerException);
+}
+
+/// An on-change subscription whose writes fail while `failing` is set.
+class FailingWrites : public OnChangeSubscriptionObject {
+public:
+    using OnChangeSubscriptionObject::OnChangeSubscriptionObject;
+    std::atomic<bool> failing{false};
+
+protected:
+    void writeFrame(const std::string& text) const override {
+        if (failing) throw Poco::InvalidArgumentException("socket gone");
+        OnChangeSubscriptionObject::writeFrame(text);
+    }
+};
+
+TEST_F(SubscriptionObjectTest, UnsentFrameIsNoBaseline) {
+    source.set(ELEMENT, R"({"v":1})");
+    Poco::SharedPtr<FailingWrites> s(new FailingWrites(client.proxy, subscribeFrame(ELEMENT, ",\"updatelimit\":0")));
+    s->setDataSource(&source);
+    updater.add(s);
+    s->sendInitialUpdate(s->loadNotificationData());
+    ASSERT_FALSE(client.next().isNull());
+
+    source.set(ELEMENT, R"({"v":2})");
+    s->failing = true;
+    s->subscribedDataChanged(FramePtr());
+    EXPECT_EQ(capture->count("Failed to send websocketSubscriptionUpdate. Unknown exception"), 1u);
+    EXPECT_EQ(s->getLastNotificationData()->getDataAsJsonObject()->getValue<int>("v"), 1);
+
+    // The same data again: the client never got them, so they go out now.
+    s->failing = false;
+    s->subscribedDataChanged(FramePtr());
+    Poco::JSON::Object::Ptr frame = client.next();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame->getObject("data")->getValue<int>("v"), 2);
+}
+
+TEST_F(SubscriptionObjectTest, PeriodicResendsWithNewTimestampAndTakesChanges) {
+    source.set(ELEMENT, R"({"v":1})");
+    SubscriptionObjectPtr s = started(subscribeFrame(ELEMENT, ",\"interval\":60"));
+    Poco::JSON::Object::Ptr first = client.next();
+    Poco::JSON::Object::Ptr second = client.next();
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_EQ(second->getObject("data")->getValue<int>("v"), 1);
+    source.set(ELEMENT, R"({"v":2})");
+    s->subscribedDataChanged(FramePtr());
+    ASSERT_TRUE(eventually([&] {
+        Poco::JSON::Object::Ptr f = client.next();
+        return !f.isNull() && f->getObject("data")->getValue<int>("v") == 2;
+    }));
+}
+
+TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameWaitsItsInterval) {
+    // No initial frame ever (an automatically subscribing resource gets
+    // none): the updater must sleep, not spin.
+    SubscriptionObjectPtr s = make(subscribeFrame(RESOURCE, ",\"interval\":100"));
+    updater.add(s);
+    EXPECT_EQ(s->getIdleTime(), 100u);
+    const std::size_t before = updater.passCount();
+    EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(350)));
+    EXPECT_LE(updater.passCount() - before, 12u);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The timing watchdog of on-change subscriptions: thresholds, summaries, and
+// starting and stopping its timer without deadlock.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "SubscriptionHandling/OnChangeSubscriptionObject.h"
+#include "SubscriptionHandling/SubscriptionSurveillance.h"
+#include "SubscriptionTestSupport.h"
+
+namespace {
+
+using namespace service_testing;
+using Nubo::Service::OnChangeSubscriptionObject;
+using Nubo::Service::SubscriptionSurveillance;
+
+const std::string ELEMENT = "/S/R/1e4c6a80-0000-1000-8000-00aabbccddee";
+
+class SurveillanceTest : public ::testing::Test {
+protected:
+    Poco::SharedPtr<OnChangeSubscriptionObject> watched(const std::shared_ptr<SubscriptionSurveillance>& s,
+                                                        const std::string& extra = "") {
+        return new OnChangeSubscriptionObject(client.proxy, subscribeFrame(ELEMENT, extra), s);
+    }
+
+    testing_support::ScopedCapture capture;
+    Connections connections;
+    Client client = connections.connect();
+};
+
+TEST_F(SurveillanceTest, WarnsOnlyAboutNewRecentMaxima) {
+    auto surveillance = std::make_shared<SubscriptionSurveillance>();
+    auto s = watched(surveillance, ",\"updatelimit\":1000");
+    surveillance->evaluateLoading(600, s.get());
+    surveillance->evaluateLoading(550, s.get());
+    EXPECT_EQ(capture->count("SubscriptionSurveillance - high loading time: "), 1u);
+    surveillance->evaluateTotal(1400, s.get());
+    EXPECT_EQ(capture->count("high total time"), 0u);
+    surveillance->evaluateTotal(1600, s.get());
+    EXPECT_EQ(capture->count("high total time: 1600 ms for " + ELEMENT + "(update limit: 1000 ms)"), 1u);
+    EXPECT_EQ(surveillance->recentMaxTotal(), 1600u);
+}
+
+TEST_F(SurveillanceTest, TimerRunsWhileSubscriptionsExist) {
+    auto surveillance = std::make_shared<SubscriptionSurveillance>(20);
+    EXPECT_FALSE(surveillance->isTimerStarted());
+    {
+        auto s = watched(surveillance);
+        EXPECT_TRUE(surveillance->isTimerStarted());
+        surveillance->update(s.get(), SubscriptionSurveillance::DATA_CHANGED);
+        surveillance->update(s.get(), SubscriptionSurveillance::SEND_DECISION);
+        // The first tick writes the summary at notice level.
+        EXPECT_TRUE(eventually([&] { return capture->count("SubscriptionSurveillance - max durations (ms): ") > 0; }));
+        EXPECT_EQ(surveillance->watchedCount(), 1u);
+    }
+    EXPECT_FALSE(surveillance->isTimerStarted());
+    EXPECT_EQ(surveillance->watchedCount(), 0u);
+    EXPECT_EQ(surveillance->globalMaxTotal(), 0u);
+    // Periodic subscriptions were never added: their events change nothing.
+    surveillance->update(nullptr, SubscriptionSurveillance::DATA_CHANGED);
+}
+
+TEST_F(SurveillanceTest, RemovingTheLastWhileTicksRunDoesNotDeadlock) {
+    auto surveillance = std::make_shared<SubscriptionSurveillance>(1);
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        for (int i = 0; i < 200; ++i) {
+            auto s = watched(surveillance);
+            surveillance->update(s.get(), SubscriptionSurveillance::DATA_CHANGED);
+        }
+        done = true;
+    });
+    const bool finished = eventually([&] { return done.load(); }, std::chrono::seconds(20));
+    churn.join();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(surveillance->isTimerStarted());
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Subscribe and unsubscribe frames from real clients, through the WebSocket
+// subsystem, the frame splitter and the request processor.
+
+#include <gtest/gtest.h>
+
+#include "WebsocketServiceSupport.h"
+
+namespace {
+
+using namespace service_testing;
+
+const std::string UUID1 = "1e4c6a80-0000-1000-8000-00aabbccdd01";
+const std::string RESOURCE = "/S/R";
+const std::string ELEMENT1 = "/S/R/" + UUID1;
+
+std::string subscribe(const std::string& event, const std::string& extra = "") {
+    return "{\"type\":\"subscribe\",\"event\":\"" + event + "\"" + extra + "}";
+}
+
+class WebSocketRequestProcessorTest : public ::testing::Test {
+protected:
+    /// "type code message" of the next frame.
+    std::string nextSummary(Poco::Net::WebSocket& client) {
+        Poco::JSON::Object::Ptr frame = nextFrame(client);
+        if (frame.isNull()) return "none";
+        std::string out = frame->optValue<std::string>("type", "?");
+        if (frame->has("code")) out += " " + frame->get("code").toString() + " " + frame->optValue<std::string>("message", "");
+        return out;
+    }
+
+    testing_support::ScopedCapture capture;
+    WebsocketService service;
+    Poco::Net::WebSocket client = service.connect();
+};
+
+TEST_F(WebSocketRequestProcessorTest, SubscribeIsAcknowledgedBeforeTheFirstData) {
+    service.source.set(ELEMENT1, R"({"v":1})");
+    sendText(client, subscribe(ELEMENT1));
+    Poco::JSON::Object::Ptr ack = nextFrame(client);
+    ASSERT_FALSE(ack.isNull());
+    EXPECT_EQ(ack->getValue<std::string>("type"), "subscribe");
+    EXPECT_EQ(ack->getValue<std::string>("status"), "ok");
+    Poco::JSON::Object::Ptr data = nextFrame(client);
+    ASSERT_FALSE(data.isNull());
+    EXPECT_EQ(data->getValue<std::string>("type"), "data");
+    EXPECT_EQ(data->getObject("data")->getValue<int>("v"), 1);
+    EXPECT_EQ(service.manager().getSubscriptionCount(), 1u);
+}
+
+TEST_F(WebSocketRequestProcessorTest, RefusedFramesAreAnswered) {
+    const std::string bad = "error 400 Bad subscription.";
+    struct Case {
+        std::string frame;
+        std::string answer;
+    } cases[] = {
+        {"{\"type\":\"Subscribe\",\"event\":\"" + ELEMENT1 + "\"}", bad},
+        {"{\"type\":\"error\",\"event\":\"" + ELEMENT1 + "\"}", bad},
+        {"{\"type\":\"subscribe\",\"interval\":\"x\"}", bad},
+        {subscribe(ELEMENT1 + "?$q=abc"), bad},
+        {"{\"type\":\"data\",\"event\":\"" + ELEMENT1 + "\"}",
+         "error 400 The service registry can emit 'data' events but does not receive those."},
+        {subscribe(ELEMENT1, ",\"interval\":-5"), "error 400 interval must not be negative."},
+        {"{\"type\":\"unsubscribe\",\"event\":\"" + ELEMENT1 + "\"}", "error 404 There was no subscription to unsubscribe."},
+    };
+    for (const Case& c : cases) {
+        sendText(client, c.frame);
+        EXPECT_EQ(nextSummary(client), c.answer) << c.frame;
+    }
+    EXPECT_EQ(service.manager().getSubscriptionCount(), 0u);
+}
+
+TEST_F(WebSocketRequestProcessorTest, FailedFirstLoadRemovesOnlyThatSubscription) {
+    service.source.set(RESOURCE, R"([{"id":"1"}])");
+    sendText(client, subscribe(RESOURCE));
+    EXPECT_EQ(nextSummary(client), "subscribe");
+    EXPECT_EQ(nextSummary(client), "data");
+    service.source.setError(RESOURCE);
+    sendText(client, subscribe(RESOURCE + "?$offset=70&$limit=5"));
+    EXPECT_EQ(nextSummary(client), "error 404 Subscriptions are not allowed with invalid offset.");
+    EXPECT_EQ(service.manager().getSubscriptionCount(), 1u);
+}
+
+TEST_F(WebSocketRequestProcessorTest, UnsubscribeMatchesThePathOnly) {
+    service.source.set(ELEMENT1, R"({"v":1})");
+    sendText(client, subscribe(ELEMENT1 + "?$fields=v"));
+    EXPECT_EQ(nextSummary(client), "subscribe");
+    EXPECT_EQ(nextSummary(client), "data");
+    sendText(client, "{\"type\":\"unsubscribe\",\"event\":\"" + ELEMENT1 + "?$fields=w\"}");
+    Poco::JSON::Object::Ptr ack = nextFrame(client);
+    ASSERT_FALSE(ack.isNull());
+    EXPECT_EQ(ack->getValue<std::string>("type"), "unsubscribe");
+    EXPECT_EQ(ack->getValue<std::string>("event"), ELEMENT1);
+    EXPECT_EQ(service.manager().getSubscriptionCount(), 0u);
+}
+
+TEST_F(WebSocketRequestProcessorTest, AutoSubscribeOnAResourceSubscribesItsElements) {
+    service.source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"}]");
+    service.source.set(ELEMENT1, R"({"v":1})");
+    sendText(client, subscribe(RESOURCE, ",\"autosubscribe\":true"));
+    EXPECT_EQ(nextSummary(client), "subscribe");
+    Poco::JSON::Object::Ptr element = nextFrame(client);
+    ASSERT_FALSE(element.isNull());
+    EXPECT_EQ(element->getValue<std::string>("event"), ELEMENT1);
+    EXPECT_EQ(nextSummary(client), "data");
+    EXPECT_EQ(service.manager().getSubscriptionCount(), 2u);
+}
+
+TEST_F(WebSocketRequestProcessorTest, FailureOfOneFrameLeavesTheNextToBeServed) {
+    service.source.set(ELEMENT1, R"({"v":1})");
+    service.source.setThrowing(RESOURCE);
+    // Two frames in one message: the splitter raises both.
+    sendText(client, subscribe(RESOURCE) + "\n" + subscribe(ELEMENT1));
+    EXPECT_EQ(nextSummary(client), "error 500 internal processing error");
+    EXPECT_EQ(nextSummary(client), "subscribe");
+    EXPECT_EQ(nextSummary(client), "data");
+    EXPECT_GE(capture->count("Failed to handle WebSocket request: "), 1u);
+    EXPECT_EQ(service.manager().getSubscriptionCount(), 1u);
+}
+
+TEST_F(WebSocketRequestProcessorTest, ClosedConnectionLosesItsSubscriptionsOnly) {
+    service.source.set(ELEMENT1, R"({"v":1})");
+    Poco::Net::WebSocket other = service.connect();
+    for (Poco::Net::WebSocket* c : {&client, &other}) {
+        sendText(*c, subscribe(ELEMENT1));
+        EXPECT_EQ(nextSummary(*c), "subscribe");
+        EXPECT_EQ(nextSummary(*c), "data");
+    }
+    other.shutdown();
+    ASSERT_TRUE(eventually([&] { return service.manager().getSubscriptionCount() == 1u; }));
+    EXPECT_GE(capture->count("Closed websocket connection:"), 1u);
+}
+
+TEST_F(WebSocketRequestProcessorTest, ServiceLimitReachesTheClientAsErrorFrame) {
+    service.source.refuseWith(503);
+    sendText(client, subscribe(ELEMENT1));
+    EXPECT_EQ(nextSummary(client), "error 503 refused by source");
+}
+
+}  // namespace
