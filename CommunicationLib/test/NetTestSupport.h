@@ -91,6 +91,7 @@ private:
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPServer.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
@@ -127,14 +128,20 @@ private:
 class LoopbackServer {
 public:
     explicit LoopbackServer(RequestFunction function)
-        : m_server(new FunctionHandlerFactory(std::move(function)), Poco::Net::ServerSocket(Poco::Net::SocketAddress("[::1]:0")),
-                   new Poco::Net::HTTPServerParams()) {
+        : m_server(new FunctionHandlerFactory(std::move(function)), m_pool,
+                   Poco::Net::ServerSocket(Poco::Net::SocketAddress("[::1]:0")), new Poco::Net::HTTPServerParams()) {
         m_server.start();
     }
-    ~LoopbackServer() { m_server.stopAll(true); }
+    // Its own pool, joined here: a connection thread of the shared default
+    // pool could still run while the program's static objects are destroyed.
+    ~LoopbackServer() {
+        m_server.stopAll(true);
+        m_pool.joinAll();
+    }
     unsigned short port() const { return m_server.port(); }
 
 private:
+    Poco::ThreadPool m_pool{1, 8};
     Poco::Net::HTTPServer m_server;
 };
 

@@ -11,6 +11,7 @@
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPServer.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
@@ -39,10 +40,15 @@ class LoopbackServer {
 public:
     explicit LoopbackServer(Handler handler)
         : m_socket(Poco::Net::SocketAddress("127.0.0.1", 0)),
-          m_server(new Factory(std::move(handler)), m_socket, new Poco::Net::HTTPServerParams()) {
+          m_server(new Factory(std::move(handler)), m_pool, m_socket, new Poco::Net::HTTPServerParams()) {
         m_server.start();
     }
-    ~LoopbackServer() { m_server.stopAll(true); }
+    // Its own pool, joined here: a connection thread of the shared default
+    // pool could still run while the program's static objects are destroyed.
+    ~LoopbackServer() {
+        m_server.stopAll(true);
+        m_pool.joinAll();
+    }
 
     Poco::UInt16 port() const { return m_socket.address().port(); }
 
@@ -69,6 +75,7 @@ private:
     };
 
     Poco::Net::ServerSocket m_socket;
+    Poco::ThreadPool m_pool{1, 8};
     Poco::Net::HTTPServer m_server;
 };
 

@@ -10,6 +10,8 @@
 #include <Poco/Net/SocketStream.h>
 #include <gtest/gtest.h>
 
+#include <Poco/ThreadPool.h>
+
 #include "CaptureChannel.h"
 #include "Nubo/ServiceRegistryConnection.h"
 
@@ -37,14 +39,20 @@ public:
 class LoopbackRegistry {
 public:
     LoopbackRegistry()
-        : m_server(new RegistryHandlerFactory(), Poco::Net::ServerSocket(Poco::Net::SocketAddress("::1", 0)),
+        : m_server(new RegistryHandlerFactory(), m_pool, Poco::Net::ServerSocket(Poco::Net::SocketAddress("::1", 0)),
                    new Poco::Net::HTTPServerParams()) {
         m_server.start();
     }
-    ~LoopbackRegistry() { m_server.stopAll(true); }
+    // Its own pool, joined here: a connection thread of the shared default
+    // pool could still run while the program's static objects are destroyed.
+    ~LoopbackRegistry() {
+        m_server.stopAll(true);
+        m_pool.joinAll();
+    }
     Poco::UInt16 port() const { return m_server.port(); }
 
 private:
+    Poco::ThreadPool m_pool{1, 4};
     Poco::Net::HTTPServer m_server;
 };
 
