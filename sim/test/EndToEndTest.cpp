@@ -4,20 +4,39 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
 
 /// Runs hora_sim with `script` on its standard input; its standard output.
+/// When the process fails, its standard error (HORA's log, a sanitizer
+/// report) follows, so that a failed expectation shows why.
 std::string run(const std::string& script) {
-    const std::string command =
-        "printf '" + script + "' | HORA_LOG_LEVEL=2 " + HORA_SIM_EXECUTABLE + " 2>/dev/null";
+    char errPath[] = "/tmp/hora_sim_err.XXXXXX";
+    const int errFd = ::mkstemp(errPath);
+    if (errFd >= 0) ::close(errFd);
+    const std::string command = "printf '" + script + "' | HORA_LOG_LEVEL=2 " + HORA_SIM_EXECUTABLE + " 2>" +
+                                (errFd >= 0 ? std::string(errPath) : std::string("/dev/null"));
     std::string out;
+    int status = -1;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[512];
         while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        ::pclose(pipe);
+        status = ::pclose(pipe);
+    }
+    if (errFd >= 0) {
+        if (status != 0) {
+            std::ifstream err(errPath);
+            out += "--- exit status " + std::to_string(status) + ", standard error:\n";
+            out.append(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+        }
+        ::unlink(errPath);
     }
     return out;
 }
