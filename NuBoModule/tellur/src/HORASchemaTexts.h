@@ -1,6 +1,6 @@
 #pragma once
 // The fixed texts of the FactoryReset and Time descriptions: descriptions,
-// allowed values and the compact JSON specification texts.
+// allowed values and the compact JSON self-description texts.
 
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ extern const char* const RESETS_DESCRIPTION;
 extern const char* const TIME_SETTINGS_DESCRIPTION;
 extern const char* const TIMES_DESCRIPTION;
 
-/// In the order the specification text lists them.
+/// In the order the self-description text lists them.
 const std::vector<std::string>& resetCategories();
 const std::vector<std::string>& restrictionReasons();
 

@@ -299,7 +299,7 @@ TEST_F(HORACollectionTest, WhatAClientMayPost) {
     }
 }
 
-TEST_F(HORACollectionTest, SpecificationTextsAreCompactJsonInTheirOrder) {
+TEST_F(HORACollectionTest, DescriptionTextsAreCompactJsonInTheirOrder) {
     const auto& services = collection.getServices();
     const std::string& resetsText = services.at("FactoryReset")->getResource("resets")->getSpec();
     const std::string& settingsText = services.at("Time")->getResource("timeSettings")->getSpec();
@@ -357,7 +357,7 @@ TEST_F(HORACollectionTest, SpecificationTextsAreCompactJsonInTheirOrder) {
               services.at("Time")->getSpec());
 }
 
-TEST_F(HORACollectionTest, SpecificationTextsDescribeTheSchema) {
+TEST_F(HORACollectionTest, DescriptionTextsDescribeTheSchema) {
     for (const auto& service : collection.getServices()) {
         EXPECT_NO_THROW(parseOrdered(service.second->getSpec())) << service.first;
         for (const auto& named : service.second->getResources()) {

@@ -12,7 +12,7 @@ namespace DBData {
 /// Schemas only, no objects: FactoryReset (resource `resets`) and Time
 /// (resources `timeSettings` and `times`), both on port 29711, with their
 /// attributes, constraints, the endpoints that say what a client may post,
-/// and the JSON specification texts the database hands out unchanged.
+/// and the JSON self-description texts the database hands out unchanged.
 ///
 /// Every build gives the services and resources fresh random identifiers.
 /// Threading: built and read on one thread at a time.
