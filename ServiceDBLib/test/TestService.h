@@ -104,6 +104,8 @@ public:
 
     /// The cache itself, for checks while no request runs.
     Nubo::Mapping::MappingServiceJSONDataCache& cache() { return *m_cache; }
+    /// The worker that owns the cache.
+    Nubo::Util::MessageSync& sync() { return m_sync; }
 
     /// Inserts an object through the application's path; its UUID.
     std::string insert(const std::string& service, const std::string& resource, const std::string& json);
