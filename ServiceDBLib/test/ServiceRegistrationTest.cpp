@@ -16,6 +16,7 @@
 #include "Mapping/MappingServiceJSONDataCache.h"
 #include "Service/NuboServiceRegistryRegistration.h"
 #include "Service/SRServiceMonitor.h"
+#include "TestService.h"
 
 namespace {
 
@@ -46,14 +47,10 @@ public:
     std::set<std::string> refused;
 };
 
+/// A service with privileges and two versions.
 Poco::SharedPtr<Service> service(const std::string& name, unsigned short port) {
-    Poco::SharedPtr<Service> created = new Service;
-    created->setName(name);
-    created->generateId();
-    created->setPort(port);
-    created->setDescription(name + " service");
+    Poco::SharedPtr<Service> created = servicedb_testing::makeService(name, port);
     created->setPrivileges(Service::TextList{"read", "write"});
-    created->setServiceCategories(Service::TextList{"vehicle"});
     created->setVersions(Service::TextList{"1.0.0", "1.1.0"});
     return created;
 }
@@ -86,7 +83,7 @@ TEST_F(ServiceRegistrationTest, DescribesEveryServiceInNameOrder) {
     EXPECT_EQ(idOf("Time"), list[1].getIdString());
     EXPECT_EQ("Time service", list[1].getDescription());
     EXPECT_EQ((std::vector<std::string>{"read", "write"}), list[1].getPrivileges());
-    EXPECT_EQ((std::vector<std::string>{"vehicle"}), list[1].getServiceCategories());
+    EXPECT_EQ((std::vector<std::string>{"time"}), list[1].getServiceCategories());
     EXPECT_EQ((std::vector<std::string>{"1.0.0", "1.1.0"}), list[1].getVersions());
 }
 

@@ -70,6 +70,10 @@ private:
     bool m_blocked = false;
 };
 
+/// A service of the schema with a new UUID, port, description "<name>
+/// service", version "1.3.0", category "time" and a spec.
+Poco::SharedPtr<Nubo::DBData::Service> makeService(const std::string& name, unsigned short port);
+
 struct Reply {
     int status = 0;
     std::string body;

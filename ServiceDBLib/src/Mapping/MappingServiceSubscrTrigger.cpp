@@ -5,6 +5,7 @@
 #include <Poco/Thread.h>
 
 #include "JSONDataCache/DBData/DBLog.h"
+#include "Nubo/Util/WorkerCall.h"
 #include "RSISubscriptionMessages.h"
 #include "SubscriptionHandling/SubscriptionEvents.h"
 
@@ -12,26 +13,6 @@ namespace Nubo {
 namespace Mapping {
 
 using Poco::Net::HTTPResponse;
-
-namespace {
-
-/// Queues `message` and blocks until the worker is done with it; false
-/// (with the operation's warning) when the queue is closed.
-bool sendAndWait(Util::MessageSync& sync, Util::DataWaitMessageBase* created, Util::MESSAGE_PRIO priority,
-                 const std::string& operation) {
-    Poco::SharedPtr<Poco::SynchronizedObject> waitObject = created->getWaitObject();
-    Poco::AutoPtr<Util::DataMessageBase> message(created);
-    if (!sync.enqueueDataMessage(message, priority)) {
-        DB_LOG_WARNING(operation + " Could not enqueue message!");
-        return false;
-    }
-    message = nullptr;
-    // The worker always signals, also for a message it drops at shutdown.
-    waitObject->wait();
-    return true;
-}
-
-}  // namespace
 
 MappingServiceSubscrTrigger::MappingServiceSubscrTrigger(Util::MessageSync& sync, JSONDataCache::JSONDataCache* cache)
     : m_sync(sync), m_cache(cache) {}
@@ -69,7 +50,7 @@ bool MappingServiceSubscrTrigger::verifySubscriptionDest(JSONDataCache::JSONData
     }
     DB_LOG_TRACE("verifyObjectExists using EventQueue");
     bool result = false;
-    sendAndWait(m_sync, new RSISubscriptionVerifyMessage(cache, path, new Poco::SynchronizedObject, &result),
+    Util::sendAndWait(m_sync, new RSISubscriptionVerifyMessage(cache, path, new Poco::SynchronizedObject, &result),
                 Util::MESSAGE_PRIO_SUBSCRIPTION_CHECK, "verifySubscriptionDest");
     return result;
 }
@@ -107,7 +88,7 @@ bool MappingServiceSubscrTrigger::fetchData(const Service::SubscriptionRequest& 
     }
     DB_LOG_TRACE("fetchData using EventQueue");
     RSISubscriptionUpdateMessage::Parameter parameter(*cache, request, response);
-    sendAndWait(m_sync, new RSISubscriptionUpdateMessage(&parameter, new Poco::SynchronizedObject),
+    Util::sendAndWait(m_sync, new RSISubscriptionUpdateMessage(&parameter, new Poco::SynchronizedObject),
                 Util::MESSAGE_PRIO_DEFAULT, "fetchData");
     return parameter.result;
 }

@@ -39,15 +39,25 @@ bool runOnWorker(MessageSync& sync, const std::function<void()>& work, MESSAGE_P
         return true;
     }
     bool ran = false;
-    Poco::SharedPtr<Poco::SynchronizedObject> waitObject = new Poco::SynchronizedObject;
-    Poco::AutoPtr<DataMessageBase> message(new WorkerCallMessage(work, ran, waitObject));
+    if (!sendAndWait(sync, new WorkerCallMessage(work, ran, new Poco::SynchronizedObject), priority, operation)) {
+        return false;
+    }
+    return ran;
+}
+
+bool sendAndWait(MessageSync& sync, DataWaitMessageBase* created, MESSAGE_PRIO priority,
+                 const std::string& operation) {
+    const Poco::SharedPtr<Poco::SynchronizedObject> waitObject = created->getWaitObject();
+    Poco::AutoPtr<DataMessageBase> message(created);
     if (!sync.enqueueDataMessage(message, priority)) {
         DB_LOG_WARNING(operation + " Could not enqueue message!");
         return false;
     }
     message = nullptr;
+    // The worker signals every message it takes, also one it drops at
+    // shutdown or whose work threw.
     waitObject->wait();
-    return ran;
+    return true;
 }
 
 }  // namespace Util
