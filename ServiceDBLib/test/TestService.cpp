@@ -45,17 +45,6 @@ Endpoint endpoint(bool get, bool post, bool del, const Poco::SharedPtr<Attribute
     return result;
 }
 
-Poco::SharedPtr<Service> service(const std::string& name, unsigned short port) {
-    Poco::SharedPtr<Service> created = new Service;
-    created->setName(name);
-    created->generateId();
-    created->setPort(port);
-    created->setDescription(name + " service");
-    created->setVersions(Service::TextList{"1.3.0"});
-    created->setServiceCategories(Service::TextList{"time"});
-    created->setSpec("{\"spec\":\"" + name + "\"}");
-    return created;
-}
 
 /// A resource with an element of the default attributes and `extra`.
 Poco::SharedPtr<Resource> resource(Service& parent, const std::string& name,
@@ -178,6 +167,18 @@ bool FakeDataHandler::waitUntilBlocked() {
     return m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_blocked; });
 }
 
+Poco::SharedPtr<Service> makeService(const std::string& name, unsigned short port) {
+    Poco::SharedPtr<Service> created = new Service;
+    created->setName(name);
+    created->generateId();
+    created->setPort(port);
+    created->setDescription(name + " service");
+    created->setVersions(Service::TextList{"1.3.0"});
+    created->setServiceCategories(Service::TextList{"time"});
+    created->setSpec("{\"spec\":\"" + name + "\"}");
+    return created;
+}
+
 TestService::TestService(bool withHandler, long waitLimitMs)
     : m_alphaSocket(Poco::Net::SocketAddress("::1", 0)), m_betaSocket(Poco::Net::SocketAddress("::1", 0)) {
     buildSchema();
@@ -223,7 +224,7 @@ TestService::~TestService() {
 }
 
 void TestService::buildSchema() {
-    Poco::SharedPtr<Service> alpha = service("Alpha", alphaPort());
+    Poco::SharedPtr<Service> alpha = makeService("Alpha", alphaPort());
     resource(
         *alpha, "items",
         [](Element::AttributeMap& attributes) {
@@ -254,7 +255,7 @@ void TestService::buildSchema() {
     resource(
         *alpha, "closed", [](Element::AttributeMap&) { return Endpoint::List{endpoint(true, false, false)}; },
         Endpoint::List{endpoint(false, true, false)});
-    Poco::SharedPtr<Service> beta = service("Beta", betaPort());
+    Poco::SharedPtr<Service> beta = makeService("Beta", betaPort());
     resource(
         *beta, "things", [](Element::AttributeMap&) { return Endpoint::List{endpoint(true, true, true)}; },
         Endpoint::List{endpoint(true, true, true)});

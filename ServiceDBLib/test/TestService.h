@@ -70,6 +70,10 @@ private:
     bool m_blocked = false;
 };
 
+/// A service of the schema with a new UUID, port, description "<name>
+/// service", version "1.3.0", category "time" and a spec.
+Poco::SharedPtr<Nubo::DBData::Service> makeService(const std::string& name, unsigned short port);
+
 struct Reply {
     int status = 0;
     std::string body;
@@ -104,6 +108,8 @@ public:
 
     /// The cache itself, for checks while no request runs.
     Nubo::Mapping::MappingServiceJSONDataCache& cache() { return *m_cache; }
+    /// The worker that owns the cache.
+    Nubo::Util::MessageSync& sync() { return m_sync; }
 
     /// Inserts an object through the application's path; its UUID.
     std::string insert(const std::string& service, const std::string& resource, const std::string& json);

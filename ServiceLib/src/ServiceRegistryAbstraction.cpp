@@ -219,11 +219,7 @@ bool ServiceRegistrationHelper::registerService(Data::ServiceBase& service) {
         MicroServiceInfo info(service);
         if (ServiceRegistryAbstraction::registerService(info, m_endpoint)) {
             service.updateServiceId(Poco::UUID(info.getIdString()));
-            for (auto it = m_registered.begin(); it != m_registered.end();) {
-                const bool same = it->getName() == info.getName() && it->getPort() == info.getPort();
-                it = same ? m_registered.erase(it) : std::next(it);
-            }
-            m_registered.push_back(info);
+            keepRegistered(info);
             registered = true;
         }
     } catch (const std::exception& e) {
@@ -231,6 +227,14 @@ bool ServiceRegistrationHelper::registerService(Data::ServiceBase& service) {
     }
     if (!registered) SERVICE_LOG(3, "Registration of service " + service.getName() + " failed.");
     return registered;
+}
+
+void ServiceRegistrationHelper::keepRegistered(const MicroServiceInfo& info) {
+    for (auto it = m_registered.begin(); it != m_registered.end();) {
+        const bool same = it->getName() == info.getName() && it->getPort() == info.getPort();
+        it = same ? m_registered.erase(it) : std::next(it);
+    }
+    m_registered.push_back(info);
 }
 
 void ServiceRegistrationHelper::unregisterService(const std::string& name, Poco::UInt16 port) {

@@ -71,6 +71,12 @@ public:
     void unregisterServices();
     const std::vector<MicroServiceInfo>& registered() const { return m_registered; }
 
+protected:
+    const RegistryEndpoint& endpoint() const { return m_endpoint; }
+    /// Keeps a registered description for the withdrawal; it replaces an
+    /// entry of the same name and port.
+    void keepRegistered(const MicroServiceInfo& info);
+
 private:
     RegistryEndpoint m_endpoint;
     std::vector<MicroServiceInfo> m_registered;

@@ -1,0 +1,32 @@
+#pragma once
+// Runs a piece of work on the service database's worker thread and waits
+// for it.
+
+#include <functional>
+#include <string>
+
+#include "Nubo/Util/DataWaitMessageBase.h"
+#include "Nubo/Util/MessageSync.h"
+
+namespace Nubo {
+namespace Util {
+
+/// Runs `work` directly when the caller is the worker of `sync` (it would
+/// otherwise wait for itself); else queues it at `priority` and blocks until
+/// the worker has run it. False, with the warning "<operation> Could not
+/// enqueue message!", when the queue is closed, and also when the worker
+/// dropped the work at shutdown or the work threw there (the worker logs
+/// that); `work` itself reports its result through what it captures.
+/// The hand-over of a waiting message (which must carry a wait object, and
+/// which this call owns): queues it at `priority` and blocks until the worker
+/// is done with it. False, with the warning "<operation> Could not enqueue
+/// message!", when the queue is closed; the sender then does not wait. Never
+/// from the worker thread itself.
+bool sendAndWait(MessageSync& sync, DataWaitMessageBase* message, MESSAGE_PRIO priority,
+                 const std::string& operation);
+
+bool runOnWorker(MessageSync& sync, const std::function<void()>& work, MESSAGE_PRIO priority,
+                 const std::string& operation);
+
+}  // namespace Util
+}  // namespace Nubo
