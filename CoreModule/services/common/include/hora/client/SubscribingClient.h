@@ -53,7 +53,10 @@ struct NotifiedField {
 /// never destroyed under the proxy lock, because its destruction waits for
 /// receive handlers that may be waiting for that lock.
 ///
-/// Threading: life-cycle operations on the owner's thread; `foundService` on
+/// Threading: life-cycle operations are serialised, because an owner may call
+/// them from more than one thread (the core starts the navigation client from
+/// its own start and from the time master's availability report, which comes
+/// on a timer thread); `foundService` on
 /// the search's strand; receive handlers on the fields' strands;
 /// `customTimeout` on a timer worker. Always owned by a shared pointer (the
 /// search reaches the client through a weak reference).
@@ -72,6 +75,7 @@ public:
     }
 
     bool initialize() override {
+        std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
         if (this->getStatus() != zd::Service::STATUS_CREATED) return false;
         this->resetDataStates();
         this->setStatus(zd::Service::STATUS_INITIALIZED);
@@ -79,6 +83,7 @@ public:
     }
 
     bool start() override {
+        std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
         const auto status = this->getStatus();
         if (status != zd::Service::STATUS_INITIALIZED && status != zd::Service::STATUS_STOPPED) return false;
         startFindService();
@@ -87,6 +92,7 @@ public:
     }
 
     bool stop() override {
+        std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
         if (this->getStatus() != zd::Service::STATUS_RUNNING) return false;
         this->stopTimeoutTimer();
         this->unsubscribeToFields();
@@ -96,6 +102,7 @@ public:
     }
 
     bool reinitialize() override {
+        std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
         if (this->getStatus() != zd::Service::STATUS_STOPPED) return false;
         resetOpenRequest();
         this->resetDataValues();
@@ -106,6 +113,7 @@ public:
     }
 
     bool shutdown() override {
+        std::lock_guard<std::recursive_mutex> lifecycle(lifecycleMutex_);
         const auto status = this->getStatus();
         if (status != zd::Service::STATUS_INITIALIZED && status != zd::Service::STATUS_STOPPED) return false;
         releaseProxy();
@@ -322,6 +330,7 @@ protected:
         };
     }
 
+    std::recursive_mutex lifecycleMutex_;
     std::mutex proxyMutex_;
     std::unique_ptr<P> proxy_;
 
