@@ -86,8 +86,13 @@ HTTPServerFactory::~HTTPServerFactory() {
     removeAdapterBinding = nullptr;
     {
         Poco::Mutex::ScopedLock lock(serverListMutex);
-        // The servers stop before the pool they run on goes.
+        // The servers stop before the pool they run on goes. A connection
+        // accepted just before the stop can have handed its dispatcher to a
+        // pool thread that has not run it yet; destroying the pool then
+        // would drop that run and with it the dispatcher's last release.
+        // Joining first lets every handed-over run start and end.
         servers.clear();
+        if (threadPool) threadPool->joinAll();
         threadPool.reset();
     }
     // The last factory takes the shared manager out of the locator: it and
