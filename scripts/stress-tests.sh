@@ -5,13 +5,18 @@
 # that failed at least once, and each copy that crashed or hung.
 #
 #   scripts/stress-tests.sh [-r REPEAT] [-c COPIES] [-l LOAD] [-p PRESETS] [-f FILTER]
+#                           [-e EXECUTABLES] [-t SECONDS]
 #
 #   -r  repeats per copy (default 20)
 #   -c  copies of each executable at once (default: number of cores, at least 2)
 #   -l  busy loops beside them (default: number of cores)
 #   -p  presets, comma separated (default asan,tsan)
 #   -f  --gtest_filter for every executable (default: all tests)
-#   -t  time limit of one copy in seconds (default 1200)
+#   -e  extended regular expression the executables' names must match
+#       (default: every threaded executable)
+#   -t  time limit of one copy in seconds (default 150 per repeat: the
+#       slowest executables take about 20 s a run alone, several times
+#       that under the load)
 #
 # Exit code 0 when nothing failed.
 set -euo pipefail
@@ -23,18 +28,21 @@ copies=$(nproc)
 load=$(nproc)
 presets=asan,tsan
 filter='*'
-limit=1200
-while getopts "r:c:l:p:f:t:" opt; do
+executables='.*'
+limit=
+while getopts "r:c:l:p:f:e:t:" opt; do
   case $opt in
     r) repeat=$OPTARG ;;
     c) copies=$OPTARG ;;
     l) load=$OPTARG ;;
     p) presets=$OPTARG ;;
     f) filter=$OPTARG ;;
+    e) executables=$OPTARG ;;
     t) limit=$OPTARG ;;
-    *) sed -n '2,17p' "$0"; exit 2 ;;
+    *) sed -n '2,22p' "$0"; exit 2 ;;
   esac
 done
+[ -n "$limit" ] || limit=$((150 * repeat))
 
 scripts/install-deps.sh
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -66,6 +74,7 @@ for preset in ${presets//,/ }; do
   while read -r exe; do
     [ -n "$exe" ] || continue
     name=$(basename "$exe")
+    [[ $name =~ ^($executables)$ ]] || continue
     echo "== $preset $name: $copies copies x $repeat repeats"
     pids=()
     for c in $(seq 1 "$copies"); do
