@@ -109,7 +109,10 @@ protected:
     servicedb_testing::FakeDataHandler handler;
     Nubo::JSONDataCache::JSONDataCache::ServiceMap services;
     Nubo::Util::MessageSync sync;
-    Nubo::ZDService::ZDServiceJSONDataCache cache{services, &handler, sync};
+    /// Shared, so that it can be registered in the service locator.
+    Poco::SharedPtr<Nubo::ZDService::ZDServiceJSONDataCache> sharedCache =
+        new Nubo::ZDService::ZDServiceJSONDataCache(services, &handler, sync);
+    Nubo::ZDService::ZDServiceJSONDataCache& cache = *sharedCache;
 };
 
 inline Poco::JSON::Object::Ptr ZDCacheFixture::stored(const std::string& uuid) {
