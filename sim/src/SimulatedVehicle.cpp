@@ -177,6 +177,7 @@ const char* const kHelp[] = {
     "expect-monitor <ms> <instance> <0|1>  wait up to <ms> until the monitor reported the result",
     "offer|withdraw <master|verifier|keys|navigation|diagnostics>",
     "suspend | resume                 SIGUSR1 | SIGUSR2 to HORA",
+    "terminate                        SIGTERM to HORA; waits for its end and says its exit code",
     "registry                         the fake service registry's port and entries",
     "registry-requests                every request the fake registry answered, with its body",
     "registry-forget <id>             the fake registry loses an entry (as after its restart)",
@@ -663,6 +664,11 @@ bool SimulatedVehicle::execute(const std::string& line) {
                 }
                 v.say("resumed");
             }
+        } else if (command == "terminate") {
+            hora::processReceivedSignal(SIGTERM);
+            const bool ended = ac::com::runtime::testing::eventually([&] { return v.exitCode.load() >= 0; },
+                                                                     std::chrono::seconds(30));
+            v.say(ended ? "hora exited " + std::to_string(v.exitCode.load()) : "error: HORA did not end");
         } else if (command == "registry") {
             v.say("registry port " + std::to_string(v.registry->port()));
             const auto entries = v.registry->entries();

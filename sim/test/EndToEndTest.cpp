@@ -192,6 +192,11 @@ TEST(EndToEnd, UnknownCommandsAreReported) {
     EXPECT_TRUE(has(out, "error: unknown command: bogus")) << out;
 }
 
+TEST(EndToEnd, ATerminationRequestEndsHORAWithExitCodeZero) {
+    const std::string out = run("time 2026-03-09T07:05:01\\nexpect 8000 UTC 2026-03-09 07:05:01\\nterminate\\n");
+    EXPECT_TRUE(has(out, "hora exited 0")) << out;
+}
+
 TEST(EndToEnd, TheFakeServiceRegistryListensWhereItIsTold) {
     std::uint16_t port = 0;
     {

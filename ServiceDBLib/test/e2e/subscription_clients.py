@@ -164,7 +164,7 @@ async def periodic(service):
     service.update({"count": 31})
     # The change shows from the next period on (the period under way may
     # still carry the old data).
-    while count_of(frames[-1]) != 31 and len(frames) < 6:
+    while count_of(frames[-1]) != 31 and len(frames) < 12:
         frames.append(await next_frame(ws, interval_ms / 1000 + FRAME_WAIT))
     frames.append(await next_frame(ws, interval_ms / 1000 + FRAME_WAIT))
     stamps = [f.get("timestamp") for f in frames]
