@@ -74,6 +74,11 @@ private:
 /// service", version "1.3.0", category "time" and a spec.
 Poco::SharedPtr<Nubo::DBData::Service> makeService(const std::string& name, unsigned short port);
 
+/// Adds the test services "Alpha" and "Beta" (see `TestService`) on these
+/// ports.
+void addTestServices(Nubo::JSONDataCache::JSONDataCache::ServiceMap& services, unsigned short alphaPort,
+                     unsigned short betaPort);
+
 struct Reply {
     int status = 0;
     std::string body;
