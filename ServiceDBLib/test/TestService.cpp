@@ -284,6 +284,11 @@ Poco::JSON::Object::Ptr TestService::stored(const std::string& uuid) {
 
 Reply TestService::call(const std::string& method, unsigned short port, const std::string& target,
                         const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers) {
+    return request(method, port, target, body, headers);
+}
+
+Reply request(const std::string& method, unsigned short port, const std::string& target, const std::string& body,
+              const std::vector<std::pair<std::string, std::string>>& headers) {
     Poco::Net::HTTPClientSession session("::1", port);
     session.setTimeout(Poco::Timespan(20, 0));
     Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);

@@ -90,6 +90,11 @@ struct Reply {
     Poco::JSON::Object::Ptr json() const;
 };
 
+/// One request to [::1]:`port`; a non-empty body goes as JSON.
+Reply request(const std::string& method, unsigned short port, const std::string& target,
+              const std::string& body = std::string(),
+              const std::vector<std::pair<std::string, std::string>>& headers = {});
+
 /// Services "Alpha" (version 1.3.0) and "Beta" on their own ports.
 /// Alpha/items: every attribute type, an array, references; global
 /// endpoints. Alpha/strict: "code" required, "label" allowed, "secret"

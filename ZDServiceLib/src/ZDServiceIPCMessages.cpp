@@ -37,17 +37,16 @@ Poco::SharedPtr<SubscrTriggerZDService> trigger() {
 
 }  // namespace
 
-CreateXObjectByIPCMessage::CreateXObjectByIPCMessage(ZDServiceJSONDataCache* cache, const std::string& service,
-                                                     const std::string& resource,
-                                                     const Poco::SharedPtr<Poco::JSON::Object>& json,
-                                                     const Poco::SharedPtr<Poco::SynchronizedObject>& waitObject)
+JSONObjectIPCMessage::JSONObjectIPCMessage(ZDServiceJSONDataCache* cache, const std::string& service,
+                                           const std::string& resource, const Poco::SharedPtr<Poco::JSON::Object>& json,
+                                           const Poco::SharedPtr<Poco::SynchronizedObject>& waitObject)
     : ZDDataWaitMessageBase<bool>(waitObject, false),
       m_cache(cache),
       m_service(service),
       m_resource(resource),
       m_json(json) {}
 
-CreateXObjectByIPCMessage::~CreateXObjectByIPCMessage() = default;
+JSONObjectIPCMessage::~JSONObjectIPCMessage() = default;
 
 bool CreateXObjectByIPCMessage::processDataWithReturn() {
     DBData::XObject object = objectOf(m_json);
@@ -62,18 +61,6 @@ bool CreateXObjectByIPCMessage::processDataWithReturn() {
     if (auto found = trigger()) found->changedResourceCollection(HttpRequest::POST, m_service, m_resource, m_json.get());
     return true;
 }
-
-UpdateXObjectByIPCMessage::UpdateXObjectByIPCMessage(ZDServiceJSONDataCache* cache, const std::string& service,
-                                                     const std::string& resource,
-                                                     const Poco::SharedPtr<Poco::JSON::Object>& json,
-                                                     const Poco::SharedPtr<Poco::SynchronizedObject>& waitObject)
-    : ZDDataWaitMessageBase<bool>(waitObject, false),
-      m_cache(cache),
-      m_service(service),
-      m_resource(resource),
-      m_json(json) {}
-
-UpdateXObjectByIPCMessage::~UpdateXObjectByIPCMessage() = default;
 
 bool UpdateXObjectByIPCMessage::processDataWithReturn() {
     DBData::XObject object = objectOf(m_json);

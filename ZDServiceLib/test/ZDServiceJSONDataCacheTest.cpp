@@ -108,9 +108,9 @@ TEST_F(ZDServiceJSONDataCacheTest, FailuresAreReportedWithTheirTexts) {
          {"Error: deleteXObject failed to delete element for Alpha/items"}},
     };
     for (const Case& c : cases) {
-        testing_support::ScopedCapture local;
+        const std::size_t before = mark();
         EXPECT_FALSE(c.call()) << c.what;
-        for (const std::string& text : c.logged) EXPECT_EQ(1u, local->count(text)) << c.what << ": " << text;
+        for (const std::string& text : c.logged) EXPECT_EQ(1u, countSince(before, text)) << c.what << ": " << text;
     }
     // A create whose value write failed leaves the inserted object behind.
     EXPECT_GE(cache.getDBIdByUuid("Alpha", "items", ELEMENT, halfMade), 0);
@@ -133,9 +133,9 @@ TEST_F(ZDServiceJSONDataCacheTest, DatabaseIdLookUp) {
         {"Beta", "things", "thingsElement", uuid, ""},
     };
     for (const Case& c : cases) {
-        testing_support::ScopedCapture local;
+        const std::size_t before = mark();
         EXPECT_EQ(-1, cache.getDBIdByUuid(c.service, c.resource, c.element, c.uuid)) << c.element;
-        EXPECT_EQ(c.logged.empty() ? 0u : 1u, local->count("Error: " + c.logged)) << c.element;
+        EXPECT_EQ(c.logged.empty() ? 0u : 1u, countSince(before, "Error: " + c.logged)) << c.element;
     }
 }
 
@@ -172,9 +172,9 @@ TEST_F(ZDServiceJSONDataCacheTest, ThrowingWorkWakesTheSenderWithTheFailureResul
         {"look-up, no UUID", [&] { return cache.getDBIdByUuid("Alpha", "items", ELEMENT, "no-uuid"); }, -1},
     };
     for (const Case& c : cases) {
-        testing_support::ScopedCapture local;
+        const std::size_t before = mark();
         EXPECT_EQ(c.failure, withinBound(c.call)) << c.what;
-        EXPECT_EQ(1u, local->count("Error: processData(): work failed: ")) << c.what;
+        EXPECT_EQ(1u, countSince(before, "Error: processData(): work failed: ")) << c.what;
     }
     // An empty "id" is the empty UUID, which the database treats as none
     // given: a new object with a new UUID, as without "id".

@@ -92,14 +92,27 @@ protected:
     void onWorker(const std::function<void()>& work) {
         ASSERT_TRUE(Nubo::Util::runOnWorker(sync, work, Nubo::Util::MESSAGE_PRIO_DEFAULT, "test"));
     }
+    /// The number of records so far, for `countSince`.
+    std::size_t mark() const { return capture->texts().size(); }
+    /// The records after `mark` whose text contains `part` (the one capture
+    /// is attached before the worker runs).
+    std::size_t countSince(std::size_t mark, const std::string& part) const {
+        const std::vector<std::string> texts = capture->texts();
+        std::size_t n = 0;
+        for (std::size_t i = mark; i < texts.size(); ++i) n += texts[i].find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
     /// The stored object's JSON form, null when none is stored.
     Poco::JSON::Object::Ptr stored(const std::string& uuid);
 
-    testing_support::ScopedCapture capture{8};
+    mutable testing_support::ScopedCapture capture{8};
     servicedb_testing::FakeDataHandler handler;
     Nubo::JSONDataCache::JSONDataCache::ServiceMap services;
     Nubo::Util::MessageSync sync;
-    Nubo::ZDService::ZDServiceJSONDataCache cache{services, &handler, sync};
+    /// Shared, so that it can be registered in the service locator.
+    Poco::SharedPtr<Nubo::ZDService::ZDServiceJSONDataCache> sharedCache =
+        new Nubo::ZDService::ZDServiceJSONDataCache(services, &handler, sync);
+    Nubo::ZDService::ZDServiceJSONDataCache& cache = *sharedCache;
 };
 
 inline Poco::JSON::Object::Ptr ZDCacheFixture::stored(const std::string& uuid) {

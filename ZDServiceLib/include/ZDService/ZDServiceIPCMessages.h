@@ -21,43 +21,44 @@ class ZDServiceJSONDataCache;
 /// whose wait ends by an exception may leave its message queued. The cache is
 /// not owned; it must outlive the worker's run of the message.
 
-/// Inserts the object the JSON object describes ("id": its UUID text) and
-/// writes its values. False on any failure (the object then stays inserted
-/// when only the value write failed).
-class CreateXObjectByIPCMessage : public ZDDataWaitMessageBase<bool> {
+/// The part the create and update messages share: the resource and the
+/// JSON object ("id": the object's UUID text, the other members its values).
+class JSONObjectIPCMessage : public ZDDataWaitMessageBase<bool> {
 public:
-    CreateXObjectByIPCMessage(ZDServiceJSONDataCache* cache, const std::string& service, const std::string& resource,
-                              const Poco::SharedPtr<Poco::JSON::Object>& json,
-                              const Poco::SharedPtr<Poco::SynchronizedObject>& waitObject);
-    bool processDataWithReturn() override;
+    JSONObjectIPCMessage(ZDServiceJSONDataCache* cache, const std::string& service, const std::string& resource,
+                         const Poco::SharedPtr<Poco::JSON::Object>& json,
+                         const Poco::SharedPtr<Poco::SynchronizedObject>& waitObject);
 
 protected:
-    ~CreateXObjectByIPCMessage() override;
+    ~JSONObjectIPCMessage() override;
 
-private:
     ZDServiceJSONDataCache* m_cache;
     std::string m_service;
     std::string m_resource;
     Poco::SharedPtr<Poco::JSON::Object> m_json;
 };
 
-/// Writes the values of the JSON object into the stored object of its "id".
-/// True when the object changed or nothing would change.
-class UpdateXObjectByIPCMessage : public ZDDataWaitMessageBase<bool> {
+/// Inserts the object the JSON object describes (a new UUID without "id")
+/// and writes its values. False on any failure (the object then stays
+/// inserted when only the value write failed).
+class CreateXObjectByIPCMessage : public JSONObjectIPCMessage {
 public:
-    UpdateXObjectByIPCMessage(ZDServiceJSONDataCache* cache, const std::string& service, const std::string& resource,
-                              const Poco::SharedPtr<Poco::JSON::Object>& json,
-                              const Poco::SharedPtr<Poco::SynchronizedObject>& waitObject);
+    using JSONObjectIPCMessage::JSONObjectIPCMessage;
     bool processDataWithReturn() override;
 
 protected:
-    ~UpdateXObjectByIPCMessage() override;
+    ~CreateXObjectByIPCMessage() override = default;
+};
 
-private:
-    ZDServiceJSONDataCache* m_cache;
-    std::string m_service;
-    std::string m_resource;
-    Poco::SharedPtr<Poco::JSON::Object> m_json;
+/// Writes the values of the JSON object into the stored object of its "id".
+/// True when the object changed or nothing would change.
+class UpdateXObjectByIPCMessage : public JSONObjectIPCMessage {
+public:
+    using JSONObjectIPCMessage::JSONObjectIPCMessage;
+    bool processDataWithReturn() override;
+
+protected:
+    ~UpdateXObjectByIPCMessage() override = default;
 };
 
 /// Removes the stored object of that UUID; true when one was removed.
