@@ -12,7 +12,14 @@
 #include <iterator>
 #include <string>
 
+#include <Poco/Net/ServerSocket.h>
+
 namespace {
+
+unsigned short freeLoopbackPort() {
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("[::1]:0"));
+    return socket.address().port();
+}
 
 /// Runs hora_sim with `script` on its standard input; its standard output.
 /// When the process fails, its standard error (HORA's log, a sanitizer
@@ -21,7 +28,11 @@ std::string run(const std::string& script) {
     char errPath[] = "/tmp/hora_sim_err.XXXXXX";
     const int errFd = ::mkstemp(errPath);
     if (errFd >= 0) ::close(errFd);
-    const std::string command = "printf '" + script + "' | HORA_LOG_LEVEL=2 " + HORA_SIM_EXECUTABLE + " 2>" +
+    // Its NuBo services on a port of its own (runs of other tests may be
+    // serving theirs), its registry on a port nothing listens on.
+    const std::string ports = "HORA_NUBO_PORT=" + std::to_string(freeLoopbackPort()) +
+                              " HORA_NUBO_REGISTRY_PORT=" + std::to_string(freeLoopbackPort()) + " ";
+    const std::string command = "printf '" + script + "' | HORA_LOG_LEVEL=2 " + ports + HORA_SIM_EXECUTABLE + " 2>" +
                                 (errFd >= 0 ? std::string(errPath) : std::string("/dev/null"));
     std::string out;
     int status = -1;
