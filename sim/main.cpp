@@ -2,8 +2,11 @@
 // line on standard input, its answers on standard output. `help` lists the
 // commands; HORA's own records go to the log output as usual.
 //
-// Usage: hora_sim [--registry-port <port>]   (the fake service registry's
-// port on [::1]; without it a free one, announced as "registry port <n>")
+// Usage: hora_sim [--registry-port <port>]
+// The fake service registry listens on [::1] and the given port; without the
+// option on HORA_NUBO_REGISTRY_PORT when that is set, else on a free port.
+// Its port is announced as "registry port <n>". HORA looks for its registry
+// on HORA_NUBO_REGISTRY_PORT, which is set to the fake's port when unset.
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +30,8 @@ bool parsePort(const char* text, std::uint16_t& port) {
 
 int main(int argc, char** argv) {
     hora::sim::SimulatedVehicle::Options options;
+    const char* setting = std::getenv("HORA_NUBO_REGISTRY_PORT");
+    if (setting != nullptr && !parsePort(setting, options.registryPort)) options.registryPort = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--registry-port" && i + 1 < argc && parsePort(argv[i + 1], options.registryPort)) {
             ++i;

@@ -223,8 +223,11 @@ TestService::~TestService() {
     m_sync.stop();
 }
 
-void TestService::buildSchema() {
-    Poco::SharedPtr<Service> alpha = makeService("Alpha", alphaPort());
+void TestService::buildSchema() { addTestServices(m_services, alphaPort(), betaPort()); }
+
+void addTestServices(Nubo::JSONDataCache::JSONDataCache::ServiceMap& services, unsigned short alphaPort,
+                     unsigned short betaPort) {
+    Poco::SharedPtr<Service> alpha = makeService("Alpha", alphaPort);
     resource(
         *alpha, "items",
         [](Element::AttributeMap& attributes) {
@@ -255,12 +258,12 @@ void TestService::buildSchema() {
     resource(
         *alpha, "closed", [](Element::AttributeMap&) { return Endpoint::List{endpoint(true, false, false)}; },
         Endpoint::List{endpoint(false, true, false)});
-    Poco::SharedPtr<Service> beta = makeService("Beta", betaPort());
+    Poco::SharedPtr<Service> beta = makeService("Beta", betaPort);
     resource(
         *beta, "things", [](Element::AttributeMap&) { return Endpoint::List{endpoint(true, true, true)}; },
         Endpoint::List{endpoint(true, true, true)});
-    m_services["Alpha"] = alpha;
-    m_services["Beta"] = beta;
+    services["Alpha"] = alpha;
+    services["Beta"] = beta;
 }
 
 std::string TestService::insert(const std::string& service, const std::string& resource, const std::string& json) {
@@ -281,6 +284,11 @@ Poco::JSON::Object::Ptr TestService::stored(const std::string& uuid) {
 
 Reply TestService::call(const std::string& method, unsigned short port, const std::string& target,
                         const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers) {
+    return request(method, port, target, body, headers);
+}
+
+Reply request(const std::string& method, unsigned short port, const std::string& target, const std::string& body,
+              const std::vector<std::pair<std::string, std::string>>& headers) {
     Poco::Net::HTTPClientSession session("::1", port);
     session.setTimeout(Poco::Timespan(20, 0));
     Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);

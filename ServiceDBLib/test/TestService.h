@@ -74,6 +74,11 @@ private:
 /// service", version "1.3.0", category "time" and a spec.
 Poco::SharedPtr<Nubo::DBData::Service> makeService(const std::string& name, unsigned short port);
 
+/// Adds the test services "Alpha" and "Beta" (see `TestService`) on these
+/// ports.
+void addTestServices(Nubo::JSONDataCache::JSONDataCache::ServiceMap& services, unsigned short alphaPort,
+                     unsigned short betaPort);
+
 struct Reply {
     int status = 0;
     std::string body;
@@ -84,6 +89,11 @@ struct Reply {
     /// The body as JSON object; null when it is none.
     Poco::JSON::Object::Ptr json() const;
 };
+
+/// One request to [::1]:`port`; a non-empty body goes as JSON.
+Reply request(const std::string& method, unsigned short port, const std::string& target,
+              const std::string& body = std::string(),
+              const std::vector<std::pair<std::string, std::string>>& headers = {});
 
 /// Services "Alpha" (version 1.3.0) and "Beta" on their own ports.
 /// Alpha/items: every attribute type, an array, references; global

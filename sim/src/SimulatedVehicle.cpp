@@ -1,6 +1,7 @@
 #include "hora/sim/SimulatedVehicle.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <cstdio>
@@ -421,6 +422,9 @@ SimulatedVehicle::SimulatedVehicle(Output output, Options options)
     v.registry = std::make_unique<FakeServiceRegistry>(
         options.registryPort, [&v](const FakeServiceRegistry::Request& request) { v.say("registry: " + request.describe()); });
     v.say("registry port " + std::to_string(v.registry->port()));
+    // HORA's NuBo services register where this setting points; unset, at
+    // the fake. Set before HORA's thread starts, the only one that reads it.
+    ::setenv("HORA_NUBO_REGISTRY_PORT", std::to_string(v.registry->port()).c_str(), 0);
     v.runtime = std::make_unique<ac::com::runtime::Component_singleton>(false, "");
     v.master = std::make_shared<SimProvider>(krg::services::timemastersynch::TimemasterSynch::service_name, "master",
                                              std::set<std::uint16_t>{kMasterAtRequest, kMasterStandby, kMasterTime});
@@ -671,6 +675,9 @@ bool SimulatedVehicle::execute(const std::string& line) {
             v.say(ended ? "hora exited " + std::to_string(v.exitCode.load()) : "error: HORA did not end");
         } else if (command == "registry") {
             v.say("registry port " + std::to_string(v.registry->port()));
+    // HORA's NuBo services register where this setting points; unset, at
+    // the fake. Set before HORA's thread starts, the only one that reads it.
+    ::setenv("HORA_NUBO_REGISTRY_PORT", std::to_string(v.registry->port()).c_str(), 0);
             const auto entries = v.registry->entries();
             if (entries.empty()) v.say("registry: no entries");
             for (const auto& entry : entries) v.say("registry: entry " + entry.id + " " + entry.name);

@@ -17,6 +17,11 @@
 
 namespace {
 
+unsigned short freeLoopbackPort() {
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("[::1]:0"));
+    return socket.address().port();
+}
+
 /// Runs hora_sim with `script` on its standard input; its standard output.
 /// When the process fails, its standard error (HORA's log, a sanitizer
 /// report) follows, so that a failed expectation shows why.
@@ -24,7 +29,12 @@ std::string run(const std::string& script, const std::string& options = "") {
     char errPath[] = "/tmp/hora_sim_err.XXXXXX";
     const int errFd = ::mkstemp(errPath);
     if (errFd >= 0) ::close(errFd);
-    const std::string command = "printf '" + script + "' | HORA_LOG_LEVEL=2 " + HORA_SIM_EXECUTABLE + options + " 2>" +
+    // Its NuBo services on a port of its own (runs of other tests may be
+    // serving theirs), and its fake registry too.
+    const std::string ports = "HORA_NUBO_PORT=" + std::to_string(freeLoopbackPort()) +
+                              " HORA_NUBO_REGISTRY_PORT=" + std::to_string(freeLoopbackPort()) + " ";
+    const std::string command = "printf '" + script + "' | HORA_LOG_LEVEL=2 " + ports + HORA_SIM_EXECUTABLE + options +
+                                " 2>" +
                                 (errFd >= 0 ? std::string(errPath) : std::string("/dev/null"));
     std::string out;
     int status = -1;
@@ -198,11 +208,7 @@ TEST(EndToEnd, ATerminationRequestEndsHORAWithExitCodeZero) {
 }
 
 TEST(EndToEnd, TheFakeServiceRegistryListensWhereItIsTold) {
-    std::uint16_t port = 0;
-    {
-        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("::1", 0));
-        port = probe.address().port();
-    }
+    const unsigned short port = freeLoopbackPort();
     const std::string out = run("registry\\nregistry-forget 00000000-0000-1000-8000-000000000001\\n",
                                 " --registry-port " + std::to_string(port));
     EXPECT_TRUE(has(out, "registry port " + std::to_string(port) + "\nready\n")) << out;

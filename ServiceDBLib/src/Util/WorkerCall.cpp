@@ -47,13 +47,16 @@ bool runOnWorker(MessageSync& sync, const std::function<void()>& work, MESSAGE_P
 
 bool sendAndWait(MessageSync& sync, DataWaitMessageBase* created, MESSAGE_PRIO priority,
                  const std::string& operation) {
-    const Poco::SharedPtr<Poco::SynchronizedObject> waitObject = created->getWaitObject();
-    Poco::AutoPtr<DataMessageBase> message(created);
+    return sendAndWait(sync, Poco::AutoPtr<DataWaitMessageBase>(created), priority, operation);
+}
+
+bool sendAndWait(MessageSync& sync, const Poco::AutoPtr<DataWaitMessageBase>& message, MESSAGE_PRIO priority,
+                 const std::string& operation, const std::string& refusal) {
+    const Poco::SharedPtr<Poco::SynchronizedObject> waitObject = message->getWaitObject();
     if (!sync.enqueueDataMessage(message, priority)) {
-        DB_LOG_WARNING(operation + " Could not enqueue message!");
+        DB_LOG_WARNING(operation + refusal);
         return false;
     }
-    message = nullptr;
     // The worker signals every message it takes, also one it drops at
     // shutdown or whose work threw.
     waitObject->wait();

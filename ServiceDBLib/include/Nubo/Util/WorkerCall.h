@@ -24,6 +24,12 @@ namespace Util {
 /// from the worker thread itself.
 bool sendAndWait(MessageSync& sync, DataWaitMessageBase* message, MESSAGE_PRIO priority,
                  const std::string& operation);
+/// The same hand-over for a sender that keeps its own reference to the
+/// message, so it can still read what the message holds after the wait,
+/// whatever the worker did with its reference meanwhile. The refusal warning
+/// is `operation` followed by `refusal`.
+bool sendAndWait(MessageSync& sync, const Poco::AutoPtr<DataWaitMessageBase>& message, MESSAGE_PRIO priority,
+                 const std::string& operation, const std::string& refusal = " Could not enqueue message!");
 
 bool runOnWorker(MessageSync& sync, const std::function<void()>& work, MESSAGE_PRIO priority,
                  const std::string& operation);

@@ -18,8 +18,9 @@ namespace sim {
 /// navigation, diagnostic data distribution), a diagnostic tester (reads the
 /// data identifiers, watches the monitors), a fake NuBo service registry on
 /// loopback (announced as "registry port <n>", every request it answers
-/// reported as a line "registry: <method> <uri> -> <status>") and HORA
-/// itself (module factory, main module and every module built so far);
+/// reported as a line "registry: <method> <uri> -> <status>"; HORA's NuBo
+/// services register with it unless HORA_NUBO_REGISTRY_PORT names another
+/// port) and HORA itself (module factory, main module and every module built so far);
 /// stops HORA with a termination request when destroyed.
 ///
 /// Threading: `execute` from one thread at a time; `output` is called from
