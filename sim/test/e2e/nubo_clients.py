@@ -220,6 +220,13 @@ def write(vehicle):
 
 async def subscribe_utc(vehicle):
     start_time(vehicle)
+    # A subscriber of the resource compares only the objects' ids: changed
+    # times are no change of the list.
+    listing = await websockets.connect("ws://[::1]:%d/" % vehicle.port, open_timeout=WAIT)
+    await listing.send(json.dumps({"type": "subscribe", "event": "/Time/times/", "updatelimit": 0}))
+    ack = json.loads(await asyncio.wait_for(listing.recv(), WAIT))
+    first = json.loads(await asyncio.wait_for(listing.recv(), WAIT))
+    check(ack.get("status") == "ok" and len(first["data"]) == 2, "subscribed to the times")
     async with websockets.connect("ws://[::1]:%d/" % vehicle.port, open_timeout=WAIT) as ws:
         await ws.send(json.dumps({"type": "subscribe", "event": "/Time/times/" + UTC_ID, "updatelimit": 0}))
         ack = json.loads(await asyncio.wait_for(ws.recv(), WAIT))
@@ -237,6 +244,14 @@ async def subscribe_utc(vehicle):
         frame = json.loads(await asyncio.wait_for(ws.recv(), WAIT))
         check(frame["data"][0]["time"].startswith("07:05:04"), "no frame for equal data: %s"
               % frame["data"][0]["time"])
+    # The element's frames have come; one of the list would have come with
+    # them (a negative check has to wait a little).
+    try:
+        extra = await asyncio.wait_for(listing.recv(), 1)
+    except asyncio.TimeoutError:
+        extra = None
+    check(extra is None, "the resource's subscriber got no frame for changed times: %s" % extra)
+    await listing.close()
 
 
 def subscribe(vehicle):
