@@ -4,7 +4,8 @@ composition with simulated peers and a fake service registry) and real
 clients: curl for HTTP, the Debian websockets library for WebSocket.
 
 Usage: nubo_clients.py <hora_sim binary> <scenario>
-Scenarios: read, write, subscribe, lifecycle. Every wait is bounded; HORA's
+Scenarios: read, write, subscribe, lifecycle, browser (headless Chromium,
+a page from another origin). Every wait is bounded; HORA's
 NuBo services and the fake registry listen on [::1] and free ports.
 """
 import asyncio
@@ -278,7 +279,44 @@ def lifecycle(vehicle):
           "one DELETE per registered id: %s / %s" % (sorted(ids), deletes))
 
 
-SCENARIOS = {"read": read, "write": write, "subscribe": subscribe, "lifecycle": lifecycle}
+BROWSER_PAGE = """<!doctype html><html><body><script>
+const base = '[::1]:%d';
+async function run() {
+  const results = [];
+  const answer = await fetch('http://' + base + '/Time/times/');
+  const times = await answer.json();
+  results.push('fetch ' + answer.status + ' ' + times.data.map((o) => o.name).sort().join(','));
+  const frame = await new Promise((resolve, reject) => {
+    const ws = new WebSocket('ws://' + base + '/');
+    let count = 0;
+    ws.onopen = () => ws.send(JSON.stringify({type: 'subscribe', event: '/Time/times/%s'}));
+    ws.onmessage = (event) => { if (++count == 2) { resolve(JSON.parse(event.data)); ws.close(1000); } };
+    ws.onerror = () => reject(new Error('websocket error'));
+  });
+  results.push('ws ' + frame.type + ' ' + frame.data[0].id);
+  return results.join('\\n');
+}
+function report(text) { fetch('/result', {method: 'POST', body: text}); }
+run().then((text) => report('done\\n' + text), (error) => report('error ' + error));
+</script></body></html>"""
+
+
+def browser(vehicle):
+    """A page from another origin in headless Chromium reads the times and
+    subscribes to the UTC time."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                    "CommunicationLib", "test", "e2e"))
+    import browser_client  # fails clearly without Chromium
+    start_time(vehicle)
+    text = browser_client.run_page((BROWSER_PAGE % (vehicle.port, UTC_ID)).encode(), WAIT * 3)
+    print("     " + text.replace("\n", "\n     "))
+    check("fetch 200 CustomerTime,UTC" in text, "the page fetched the times")
+    # (Without further times from the time master the core may have marked
+    # the time as unknown by now: only the object is checked.)
+    check("ws data " + UTC_ID in text, "the page's WebSocket got the UTC time object")
+
+
+SCENARIOS = {"read": read, "write": write, "subscribe": subscribe, "lifecycle": lifecycle, "browser": browser}
 
 
 def main():
