@@ -3,8 +3,9 @@
 // subscription trigger and one HTTP server on [::1] that serves the
 // service "Alpha" and upgrades to WebSocket.
 //
-// Usage: servicedb_subscription_service [<send queue bytes>]
-//   (the bound of a connection's send queue; the service's own without it)
+// Usage: servicedb_subscription_service [<send queue bytes> [<socket buffer bytes>]]
+//   (the bound of a connection's send queue, and the send buffer size of
+//   its socket; the service's own without them)
 // Prints "port <n>" and "element <path>" once listening, then reads commands
 // from standard input, one per line, each answered by one line:
 //   update <json>   the application changes the element's attributes (on
@@ -25,6 +26,7 @@
 #include "Mapping/MappingServiceSubscrTrigger.h"
 #include "Nubo/Net/HTTPServerFactory.h"
 #include "Nubo/Net/RequestHandlerFactoryBase.h"
+#include "Nubo/Net/ServerSocket.h"
 #include "Nubo/Net/WebsocketConnectionManager.h"
 #include "Nubo/Util/WorkerCall.h"
 #include "OEMInterface/OEMDispatcher.h"
@@ -62,10 +64,27 @@ private:
     servicedb_testing::TestService& m_service;
 };
 
+/// Accepted sockets take the listening socket's buffer sizes.
+class Servers : public Nubo::Net::HTTPServerFactory {
+public:
+    Servers(const Parameter& parameter, Poco::Net::HTTPRequestHandlerFactory* handlers, int sendBufferBytes)
+        : HTTPServerFactory(parameter, handlers), m_sendBufferBytes(sendBufferBytes) {}
+    Nubo::Net::ServerSocket* createServerSocket(const std::string& address, unsigned short port) override {
+        Nubo::Net::ServerSocket* socket = HTTPServerFactory::createServerSocket(address, port);
+        if (socket != nullptr && m_sendBufferBytes > 0) socket->setSendBufferSize(m_sendBufferBytes);
+        return socket;
+    }
+
+private:
+    int m_sendBufferBytes;
+};
+
 class SubscriptionService : public Nubo::Service::GenericServiceBootstrap {
 public:
-    explicit SubscriptionService(servicedb_testing::TestService& service)
-        : m_service(service), m_trigger(new CountingTrigger(service.sync(), &service.cache())) {}
+    SubscriptionService(servicedb_testing::TestService& service, int sendBufferBytes)
+        : m_service(service),
+          m_trigger(new CountingTrigger(service.sync(), &service.cache())),
+          m_sendBufferBytes(sendBufferBytes) {}
     ~SubscriptionService() override { shutdown(); }
 
     unsigned short port() const { return m_server ? m_server->boundPort("::1") : 0; }
@@ -76,7 +95,7 @@ protected:
         Nubo::Net::HTTPServerFactory::Parameter parameter;
         parameter.name = "Alpha";
         parameter.localhostOnly = true;
-        m_server.reset(new Nubo::Net::HTTPServerFactory(parameter, new Handlers(m_service)));
+        m_server.reset(new Servers(parameter, new Handlers(m_service), m_sendBufferBytes));
         if (!m_server->startup()) return false;
         // The subscriptions' service is chosen by the port their WebSocket
         // arrived on: Alpha is served here.
@@ -95,6 +114,7 @@ protected:
 private:
     servicedb_testing::TestService& m_service;
     Poco::SharedPtr<CountingTrigger> m_trigger;
+    int m_sendBufferBytes;
     std::unique_ptr<Nubo::Net::HTTPServerFactory> m_server;
 };
 
@@ -140,7 +160,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         servicedb_testing::TestService database;
-        SubscriptionService service(database);
+        SubscriptionService service(database, argc > 2 ? std::stoi(argv[2]) : 0);
         if (!service.startup()) {
             std::cerr << "startup failed" << std::endl;
             return 1;

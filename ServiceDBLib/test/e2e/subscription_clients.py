@@ -10,6 +10,7 @@ which frames arrive, in which order and how many.
 """
 import asyncio
 import json
+import os
 import socket
 import subprocess
 import sys
@@ -24,11 +25,12 @@ except ImportError:
 # fails at this bound.
 FRAME_WAIT = 15
 # The slow-reader scenario runs its service with a shorter send queue bound
-# than the service's 4 MiB, so that a stalled connection is cut off after
-# fewer frames; its changes (64 KiB frames each) are well above what the
-# connection's socket buffers and that bound take.
+# than the service's 4 MiB and small socket send buffers, so that a stalled
+# connection is cut off after a few frames; its changes (64 KiB frames each)
+# are well above what the connection's buffers and that bound take.
 SEND_QUEUE_BYTES = 256 * 1024
-CHANGES = 120
+SEND_BUFFER_BYTES = 16 * 1024
+CHANGES = 30
 
 failures = []
 
@@ -224,7 +226,7 @@ SCENARIOS = {"group": group, "on_change": on_change, "periodic": periodic, "slow
 
 def main():
     scenario = SCENARIOS[sys.argv[2]]
-    service = Service(sys.argv[1], *([str(SEND_QUEUE_BYTES)] if scenario is slow_reader else []))
+    service = Service(sys.argv[1], *([str(SEND_QUEUE_BYTES), str(SEND_BUFFER_BYTES)] if scenario is slow_reader else []))
     try:
         asyncio.run(asyncio.wait_for(scenario(service), 100))
     except (asyncio.TimeoutError, AssertionError, websockets.WebSocketException) as e:
