@@ -72,6 +72,24 @@ TEST(MessageSyncTest, HandOverIsRefusedBeforeStartAndAfterStop) {
     EXPECT_FALSE(early->processed || early->destroyed || late->processed || late->destroyed);
 }
 
+TEST(MessageSyncTest, StartedAgainAfterStopServesAgain) {
+    MessageSync sync;
+    sync.start();
+    sync.start();  // already running: nothing changes
+    auto first = message();
+    ASSERT_TRUE(sync.enqueueDataMessage(first, Nubo::Util::MESSAGE_PRIO_DEFAULT));
+    ASSERT_TRUE(first->done.tryWait(5000));
+    sync.stop();
+    sync.start();
+    EXPECT_TRUE(sync.isRunning());
+    Poco::Thread::TID ranOn{};
+    auto again = message([&] { ranOn = Poco::Thread::currentTid(); });
+    ASSERT_TRUE(sync.enqueueDataMessage(again, Nubo::Util::MESSAGE_PRIO_DEFAULT));
+    ASSERT_TRUE(again->done.tryWait(5000));
+    EXPECT_TRUE(again->processed);
+    EXPECT_EQ(ranOn, sync.getWorkerTID());
+}
+
 TEST(MessageSyncTest, SenderGetsTheResultComputedOnTheWorkerThread) {
     MessageSync sync;
     sync.start();

@@ -62,7 +62,8 @@ void MainModuleImpl::setupModules() {
     createModules();
     setupCommons();
     setupCoreModule();
-    // The NuBo module is wired before the SOME/IP time module, once it exists.
+    // The core publishes to the NuBo module first.
+    setupNuBoModule();
     setupSomeIpModule();
     setupDiagnosisModule();
     setupHealthModule();
@@ -72,6 +73,8 @@ void MainModuleImpl::createModules() {
     if (LogEnabled(zd::log::LogLevel::INFO)) LogInfo() << "Creating Modules";
     coreModule_ = moduleFactory_->createCoreModule();
     registerModule("CORE", coreModule_);
+    nuboModule_ = moduleFactory_->createNuBoModule();
+    registerModule("NUBO", nuboModule_);
     timeServiceSomeIPModule_ = moduleFactory_->createTimeServiceSomeIPModule();
     registerModule("TIME", timeServiceSomeIPModule_);
     diagnosisModule_ = moduleFactory_->createDiagnosisModule();
@@ -108,6 +111,17 @@ void MainModuleImpl::setupCoreModule() {
     coreModule_->setLogger(createLogger("CORE"));
     coreModule_->setServiceFactory(moduleFactory_->createServiceFactory());
     coreModule_->setTimerManager(timerManager_);
+}
+
+void MainModuleImpl::setupNuBoModule() {
+    if (!nuboModule_) return;
+    nuboModule_->setTransactionIdGenerator(transactionIdGenerator_);
+    nuboModule_->setLogger(createLogger("NUBO"));
+    if (!coreModule_) return;
+    nuboModule_->setResettableServiceInterface(coreModule_->getResettableServiceInterface());
+    nuboModule_->setTimeInInterface(coreModule_->getTimeInInterface());
+    coreModule_->addTimeOutInterface(nuboModule_->getTimeOutInterface());
+    coreModule_->setFactoryResetOutInterface(nuboModule_->getFactoryResetOutInterface());
 }
 
 void MainModuleImpl::setupSomeIpModule() {
@@ -322,6 +336,7 @@ void MainModuleImpl::freeResources() {
     healthModule_.reset();
     healthManager_.reset();
     registerModule("NUBO", nullptr);
+    nuboModule_.reset();
     registerModule("TIME", nullptr);
     timeServiceSomeIPModule_.reset();
     modules_.clear();

@@ -7,6 +7,9 @@
 #include "hora/KapsValidator.h"
 #include "hora/KvsStateManager.h"
 #include "hora/MainModuleImpl.h"
+#include "hora/NuBoModuleImpl_Tellur.h"
+#include "hora/NuBoServiceRuntime.h"
+#include "hora/NuBoServiceSettings.h"
 #include "hora/ServiceFactoryImpl.h"
 #include "hora/TimeServiceSomeIPModuleImpl.h"
 #include "hora/diag/DiagnosisModuleImpl.h"
@@ -43,6 +46,12 @@ std::shared_ptr<ServiceFactory> ModuleFactoryImpl::createServiceFactory() {
 
 std::shared_ptr<TimeServiceSomeIPModuleInterface> ModuleFactoryImpl::createTimeServiceSomeIPModule() {
     return std::make_shared<TimeServiceSomeIPModuleImpl>();
+}
+
+std::shared_ptr<NuBoModuleInterface> ModuleFactoryImpl::createNuBoModule() {
+    // The module interface is not the module's first base: the conversion
+    // points at that part and shares the ownership of the whole module.
+    return std::make_shared<NuBoModuleImpl_Tellur>(makeNuBoServiceRuntimeFactory(nuboServiceSettings()));
 }
 
 std::shared_ptr<DiagnosisModuleInterface> ModuleFactoryImpl::createDiagnosisModule() {

@@ -39,6 +39,11 @@ ChildProcess::ChildProcess(const std::string& path, const std::map<std::string, 
         if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
     }
     for (const auto& item : environment) merged[item.first] = item.second;
+    // Every child serves its NuBo services on a port of its own, so that
+    // children of tests running at the same time do not compete for one;
+    // its service registry is a port nothing listens on.
+    merged.emplace("HORA_NUBO_PORT", std::to_string(freeLoopbackPort()));
+    merged.emplace("HORA_NUBO_REGISTRY_PORT", std::to_string(freeLoopbackPort()));
     std::vector<std::string> envText;
     for (const auto& item : merged) envText.push_back(item.first + "=" + item.second);
     std::vector<char*> envp;

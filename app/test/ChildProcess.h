@@ -11,8 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include <Poco/Net/ServerSocket.h>
+
 namespace hora {
 namespace testing {
+
+/// A loopback port nothing listens on when this returns.
+inline unsigned short freeLoopbackPort() {
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("[::1]:0"));
+    return socket.address().port();
+}
 
 /// How the child starts beyond its environment.
 struct StartOptions {

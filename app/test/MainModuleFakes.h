@@ -301,6 +301,31 @@ private:
     std::vector<Confirmation> confirmations_;
 };
 
+/// Journals its set-up calls ("set<what> NUBO") besides the life cycle.
+class FakeNuBo : public FakeLifeCycle<NuBoModuleInterface>, public std::enable_shared_from_this<FakeNuBo> {
+public:
+    using FakeLifeCycle::FakeLifeCycle;
+
+    void setLogger(std::shared_ptr<zd::log::LoggerBase> logger) override {
+        note("setLogger");
+        FakeLifeCycle::setLogger(std::move(logger));
+    }
+    void setTransactionIdGenerator(std::shared_ptr<zd::TransactionIdGenerator>) override {
+        note("setTransactionIdGenerator");
+    }
+    std::weak_ptr<TimeOutInterface> getTimeOutInterface() override { return shared_from_this(); }
+    std::weak_ptr<FactoryResetOutInterface> getFactoryResetOutInterface() override { return shared_from_this(); }
+    void setTimeInInterface(std::weak_ptr<TimeInInterface>) override { note("setTimeInInterface"); }
+    void setResettableServiceInterface(std::weak_ptr<ResettableService>) override {
+        note("setResettableServiceInterface");
+    }
+    void publishTimes(std::vector<HORA_DT_time_struct>, HORA_DT_standbyTime_struct,
+                      HORA_DT_vehicleOffTime_struct) override {}
+    void publishTimeSettings(HORA_DT_timeSettings_struct) override {}
+    InputInterfaceType getInputInterfaceType() override { return InputInterfaceType::NUBO; }
+    void publishFactoryReset(HORA_DT_reset_struct) override {}
+};
+
 /// Creates fakes and keeps a handle on each for the test.
 class FakeModuleFactory : public ModuleFactory {
 public:
@@ -328,6 +353,10 @@ public:
     }
     /// None: TestMainModule adds a fake TIME module of its own.
     std::shared_ptr<TimeServiceSomeIPModuleInterface> createTimeServiceSomeIPModule() override { return nullptr; }
+    /// Off: none, and TestMainModule adds a fake NUBO module of its own.
+    bool withNuBo = false;
+    std::shared_ptr<FakeNuBo> nubo = std::make_shared<FakeNuBo>("NUBO", journal);
+    std::shared_ptr<NuBoModuleInterface> createNuBoModule() override { return withNuBo ? nubo : nullptr; }
     /// Off: none, and TestMainModule adds a fake DIAG module of its own.
     bool withDiagnosis = false;
     std::shared_ptr<FakeDiagnosis> diagnosis = std::make_shared<FakeDiagnosis>("DIAG", journal);

@@ -148,6 +148,26 @@ TEST_F(MainModuleTest, WiresTheDiagnosisModuleToTheCore) {
     EXPECT_EQ(factory->diagnosis.use_count(), 1);  // released by the shutdown
 }
 
+TEST_F(MainModuleTest, WiresTheNuBoModuleToTheCoreBeforeTheTimeModule) {
+    factory->withNuBo = true;
+    main->extra.erase("NUBO");
+    wire();
+    queueSignals({SIGTERM});
+    ASSERT_TRUE(main->runHORA());
+
+    const auto entries = factory->journal->entries();
+    const std::vector<std::string> wiring = {"setTransactionIdGenerator NUBO", "setLogger NUBO",
+                                             "setResettableServiceInterface NUBO", "setTimeInInterface NUBO",
+                                             "addTimeOutInterface CORE", "setFactoryResetOutInterface CORE",
+                                             "initialize NUBO", "start NUBO", "stop NUBO", "shutdown NUBO"};
+    auto at = entries.begin();
+    for (const auto& step : wiring) {
+        at = std::find(at, entries.end(), step);
+        EXPECT_NE(at, entries.end()) << step;
+    }
+    EXPECT_EQ(factory->nubo.use_count(), 1);  // released by the shutdown
+}
+
 // A failing step ends its chain; the run fails, and no module is left running.
 struct FailureCase {
     const char* name;

@@ -1,6 +1,7 @@
 #include "hora/sim/SimulatedVehicle.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "KapsTestMaterial.h"
+#include "hora/sim/FakeServiceRegistry.h"
 #include "ac/com/runtime/Component_singleton.h"
 #include "ac/com/runtime/Provider.h"
 #include "ac/com/runtime/testing.h"
@@ -176,6 +178,10 @@ const char* const kHelp[] = {
     "expect-monitor <ms> <instance> <0|1>  wait up to <ms> until the monitor reported the result",
     "offer|withdraw <master|verifier|keys|navigation|diagnostics>",
     "suspend | resume                 SIGUSR1 | SIGUSR2 to HORA",
+    "terminate                        SIGTERM to HORA; waits for its end and says its exit code",
+    "registry                         the fake service registry's port and entries",
+    "registry-requests                every request the fake registry answered, with its body",
+    "registry-forget <id>             the fake registry loses an entry (as after its restart)",
     "quit",
 };
 
@@ -399,6 +405,7 @@ struct SimulatedVehicle::Impl {
     std::string customerTime;
     std::uint64_t adaptationHash = 0;
     std::unique_ptr<Test_consumer> consumer;
+    std::unique_ptr<FakeServiceRegistry> registry;
     std::thread hora;
     std::atomic<int> exitCode{-1};
     std::mutex clockMutex;
@@ -406,8 +413,18 @@ struct SimulatedVehicle::Impl {
     std::int64_t customerDelta = 0;
 };
 
-SimulatedVehicle::SimulatedVehicle(Output output) : impl_(std::make_unique<Impl>(std::move(output))) {
+SimulatedVehicle::SimulatedVehicle(Output output) : SimulatedVehicle(std::move(output), Options()) {}
+
+SimulatedVehicle::SimulatedVehicle(Output output, Options options)
+    : impl_(std::make_unique<Impl>(std::move(output))) {
     Impl& v = *impl_;
+    // Up before HORA, which registers its services at start.
+    v.registry = std::make_unique<FakeServiceRegistry>(
+        options.registryPort, [&v](const FakeServiceRegistry::Request& request) { v.say("registry: " + request.describe()); });
+    v.say("registry port " + std::to_string(v.registry->port()));
+    // HORA's NuBo services register where this setting points; unset, at
+    // the fake. Set before HORA's thread starts, the only one that reads it.
+    ::setenv("HORA_NUBO_REGISTRY_PORT", std::to_string(v.registry->port()).c_str(), 0);
     v.runtime = std::make_unique<ac::com::runtime::Component_singleton>(false, "");
     v.master = std::make_shared<SimProvider>(krg::services::timemastersynch::TimemasterSynch::service_name, "master",
                                              std::set<std::uint16_t>{kMasterAtRequest, kMasterStandby, kMasterTime});
@@ -438,6 +455,7 @@ SimulatedVehicle::~SimulatedVehicle() {
     if (v.exitCode.load() < 0) hora::processReceivedSignal(SIGTERM);
     if (v.hora.joinable()) v.hora.join();
     v.consumer.reset();
+    v.registry.reset();
     for (const auto& p : {v.diagnostics, v.navigation, v.keys, v.verifier, v.master}) {
         try {
             p->withdraw();
@@ -462,6 +480,8 @@ bool SimulatedVehicle::waitForMonitor(const std::string& instance, int value, st
 }
 
 int SimulatedVehicle::exitCode() const { return impl_->exitCode.load(); }
+
+std::uint16_t SimulatedVehicle::registryPort() const { return impl_->registry->port(); }
 
 std::string SimulatedVehicle::consumerTimes() { return describeTimes(impl_->latestTimes()); }
 
@@ -648,6 +668,33 @@ bool SimulatedVehicle::execute(const std::string& line) {
                 }
                 v.say("resumed");
             }
+        } else if (command == "terminate") {
+            hora::processReceivedSignal(SIGTERM);
+            const bool ended = ac::com::runtime::testing::eventually([&] { return v.exitCode.load() >= 0; },
+                                                                     std::chrono::seconds(30));
+            v.say(ended ? "hora exited " + std::to_string(v.exitCode.load()) : "error: HORA did not end");
+        } else if (command == "registry") {
+            v.say("registry port " + std::to_string(v.registry->port()));
+    // HORA's NuBo services register where this setting points; unset, at
+    // the fake. Set before HORA's thread starts, the only one that reads it.
+    ::setenv("HORA_NUBO_REGISTRY_PORT", std::to_string(v.registry->port()).c_str(), 0);
+            const auto entries = v.registry->entries();
+            if (entries.empty()) v.say("registry: no entries");
+            for (const auto& entry : entries) v.say("registry: entry " + entry.id + " " + entry.name);
+        } else if (command == "registry-requests") {
+            const auto requests = v.registry->requests();
+            if (requests.empty()) v.say("registry: no requests");
+            for (std::size_t i = 0; i < requests.size(); ++i) {
+                std::string body = requests[i].body;
+                while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
+                v.say("registry: request " + std::to_string(i + 1) + ": " + requests[i].describe() +
+                      (body.empty() ? "" : " " + body));
+            }
+        } else if (command == "registry-forget") {
+            std::string id;
+            in >> id;
+            if (!v.registry->forget(id)) throw std::invalid_argument("no registry entry " + id);
+            v.say("registry: forgot " + id);
         } else {
             v.say("error: unknown command: " + command);
         }

@@ -12,16 +12,29 @@
 #include <iterator>
 #include <string>
 
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
 namespace {
+
+unsigned short freeLoopbackPort() {
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("[::1]:0"));
+    return socket.address().port();
+}
 
 /// Runs hora_sim with `script` on its standard input; its standard output.
 /// When the process fails, its standard error (HORA's log, a sanitizer
 /// report) follows, so that a failed expectation shows why.
-std::string run(const std::string& script) {
+std::string run(const std::string& script, const std::string& options = "") {
     char errPath[] = "/tmp/hora_sim_err.XXXXXX";
     const int errFd = ::mkstemp(errPath);
     if (errFd >= 0) ::close(errFd);
-    const std::string command = "printf '" + script + "' | HORA_LOG_LEVEL=2 " + HORA_SIM_EXECUTABLE + " 2>" +
+    // Its NuBo services on a port of its own (runs of other tests may be
+    // serving theirs), and its fake registry too.
+    const std::string ports = "HORA_NUBO_PORT=" + std::to_string(freeLoopbackPort()) +
+                              " HORA_NUBO_REGISTRY_PORT=" + std::to_string(freeLoopbackPort()) + " ";
+    const std::string command = "printf '" + script + "' | HORA_LOG_LEVEL=2 " + ports + HORA_SIM_EXECUTABLE + options +
+                                " 2>" +
                                 (errFd >= 0 ? std::string(errPath) : std::string("/dev/null"));
     std::string out;
     int status = -1;
@@ -187,6 +200,20 @@ TEST(EndToEnd, UnknownCommandsAreReported) {
     EXPECT_TRUE(has(out, "ready")) << out;
     EXPECT_TRUE(has(out, "times: ")) << out;
     EXPECT_TRUE(has(out, "error: unknown command: bogus")) << out;
+}
+
+TEST(EndToEnd, ATerminationRequestEndsHORAWithExitCodeZero) {
+    const std::string out = run("time 2026-03-09T07:05:01\\nexpect 8000 UTC 2026-03-09 07:05:01\\nterminate\\n");
+    EXPECT_TRUE(has(out, "hora exited 0")) << out;
+}
+
+TEST(EndToEnd, TheFakeServiceRegistryListensWhereItIsTold) {
+    const unsigned short port = freeLoopbackPort();
+    const std::string out = run("registry\\nregistry-forget 00000000-0000-1000-8000-000000000001\\n",
+                                " --registry-port " + std::to_string(port));
+    EXPECT_TRUE(has(out, "registry port " + std::to_string(port) + "\nready\n")) << out;
+    EXPECT_TRUE(has(out, "error: no registry entry 00000000-0000-1000-8000-000000000001")) << out;
+    EXPECT_TRUE(has(run("", " --registry-port 70000"), "--- exit status")) << "a bad port is refused";
 }
 
 }  // namespace

@@ -187,14 +187,21 @@ std::size_t HTTPServerFactory::serverCount() const {
     return servers.size();
 }
 
+std::string HTTPServerFactory::startupError() const {
+    Poco::Mutex::ScopedLock lock(serverListMutex);
+    return lastSocketError;
+}
+
 ServerSocket* HTTPServerFactory::createServerSocket(const std::string& address, unsigned short port) {
+    // Called with serverListMutex held.
     try {
         return new ServerSocket(connectionManager, address, port, 64);
     } catch (const Poco::Exception& e) {
-        NET_LOG(3, "Failed to create server socket: " + e.displayText());
+        lastSocketError = e.displayText();
     } catch (const std::exception& e) {
-        NET_LOG(3, std::string("Failed to create server socket: ") + e.what());
+        lastSocketError = e.what();
     }
+    NET_LOG(3, "Failed to create server socket: " + lastSocketError);
     return nullptr;
 }
 

@@ -39,46 +39,52 @@ run().then((text) => report('done\\n' + text), (error) => report('error ' + erro
 </script></body></html>"""
 
 
-def main():
+def run_page(page, timeout=120):
+    """Serves `page` from an origin of its own on 127.0.0.1 and opens it in
+    headless Chromium; the text the page POSTs back, or a note that none
+    came within `timeout` seconds."""
     result = {}
     arrived = threading.Event()
-    with mini_service.running(sys.argv[1]) as port:
-        page = (PAGE % port).encode()
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(page)))
-                self.end_headers()
-                self.wfile.write(page)
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
 
-            def do_POST(self):
-                result["text"] = self.rfile.read(int(self.headers["Content-Length"])).decode()
-                self.send_response(204)
-                self.end_headers()
-                arrived.set()
+        def do_POST(self):
+            result["text"] = self.rfile.read(int(self.headers["Content-Length"])).decode()
+            self.send_response(204)
+            self.end_headers()
+            arrived.set()
 
-            def log_message(self, *args):
-                pass
+        def log_message(self, *args):
+            pass
 
-        origin = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=origin.serve_forever, daemon=True).start()
-        with tempfile.TemporaryDirectory() as profile:
-            browser = subprocess.Popen([BROWSER, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                                        "--user-data-dir=" + profile,
-                                        "http://127.0.0.1:%d/" % origin.server_address[1]],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    origin = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=origin.serve_forever, daemon=True).start()
+    with tempfile.TemporaryDirectory() as profile:
+        browser = subprocess.Popen([BROWSER, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                    "--user-data-dir=" + profile,
+                                    "http://127.0.0.1:%d/" % origin.server_address[1]],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            arrived.wait(timeout)
+        finally:
+            browser.terminate()
             try:
-                arrived.wait(120)
-            finally:
-                browser.terminate()
-                try:
-                    browser.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    browser.kill()
-                origin.shutdown()
-    text = result.get("text", "no answer from the page within 120 s")
+                browser.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                browser.kill()
+            origin.shutdown()
+    return result.get("text", "no answer from the page within %d s" % timeout)
+
+
+def main():
+    with mini_service.running(sys.argv[1]) as port:
+        text = run_page((PAGE % port).encode())
     print(text)
     if 'fetch 201 {"received":{"x":1}}' not in text or 'ws {"echo":{"browser":1}}' not in text:
         sys.exit("FAIL: the browser page did not complete its fetch and WebSocket exchange")

@@ -107,4 +107,45 @@ void NuBoModuleImpl_Tellur::handleDeleteAttributesSuccessful(const std::string& 
     }
 }
 
+// --- the database's callbacks ------------------------------------------------
+
+using Nubo::Mapping::OperationResult::Enum;
+
+Enum NuBoModuleImpl_Tellur::handleCreatedXObject(const std::string&, const std::string&, const Nubo::Data::XObjectBase&,
+                                                 Nubo::Mapping::ProcessingData&) {
+    return static_cast<Enum>(handleCreatedXObject());
+}
+
+Enum NuBoModuleImpl_Tellur::handleUpdateXObject(const std::string& service, const std::string& resource,
+                                                const Nubo::Data::XObjectBase& object,
+                                                Nubo::Mapping::ProcessingData& data) {
+    return static_cast<Enum>(handleUpdateXObject(service, resource, object.getId(), data.json));
+}
+
+Enum NuBoModuleImpl_Tellur::handleDeleteXObjectRequested(const std::string& service, const std::string& resource,
+                                                         const Nubo::Data::XObjectBase&) {
+    return handleDeleteXObjectRequested(service, resource) ? Nubo::Mapping::OperationResult::ObjectUpdated
+                                                           : Nubo::Mapping::OperationResult::ErrorOnUpdate;
+}
+
+Enum NuBoModuleImpl_Tellur::handleDeleteXObjectSuccessful(const std::string& service, const std::string& resource,
+                                                          const Nubo::Data::XObjectBase&) {
+    handleDeleteXObjectSuccessful(service, resource);
+    return Nubo::Mapping::OperationResult::ErrorOnUpdate;
+}
+
+Enum NuBoModuleImpl_Tellur::handleDeleteAttributesRequested(const std::string& service, const std::string& resource,
+                                                            const Nubo::Data::XObjectBase&,
+                                                            const std::vector<std::string>&) {
+    return handleDeleteAttributesRequested(service, resource) ? Nubo::Mapping::OperationResult::ObjectUpdated
+                                                              : Nubo::Mapping::OperationResult::ErrorOnUpdate;
+}
+
+Enum NuBoModuleImpl_Tellur::handleDeleteAttributesSuccessful(const std::string& service, const std::string& resource,
+                                                             const Nubo::Data::XObjectBase&,
+                                                             const std::vector<std::string>&) {
+    handleDeleteAttributesSuccessful(service, resource);
+    return Nubo::Mapping::OperationResult::ErrorOnUpdate;
+}
+
 }  // namespace hora

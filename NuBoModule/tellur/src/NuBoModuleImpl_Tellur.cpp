@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <Poco/Any.h>
+#include <Poco/Exception.h>
 
 #include "ApplicationServices.h"
 #include "HORAservicenubo/LogChannel.h"
@@ -93,8 +94,8 @@ bool NuBoModuleImpl_Tellur::initializeNuBoServices() {
     // The old services go first: only one set can be registered at a time.
     // A new set comes with an empty database, so every object is created
     // anew (the module thread is not running here).
-    serviceBootstrap.reset();
     dataCache.reset();
+    serviceBootstrap.reset();
     timeSettingsCreated = PublishedObject();
     for (auto& entry : timesCreated) entry.second = PublishedObject();
     resetCreated = PublishedObject();
@@ -139,6 +140,9 @@ bool NuBoModuleImpl_Tellur::customStart() {
     try {
         if (serviceBootstrap->startup()) return true;
         if (LogEnabled(zd::log::LogLevel::ERROR)) LogError() << "Starting NuBo services failed";
+    } catch (const Poco::Exception& e) {
+        // Poco's what() is only the exception's name.
+        if (LogEnabled(zd::log::LogLevel::ERROR)) LogError() << "Starting NuBo services failed: " << e.displayText();
     } catch (const std::exception& e) {
         if (LogEnabled(zd::log::LogLevel::ERROR)) LogError() << "Starting NuBo services failed: " << e.what();
     }

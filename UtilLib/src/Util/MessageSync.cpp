@@ -11,6 +11,12 @@ MessageSync::~MessageSync() {
 }
 
 void MessageSync::start() {
+    if (m_started) {
+        if (m_worker.isOpen()) return;  // running already
+        // A stopped worker drains its queue (releasing the senders) and
+        // ends; the new one starts on an empty queue.
+        m_thread.join();
+    }
     m_worker.openQueue();
     m_thread.start(m_worker);
     m_started = true;

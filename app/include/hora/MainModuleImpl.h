@@ -12,6 +12,7 @@
 #include "hora/MainModuleInterface.h"
 #include "hora/MessageTypeMain.h"
 #include "hora/ModuleFactory.h"
+#include "hora/NuBoModuleInterface.h"
 #include "hora/SignalInterface.h"
 #include "hora/StateManagerInterface.h"
 #include "hora/TimeServiceSomeIPModuleInterface.h"
@@ -127,6 +128,10 @@ protected:
     void createModules();
     void setupCommons();
     void setupCoreModule();
+    /// The NuBo module: its generator, logger "NUBO", the core's
+    /// resettable-service and time-in interfaces, then its time output and
+    /// its factory-reset output at the core (before the SOME/IP module's).
+    void setupNuBoModule();
     /// The SOME/IP time module: its generator, logger "TIME", the core's
     /// time-in interface, the state manager, then its output at the core.
     void setupSomeIpModule();
@@ -164,6 +169,7 @@ private:
     std::shared_ptr<zd::health::HealthManagerBase> healthManager_;
     std::shared_ptr<zd::log::LoggerFactoryBase> loggerFactory_;
     std::shared_ptr<CoreModuleInterface> coreModule_;
+    std::shared_ptr<NuBoModuleInterface> nuboModule_;
     std::shared_ptr<TimeServiceSomeIPModuleInterface> timeServiceSomeIPModule_;
     std::shared_ptr<DiagnosisModuleInterface> diagnosisModule_;
     std::shared_ptr<zd::health::HealthModuleInterface> healthModule_;

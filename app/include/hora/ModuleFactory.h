@@ -8,6 +8,7 @@
 
 #include "hora/CoreModuleInterface.h"
 #include "hora/DiagnosisModuleInterface.h"
+#include "hora/NuBoModuleInterface.h"
 #include "hora/ServiceFactory.h"
 #include "hora/StateManagerInterface.h"
 #include "hora/TimeInInterface.h"
@@ -28,8 +29,6 @@ class MainModuleInterface;
 /// to the caller. Modules that hand out references to themselves are owned
 /// by a shared pointer from their creation on.
 ///
-/// The NuBo module joins this interface together with its module.
-///
 /// Threading: main thread.
 class ModuleFactory {
 public:
@@ -43,6 +42,8 @@ public:
     virtual std::shared_ptr<ServiceFactory> createServiceFactory() = 0;
     /// May be empty: the process then offers no SOME/IP Time service.
     virtual std::shared_ptr<TimeServiceSomeIPModuleInterface> createTimeServiceSomeIPModule() = 0;
+    /// May be empty: the process then offers no NuBo services.
+    virtual std::shared_ptr<NuBoModuleInterface> createNuBoModule() = 0;
     /// May be empty: the process then runs without diagnosis.
     virtual std::shared_ptr<DiagnosisModuleInterface> createDiagnosisModule() = 0;
     /// The factory of the diagnosis module's services, for the state manager

@@ -14,6 +14,9 @@ public:
     std::shared_ptr<ServiceFactory> createServiceFactory() override;
     /// Builds the skeleton of the Time service: needs the communication runtime.
     std::shared_ptr<TimeServiceSomeIPModuleInterface> createTimeServiceSomeIPModule() override;
+    /// The NuBo module over the services' bootstrap, with the settings of
+    /// `nuboServiceSettings`.
+    std::shared_ptr<NuBoModuleInterface> createNuBoModule() override;
     std::shared_ptr<DiagnosisModuleInterface> createDiagnosisModule() override;
     /// The services it builds need the communication runtime.
     std::shared_ptr<diag::DiagnosisServiceFactory> createDiagnosisServiceFactory(

@@ -88,6 +88,9 @@ public:
     const Parameter& getServerParameters() const { return parameter; }
     /// Addresses of the running servers.
     std::size_t serverCount() const;
+    /// Why the last server socket could not be made ("Address already in
+    /// use ..."); empty when none failed.
+    std::string startupError() const;
 
 private:
     HTTPServerFactory();
@@ -99,6 +102,8 @@ private:
     std::map<std::string, Poco::SharedPtr<ServerWrapper>> servers;
     std::unique_ptr<Poco::ThreadPool> threadPool;
     mutable Poco::Mutex serverListMutex;
+    /// Guarded by serverListMutex.
+    std::string lastSocketError;
     Poco::Mutex connectionManagerMutex;
     Poco::AutoPtr<OEMInterface::BindContext> addAdapterBinding;
     Poco::AutoPtr<OEMInterface::BindContext> removeAdapterBinding;

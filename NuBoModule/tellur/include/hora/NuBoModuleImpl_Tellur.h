@@ -15,6 +15,7 @@
 #include <Poco/SharedPtr.h>
 #include <Poco/UUID.h>
 
+#include "Mapping/IServiceDataHandler.h"
 #include "hora/CoreMessageTypes.h"
 #include "hora/NuBoModuleInterface.h"
 #include "hora/NuBoObjectStoreInterface.h"
@@ -64,8 +65,12 @@ enum class ClientWriteResult : int {
 /// the settings the core applied are published again. Failures are logged
 /// and answered ErrorOnUpdate; clients never create or delete objects.
 ///
+/// It is the service database's data handler (its first base): the
+/// database's callbacks are answered by the operations below.
+///
 /// Always owned by a shared pointer.
-class NuBoModuleImpl_Tellur : public zd::RunnableModule<NuBoModuleInterface, MessageTypeServiceTimeOutput>,
+class NuBoModuleImpl_Tellur : public Nubo::Mapping::IServiceDataHandler,
+                              public zd::RunnableModule<NuBoModuleInterface, MessageTypeServiceTimeOutput>,
                               public std::enable_shared_from_this<NuBoModuleImpl_Tellur> {
 public:
     explicit NuBoModuleImpl_Tellur(NuBoServiceRuntimeFactory runtimeFactory);
@@ -103,6 +108,27 @@ public:
     void handleDeleteXObjectSuccessful(const std::string& service, const std::string& resource);
     bool handleDeleteAttributesRequested(const std::string& service, const std::string& resource);
     void handleDeleteAttributesSuccessful(const std::string& service, const std::string& resource);
+
+    // Nubo::Mapping::IServiceDataHandler: the operations above with the
+    // database's arguments. A refused deletion is answered ErrorOnUpdate.
+    Nubo::Mapping::OperationResult::Enum handleCreatedXObject(const std::string& service, const std::string& resource,
+                                                              const Nubo::Data::XObjectBase& object,
+                                                              Nubo::Mapping::ProcessingData& data) override;
+    Nubo::Mapping::OperationResult::Enum handleUpdateXObject(const std::string& service, const std::string& resource,
+                                                             const Nubo::Data::XObjectBase& object,
+                                                             Nubo::Mapping::ProcessingData& data) override;
+    Nubo::Mapping::OperationResult::Enum handleDeleteXObjectRequested(const std::string& service,
+                                                                      const std::string& resource,
+                                                                      const Nubo::Data::XObjectBase& object) override;
+    Nubo::Mapping::OperationResult::Enum handleDeleteXObjectSuccessful(const std::string& service,
+                                                                       const std::string& resource,
+                                                                       const Nubo::Data::XObjectBase& object) override;
+    Nubo::Mapping::OperationResult::Enum handleDeleteAttributesRequested(
+        const std::string& service, const std::string& resource, const Nubo::Data::XObjectBase& object,
+        const std::vector<std::string>& names) override;
+    Nubo::Mapping::OperationResult::Enum handleDeleteAttributesSuccessful(
+        const std::string& service, const std::string& resource, const Nubo::Data::XObjectBase& object,
+        const std::vector<std::string>& names) override;
 
 protected:
     bool checkRequiredInterfaces() override;

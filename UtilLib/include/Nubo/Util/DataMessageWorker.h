@@ -24,6 +24,8 @@ public:
     void closeQueue();
     /// True while the queue is open or still holds messages.
     bool isRunning();
+    /// True while messages are accepted.
+    bool isOpen();
     /// Queues `message` with `priority` when the queue is open; false (and
     /// the message is never run) when it is closed. Any thread may call.
     bool enqueueDataMessage(Poco::AutoPtr<DataMessageBase> message, MESSAGE_PRIO priority);
@@ -32,7 +34,6 @@ public:
 
 private:
     void handle(Poco::Notification* notification);
-    bool isOpen();
 
     Poco::PriorityNotificationQueue& m_queue;
     bool m_open;

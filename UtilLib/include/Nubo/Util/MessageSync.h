@@ -13,8 +13,10 @@ namespace Nubo {
 namespace Util {
 
 /// Owns the queue, the worker and its thread "MessageSyncWorkerThread".
-/// Created closed; `start` once, `stop` closes the queue, the destructor
-/// stops and joins. The queue has no size limit.
+/// Created closed; `start` opens it, `stop` closes the queue, the destructor
+/// stops and joins. The queue has no size limit. A `start` after a `stop`
+/// waits for the stopped worker to end and starts it again (the worker's
+/// thread id changes); `start` while running does nothing.
 ///
 /// A sender that runs on the worker thread (`getWorkerTID` equals
 /// `Poco::Thread::currentTid()`) must do its work directly: a message it
@@ -24,7 +26,8 @@ public:
     MessageSync();
     ~MessageSync() override;
 
-    /// Opens the queue and starts the worker thread.
+    /// Opens the queue and starts the worker thread. Called by one thread,
+    /// the one that also calls `stop`.
     void start();
     /// Closes the queue and wakes the worker; returns at once. Queued
     /// messages get only `destroyData`, then the worker ends.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,8 +16,12 @@ namespace sim {
 
 /// Starts the runtime, the providers (time master, verifier, key management,
 /// navigation, diagnostic data distribution), a diagnostic tester (reads the
-/// data identifiers, watches the monitors) and HORA itself (module factory, main module and every module
-/// built so far); stops HORA with a termination request when destroyed.
+/// data identifiers, watches the monitors), a fake NuBo service registry on
+/// loopback (announced as "registry port <n>", every request it answers
+/// reported as a line "registry: <method> <uri> -> <status>"; HORA's NuBo
+/// services register with it unless HORA_NUBO_REGISTRY_PORT names another
+/// port) and HORA itself (module factory, main module and every module built so far);
+/// stops HORA with a termination request when destroyed.
 ///
 /// Threading: `execute` from one thread at a time; `output` is called from
 /// that thread and from the runtime's threads (one line per call, serialised).
@@ -24,7 +29,13 @@ class SimulatedVehicle {
 public:
     using Output = std::function<void(const std::string& line)>;
 
+    struct Options {
+        /// The fake registry's port on [::1]; 0: a free one.
+        std::uint16_t registryPort = 0;
+    };
+
     explicit SimulatedVehicle(Output output);
+    SimulatedVehicle(Output output, Options options);
     ~SimulatedVehicle();
     SimulatedVehicle(const SimulatedVehicle&) = delete;
     SimulatedVehicle& operator=(const SimulatedVehicle&) = delete;
@@ -57,6 +68,8 @@ public:
                         std::chrono::milliseconds limit = std::chrono::seconds(5));
     /// HORA's exit code once it has ended, -1 while it runs.
     int exitCode() const;
+    /// The fake service registry's port on [::1].
+    std::uint16_t registryPort() const;
 
 private:
     struct Impl;

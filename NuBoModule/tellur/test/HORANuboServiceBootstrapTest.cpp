@@ -1,0 +1,256 @@
+// The application's service bootstrap against a scripted service registry,
+// both on loopback.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <Poco/Net/ServerSocket.h>
+
+#include "ApplicationServices.h"
+#include "CaptureChannel.h"
+#include "HORAservicenubo/HORANuboServiceBootstrap.h"
+#include "HORAservicenubo/HORAServiceJSONDataCache.h"
+#include "NetTestSupport.h"
+#include "NuBoServiceTestSupport.h"
+#include "ZDService/SubscrTriggerZDService.h"
+#include "hora/CommonDefinitions.h"
+#include "hora/TimeNuBoMapper.h"
+
+namespace hora::test {
+namespace {
+
+using HORAservicenubo::HORANuboServiceBootstrap;
+using Strings = std::vector<std::string>;
+
+const std::string FIRST_ID = "10000000-0000-4000-8000-000000000001";
+const std::string SECOND_ID = "10000000-0000-4000-8000-000000000002";
+const std::string THIRD_ID = "10000000-0000-4000-8000-000000000003";
+
+/// Refuses every client change; these tests write through the bootstrap's
+/// data cache only.
+class RefusingHandler : public Nubo::Mapping::IServiceDataHandler {
+public:
+    using Result = Nubo::Mapping::OperationResult::Enum;
+    Result handleCreatedXObject(const std::string&, const std::string&, const Nubo::Data::XObjectBase&,
+                                Nubo::Mapping::ProcessingData&) override {
+        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
+    }
+    Result handleUpdateXObject(const std::string&, const std::string&, const Nubo::Data::XObjectBase&,
+                               Nubo::Mapping::ProcessingData&) override {
+        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
+    }
+    Result handleDeleteXObjectRequested(const std::string&, const std::string&,
+                                        const Nubo::Data::XObjectBase&) override {
+        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
+    }
+    Result handleDeleteXObjectSuccessful(const std::string&, const std::string&,
+                                         const Nubo::Data::XObjectBase&) override {
+        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
+    }
+    Result handleDeleteAttributesRequested(const std::string&, const std::string&, const Nubo::Data::XObjectBase&,
+                                           const std::vector<std::string>&) override {
+        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
+    }
+    Result handleDeleteAttributesSuccessful(const std::string&, const std::string&, const Nubo::Data::XObjectBase&,
+                                            const std::vector<std::string>&) override {
+        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
+    }
+};
+
+/// The registry status handler reachable from the test.
+class TestBootstrap : public HORANuboServiceBootstrap {
+public:
+    using HORANuboServiceBootstrap::HORANuboServiceBootstrap;
+    using HORANuboServiceBootstrap::onServiceRegistryStatusChanged;
+};
+
+Poco::SharedPtr<Poco::JSON::Object> settingsObject(int32_t offset) {
+    return TimeNuBoMapper::mapTimeSettings({TIME_SETTINGS_ID, TimeSettingsMode::Manual, true, false, offset});
+}
+
+bool contains(const Strings& ids, const std::string& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+class HORANuboServiceBootstrapTest : public ::testing::Test {
+protected:
+    HORANuboServiceBootstrapTest() {
+        registry.putAnswer(201, "/" + FIRST_ID);
+        registry.putAnswer(201, "/" + SECOND_ID);
+    }
+
+    std::unique_ptr<TestBootstrap> makeBootstrap() { return std::make_unique<TestBootstrap>(&handler, settings); }
+
+    /// "Error: ..." etc. records that contain `text`.
+    std::size_t logged(const std::string& text) { return capture->count(text); }
+
+    testing_support::ScopedCapture capture;
+    net_testing::OemHost oem;
+    service_testing::FakeRegistry registry;
+    HORANuboServiceBootstrap::Settings settings = loopbackSettings(registry);
+    RefusingHandler handler;
+};
+
+TEST_F(HORANuboServiceBootstrapTest, CacheServesBothServicesAndIsPublished) {
+    auto bootstrap = makeBootstrap();
+    auto cache = ApplicationServices::getService<Nubo::ZDService::ZDServiceJSONDataCache>();
+    ASSERT_FALSE(cache.isNull());
+    EXPECT_EQ(bootstrap->getDataCache().get(), cache.get());
+    auto* services = dynamic_cast<HORAservicenubo::HORAServiceJSONDataCache*>(cache.get());
+    ASSERT_NE(nullptr, services);
+    EXPECT_EQ((Strings{"FactoryReset", "Time"}), [&] {
+        Strings names;
+        for (const auto& entry : services->getServices()) names.push_back(entry.first);
+        return names;
+    }());
+    EXPECT_FALSE(ApplicationServices::getService<Nubo::Mapping::IServiceDataHandler>().isNull());
+    // Objects of both services are written on the worker.
+    EXPECT_TRUE(cache->createXObjectByIPC("Time", "timeSettings", settingsObject(60)));
+    EXPECT_TRUE(cache->createXObjectByIPC("FactoryReset", "resets",
+                                          TimeNuBoMapper::mapReset({FACTORY_RESET_ID, true, 0, "car", ""})));
+    cache = nullptr;
+    services = nullptr;
+    bootstrap.reset();
+    EXPECT_TRUE(ApplicationServices::getService<Nubo::ZDService::ZDServiceJSONDataCache>().isNull());
+    EXPECT_TRUE(ApplicationServices::getService<Nubo::Mapping::IServiceDataHandler>().isNull());
+}
+
+TEST_F(HORANuboServiceBootstrapTest, OneServerForBothServicesRegisteredWatchedAndWithdrawn) {
+    auto bootstrap = makeBootstrap();
+    ASSERT_TRUE(bootstrap->startup());
+    const std::string port = std::to_string(settings.servicePort);
+    EXPECT_EQ(1u, logged("Launching service: FactoryReset"));
+    EXPECT_EQ(1u, logged("Time is listening on same Port (" + port + ") as FactoryReset"));
+    EXPECT_EQ(1u, logged("Registered services."));
+    EXPECT_EQ(1u, registry.count("PUT", "/FactoryReset"));
+    EXPECT_EQ(1u, registry.count("PUT", "/Time"));
+    // Every service is watched under the identifier the registry gave it.
+    EXPECT_EQ((Strings{FIRST_ID, SECOND_ID}), bootstrap->watchedIds());
+
+    ASSERT_TRUE(bootstrap->getDataCache()->createXObjectByIPC("Time", "timeSettings", settingsObject(60)));
+    const HttpAnswer answer = httpRequest(settings.servicePort, "GET", "/Time/timeSettings/");
+    EXPECT_EQ(200, answer.status) << answer.body;
+    ASSERT_TRUE(answer.data());
+    EXPECT_EQ(1u, answer.data()->size());
+
+    ASSERT_TRUE(bootstrap->shutdown());
+    EXPECT_EQ(1u, registry.count("DELETE", "/" + FIRST_ID));
+    EXPECT_EQ(1u, registry.count("DELETE", "/" + SECOND_ID));
+    EXPECT_EQ(2u, registry.count("DELETE"));
+    EXPECT_TRUE(bootstrap->watchedIds().empty());
+    EXPECT_TRUE(ApplicationServices::getService<Nubo::ZDService::SubscrTriggerZDService>().isNull());
+    EXPECT_EQ(0, httpRequest(settings.servicePort, "GET", "/Time/timeSettings/").status);
+    // The worker is stopped: the data cache refuses at once.
+    EXPECT_FALSE(bootstrap->getDataCache()->createXObjectByIPC("FactoryReset", "resets",
+                                                               TimeNuBoMapper::mapReset({FACTORY_RESET_ID, true, 0, "car", ""})));
+    EXPECT_TRUE(bootstrap->shutdown());
+    EXPECT_EQ(2u, registry.count("DELETE"));
+}
+
+TEST_F(HORANuboServiceBootstrapTest, RefusedRegistrationStillStartsAndRegistersOnceTheRegistryTakesIt) {
+    service_testing::FakeRegistry refusing;
+    refusing.putAnswer(500, "");
+    refusing.putAnswer(201, "/" + FIRST_ID);
+    refusing.putAnswer(201, "/" + SECOND_ID);
+    settings.registry = refusing.endpoint();
+    auto bootstrap = makeBootstrap();
+    ASSERT_TRUE(bootstrap->startup());
+    EXPECT_EQ(1u, logged("Failed to register services!"));
+    // Watched under the identifiers the database holds, which this registry
+    // does not know: the monitor finds them missing and each service is
+    // registered then.
+    const Strings own = bootstrap->watchedIds();
+    ASSERT_EQ(2u, own.size());
+    for (const std::string& id : own) refusing.setEntryStatus(id, 404);
+    EXPECT_TRUE(net_testing::eventually([&] {
+        const Strings ids = bootstrap->watchedIds();
+        return contains(ids, FIRST_ID) && contains(ids, SECOND_ID);
+    }));
+    EXPECT_EQ(3u, refusing.count("PUT"));
+    ASSERT_TRUE(bootstrap->shutdown());
+    EXPECT_EQ(2u, refusing.count("DELETE"));
+}
+
+TEST_F(HORANuboServiceBootstrapTest, LostEntryIsRegisteredAgainAloneAndItsNewIdWatched) {
+    auto bootstrap = makeBootstrap();
+    ASSERT_TRUE(bootstrap->startup());
+    registry.putAnswer(201, "/" + THIRD_ID);
+    registry.setEntryStatus(SECOND_ID, 404);  // the registry lost the Time entry
+    ASSERT_TRUE(net_testing::eventually([&] { return contains(bootstrap->watchedIds(), THIRD_ID); }));
+    EXPECT_EQ((Strings{FIRST_ID, THIRD_ID}), bootstrap->watchedIds());
+    EXPECT_EQ(2u, registry.count("PUT", "/Time"));
+    EXPECT_EQ(1u, registry.count("PUT", "/FactoryReset"));
+    EXPECT_EQ(1u, logged("Service with UUID " + SECOND_ID + " not registered at service registry anymore."));
+    ASSERT_TRUE(bootstrap->shutdown());
+    EXPECT_EQ(1u, registry.count("DELETE", "/" + FIRST_ID));
+    EXPECT_EQ(1u, registry.count("DELETE", "/" + THIRD_ID));
+    EXPECT_EQ(2u, registry.count("DELETE"));
+}
+
+TEST_F(HORANuboServiceBootstrapTest, RegistryStatusTexts) {
+    auto bootstrap = makeBootstrap();
+    for (auto status : {Nubo::Service::SRServiceMonitor::AVAILABLE, Nubo::Service::SRServiceMonitor::UNAVAILABLE,
+                        Nubo::Service::SRServiceMonitor::PENDING, Nubo::Service::SRServiceMonitor::AVAILABLE}) {
+        bootstrap->onServiceRegistryStatusChanged(status);
+    }
+    EXPECT_EQ(2u, logged("Info: Service registry is available again."));
+    EXPECT_EQ(1u, logged("Warning: Service registry not reachable anymore."));
+}
+
+TEST_F(HORANuboServiceBootstrapTest, TakenPortFailsTheStartNamingAddressPortAndReason) {
+    Poco::Net::ServerSocket taken(Poco::Net::SocketAddress("[::1]:0"));
+    settings.servicePort = taken.address().port();
+    auto bootstrap = makeBootstrap();
+    EXPECT_FALSE(bootstrap->startup());
+    const std::string port = std::to_string(settings.servicePort);
+    const std::string record = "Error: Service FactoryReset cannot listen on [::1]:" + port + ": ";
+    ASSERT_EQ(1u, logged(record));
+    for (const std::string& text : capture->texts()) {
+        if (text.find(record) != std::string::npos) {
+            EXPECT_NE(std::string::npos, text.find("in use")) << text;
+        }
+    }
+    EXPECT_EQ(0u, registry.count("PUT"));
+    EXPECT_FALSE(bootstrap->isStarted());
+}
+
+TEST_F(HORANuboServiceBootstrapTest, StartedAgainAfterAStopServesAgain) {
+    auto bootstrap = makeBootstrap();
+    ASSERT_TRUE(bootstrap->startup());
+    ASSERT_TRUE(bootstrap->getDataCache()->createXObjectByIPC("Time", "timeSettings", settingsObject(60)));
+    ASSERT_TRUE(bootstrap->shutdown());
+    registry.putAnswer(201, "/" + THIRD_ID);
+    ASSERT_TRUE(bootstrap->startup());
+    // The worker runs again and the database kept its objects.
+    EXPECT_TRUE(bootstrap->getDataCache()->updateXObjectByIPC("Time", "timeSettings", settingsObject(120)));
+    const HttpAnswer answer = httpRequest(settings.servicePort, "GET", "/Time/timeSettings/");
+    EXPECT_EQ(200, answer.status) << answer.body;
+    ASSERT_TRUE(answer.data());
+    ASSERT_EQ(1u, answer.data()->size());
+    EXPECT_EQ(120, answer.data()->getObject(0)->getValue<int>("timeZoneOffset"));
+    EXPECT_EQ(2u, registry.count("PUT", "/Time"));
+    ASSERT_TRUE(bootstrap->shutdown());
+}
+
+TEST_F(HORANuboServiceBootstrapTest, MissingDataCacheFailsTheStartWithItsReason) {
+    auto bootstrap = makeBootstrap();
+    ApplicationServices::getLocator()->erase(&typeid(Nubo::ZDService::ZDServiceJSONDataCache));
+    EXPECT_THROW(
+        {
+            try {
+                bootstrap->startup();
+            } catch (const std::invalid_argument& e) {
+                EXPECT_STREQ("mandatory dependency to JSONDataCache is null", e.what());
+                throw;
+            }
+        },
+        std::invalid_argument);
+    EXPECT_FALSE(bootstrap->isStarted());
+}
+
+}  // namespace
+}  // namespace hora::test

@@ -1,0 +1,176 @@
+// The NuBo module on its real services, in-process: what is published is
+// served over HTTP on loopback, and what clients post reaches the core.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <Poco/Net/ServerSocket.h>
+
+#include "ApplicationServices.h"
+#include "NetTestSupport.h"
+#include "NuBoModuleFakes.h"
+#include "NuBoServiceTestSupport.h"
+#include "RecordingLogger.h"
+#include "TestTimes.h"
+#include "hora/CommonDefinitions.h"
+#include "hora/NuBoServiceRuntime.h"
+
+namespace hora::test {
+namespace {
+
+using Level = zd::log::LogLevel;
+using net_testing::eventually;
+
+HORA_DT_time_struct timeOf(TimeType type, int32_t hour) {
+    HORA_DT_time_struct t = makeTime(2026, 3, 9, hour, 0, 0, 0, type);
+    t.unixSeconds = 1773057600;
+    return t;
+}
+
+HORA_DT_timeSettings_struct settingsWithOffset(int32_t offset) {
+    return {TIME_SETTINGS_ID, TimeSettingsMode::Manual, true, false, offset};
+}
+
+class NuBoModuleServiceTest : public ::testing::Test {
+protected:
+    NuBoModuleServiceTest() {
+        registry.putAnswer(201, "/20000000-0000-4000-8000-000000000001");
+        registry.putAnswer(201, "/20000000-0000-4000-8000-000000000002");
+        core->appliedSettings = settingsWithOffset(60);
+    }
+    ~NuBoModuleServiceTest() override {
+        if (module) module->stop();
+        module.reset();
+    }
+
+    void makeModule() {
+        module = std::make_shared<TestableNuBoModule>(makeNuBoServiceRuntimeFactory(settings));
+        module->setLogger(logger);
+        module->setTimeInInterface(core);
+        module->setResettableServiceInterface(core);
+    }
+
+    HttpAnswer get(const std::string& uri) { return httpRequest(settings.servicePort, "GET", uri); }
+
+    /// Waits until the resource serves `count` objects; its answer.
+    HttpAnswer awaitObjects(const std::string& uri, std::size_t count) {
+        HttpAnswer answer;
+        eventually([&] {
+            answer = get(uri);
+            return answer.status == 200 && answer.data() && answer.data()->size() == count;
+        });
+        return answer;
+    }
+
+    /// Waits until the time-settings object shows that offset.
+    bool awaitOffset(int offset) {
+        return eventually([&] {
+            const HttpAnswer answer = get("/Time/timeSettings/");
+            return answer.data() && answer.data()->size() == 1 &&
+                   answer.data()->getObject(0)->getValue<int>("timeZoneOffset") == offset;
+        });
+    }
+
+    service_testing::FakeRegistry registry;
+    HORAservicenubo::HORANuboServiceBootstrap::Settings settings = loopbackSettings(registry);
+    std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
+    std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
+    std::shared_ptr<TestableNuBoModule> module;
+};
+
+TEST_F(NuBoModuleServiceTest, PublishedTimesAreServedAndPostsReachTheCore) {
+    makeModule();
+    ASSERT_TRUE(module->initialize());
+    ASSERT_TRUE(module->start());
+    module->publishTimes({timeOf(TimeType::CustomerTime, 13), timeOf(TimeType::UTC, 12)}, {10}, {8});
+    module->publishTimeSettings(settingsWithOffset(0));
+
+    const HttpAnswer times = awaitObjects("/Time/times/", 2);
+    ASSERT_TRUE(times.data()) << times.status << " " << times.body;
+    ASSERT_EQ(2u, times.data()->size());
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto object = times.data()->getObject(static_cast<unsigned>(i));
+        const std::string id = object->getValue<std::string>("id");
+        if (id == UTC_TIME_ID) {
+            EXPECT_EQ("12:00:00.000+00:00", object->getValue<std::string>("time"));
+        } else {
+            EXPECT_EQ(CUSTOMER_TIME_ID, id);
+            EXPECT_EQ("CustomerTime", object->getValue<std::string>("type"));
+        }
+        EXPECT_EQ("2026-03-09", object->getValue<std::string>("date"));
+    }
+    ASSERT_TRUE(awaitOffset(0));
+
+    // A client's new offset goes to the core; the object shows what the
+    // core applied.
+    const HttpAnswer posted = httpRequest(settings.servicePort, "POST", "/Time/timeSettings/" + TIME_SETTINGS_ID,
+                                          R"({"timeZoneOffset":60})");
+    EXPECT_EQ(200, posted.status) << posted.body;
+    {
+        std::lock_guard<std::mutex> lock(core->mutex);
+        ASSERT_EQ(1u, core->settingsRequests.size());
+        EXPECT_EQ(60, core->settingsRequests.front().timeZoneOffset);
+        EXPECT_EQ(InputInterfaceType::NUBO, core->sources.front());
+    }
+    EXPECT_TRUE(awaitOffset(60));
+
+    // A customer time to the time object reaches the core as one.
+    const HttpAnswer customer = httpRequest(settings.servicePort, "POST", "/Time/times/" + CUSTOMER_TIME_ID,
+                                            R"({"date":"2024-03-01","time":"12:00:00.000+01:00"})");
+    EXPECT_EQ(200, customer.status) << customer.body;
+    {
+        std::lock_guard<std::mutex> lock(core->mutex);
+        ASSERT_EQ(1u, core->timeRequests.size());
+        EXPECT_EQ(TimeType::CustomerTime, core->timeRequests.front().type);
+        EXPECT_EQ("2024-03-01", core->timeRequests.front().date.value_or(""));
+    }
+
+    // The schema allows no deletion.
+    EXPECT_NE(200, httpRequest(settings.servicePort, "DELETE", "/Time/times/" + UTC_TIME_ID).status);
+    EXPECT_EQ(2u, awaitObjects("/Time/times/", 2).data()->size());
+}
+
+TEST_F(NuBoModuleServiceTest, SuspendAndResumeKeepServingAndShowWhatWasPublishedMeanwhile) {
+    makeModule();
+    ASSERT_TRUE(module->initialize());
+    ASSERT_TRUE(module->start());
+    module->publishTimeSettings(settingsWithOffset(0));
+    ASSERT_TRUE(awaitOffset(0));
+
+    ASSERT_TRUE(module->stop());
+    EXPECT_EQ(0, get("/Time/timeSettings/").status);
+    module->publishTimeSettings(settingsWithOffset(120));
+    ASSERT_TRUE(module->reinitialize());
+    ASSERT_TRUE(module->start());
+    EXPECT_TRUE(awaitOffset(120));
+    module->publishTimes({timeOf(TimeType::UTC, 12)}, {10}, {8});
+    EXPECT_EQ(1u, awaitObjects("/Time/times/", 1).data()->size());
+}
+
+TEST_F(NuBoModuleServiceTest, TakenPortFailsTheStartWithItsReason) {
+    Poco::Net::ServerSocket taken(Poco::Net::SocketAddress("[::1]:0"));
+    settings.servicePort = taken.address().port();
+    makeModule();
+    ASSERT_TRUE(module->initialize());
+    EXPECT_FALSE(module->start());
+    EXPECT_EQ(1u, logger->count(Level::ERROR, "Service FactoryReset cannot listen on [::1]:" +
+                                                  std::to_string(settings.servicePort) + ": "));
+    EXPECT_EQ(1u, logger->count(Level::ERROR, "Starting NuBo services failed"));
+    EXPECT_EQ(zd::BasicModule::Status::INITIALIZED, module->getStatus());
+}
+
+TEST_F(NuBoModuleServiceTest, MissingDataCacheFailsTheStartWithItsReason) {
+    makeModule();
+    ASSERT_TRUE(module->initialize());
+    ApplicationServices::getLocator()->erase(&typeid(Nubo::ZDService::ZDServiceJSONDataCache));
+    EXPECT_FALSE(module->start());
+    EXPECT_EQ(1u, logger->count(Level::ERROR,
+                                "Starting NuBo services failed: mandatory dependency to JSONDataCache is null"));
+}
+
+}  // namespace
+}  // namespace hora::test
