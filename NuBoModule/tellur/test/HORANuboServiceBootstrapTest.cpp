@@ -185,6 +185,7 @@ TEST_F(HORANuboServiceBootstrapTest, TakenPortFailsTheStartNamingAddressPortAndR
             EXPECT_NE(std::string::npos, text.find("in use")) << text;
         }
     }
+    EXPECT_EQ(0u, logged("Service Time cannot listen"));  // its port is the one that failed
     EXPECT_EQ(0u, registry.count("PUT"));
     EXPECT_FALSE(bootstrap->isStarted());
 }
