@@ -21,7 +21,8 @@ namespace {
 const auto IPC = DataLayer::JSONProcessingContext::InputIPC;
 
 /// An object without element that carries the UUID of the JSON member "id"
-/// when there is one. Throws when "id" is empty or no UUID text.
+/// when there is one. Throws when "id" is null or no UUID text; an empty
+/// text is the empty UUID, for which an insert gives a new one.
 DBData::XObject objectOf(const Poco::SharedPtr<Poco::JSON::Object>& json) {
     DBData::XObject object(nullptr);
     if (!json.isNull() && json->has("id")) {

@@ -116,6 +116,21 @@ TEST_F(ZDServiceJSONDataCacheTest, FailuresAreReportedWithTheirTexts) {
     EXPECT_GE(cache.getDBIdByUuid("Alpha", "items", ELEMENT, halfMade), 0);
 }
 
+TEST_F(ZDServiceJSONDataCacheTest, ClientWriteIntoAnObjectThatIsNotStoredFails) {
+    const std::string absent = newUuid();
+    const std::size_t before = mark();
+    Nubo::Mapping::OperationResult::Enum result = Nubo::Mapping::OperationResult::ObjectUpdated;
+    onWorker([&] {
+        Nubo::DBData::XObject object(nullptr);
+        object.setUUID(Nubo::DBData::UUID(absent));
+        Nubo::DataLayer::JSONProcessingData data;
+        result = cache.updateXObjectWithPOSTRequestProcessingData(Nubo::DataLayer::JSONProcessingContext::InputUserToMapper,
+                                                                  "Alpha", "items", object, data);
+    });
+    EXPECT_EQ(Nubo::Mapping::OperationResult::ErrorOnUpdate, result);
+    EXPECT_EQ(1u, countSince(before, "Error: Failed to update (external) XObject Alpha/items/" + absent));
+}
+
 TEST_F(ZDServiceJSONDataCacheTest, DatabaseIdLookUp) {
     const std::string uuid = newUuid();
     ASSERT_TRUE(cache.createXObjectByIPC("Alpha", "items", json("{\"id\":\"" + uuid + "\",\"count\":1}")));
