@@ -167,18 +167,27 @@ public:
     }
 };
 
-/// Journals the set-up calls ("set<what> DIAG") besides the life cycle.
-class FakeDiagnosis : public FakeLifeCycle<DiagnosisModuleInterface>, public ServiceStatusInterface {
+/// A module whose logger and transaction-identifier generator are journaled
+/// ("setLogger <tag>", "setTransactionIdGenerator <tag>").
+template <typename I>
+class FakeWiredModule : public FakeLifeCycle<I> {
 public:
-    using FakeLifeCycle::FakeLifeCycle;
+    using FakeLifeCycle<I>::FakeLifeCycle;
 
     void setLogger(std::shared_ptr<zd::log::LoggerBase> logger) override {
-        note("setLogger");
-        FakeLifeCycle::setLogger(std::move(logger));
+        this->note("setLogger");
+        FakeLifeCycle<I>::setLogger(std::move(logger));
     }
     void setTransactionIdGenerator(std::shared_ptr<zd::TransactionIdGenerator>) override {
-        note("setTransactionIdGenerator");
+        this->note("setTransactionIdGenerator");
     }
+};
+
+/// Journals the set-up calls ("set<what> DIAG") besides the life cycle.
+class FakeDiagnosis : public FakeWiredModule<DiagnosisModuleInterface>, public ServiceStatusInterface {
+public:
+    using FakeWiredModule::FakeWiredModule;
+
     void setTimerManager(std::shared_ptr<zd::TimerManagerBase>) override { note("setTimerManager"); }
     void setDiagnosisServiceFactory(std::shared_ptr<diag::DiagnosisServiceFactory>) override {
         note("setDiagnosisServiceFactory");
@@ -302,17 +311,10 @@ private:
 };
 
 /// Journals its set-up calls ("set<what> NUBO") besides the life cycle.
-class FakeNuBo : public FakeLifeCycle<NuBoModuleInterface>, public std::enable_shared_from_this<FakeNuBo> {
+class FakeNuBo : public FakeWiredModule<NuBoModuleInterface>, public std::enable_shared_from_this<FakeNuBo> {
 public:
-    using FakeLifeCycle::FakeLifeCycle;
+    using FakeWiredModule::FakeWiredModule;
 
-    void setLogger(std::shared_ptr<zd::log::LoggerBase> logger) override {
-        note("setLogger");
-        FakeLifeCycle::setLogger(std::move(logger));
-    }
-    void setTransactionIdGenerator(std::shared_ptr<zd::TransactionIdGenerator>) override {
-        note("setTransactionIdGenerator");
-    }
     std::weak_ptr<TimeOutInterface> getTimeOutInterface() override { return shared_from_this(); }
     std::weak_ptr<FactoryResetOutInterface> getFactoryResetOutInterface() override { return shared_from_this(); }
     void setTimeInInterface(std::weak_ptr<TimeInInterface>) override { note("setTimeInInterface"); }

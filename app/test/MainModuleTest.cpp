@@ -127,6 +127,15 @@ TEST_F(MainModuleTest, WiresTheSharedPartsAndTheHealthModule) {
     EXPECT_EQ(factory->stateManager.use_count(), 1);
 }
 
+/// Each step is in the journal, after the one before it.
+void expectInOrder(const std::vector<std::string>& entries, const std::vector<std::string>& steps) {
+    auto at = entries.begin();
+    for (const auto& step : steps) {
+        at = std::find(at, entries.end(), step);
+        EXPECT_NE(at, entries.end()) << step;
+    }
+}
+
 TEST_F(MainModuleTest, WiresTheDiagnosisModuleToTheCore) {
     factory->withDiagnosis = true;
     main->extra.erase("DIAG");
@@ -135,14 +144,8 @@ TEST_F(MainModuleTest, WiresTheDiagnosisModuleToTheCore) {
     ASSERT_TRUE(main->runHORA());
 
     const auto entries = factory->journal->entries();
-    const std::vector<std::string> wiring = {"setTransactionIdGenerator DIAG", "setLogger DIAG",
-                                             "setDiagnosisServiceFactory DIAG", "setTimerManager DIAG",
-                                             "setServiceStatusInterface CORE"};
-    auto at = entries.begin();
-    for (const auto& step : wiring) {
-        at = std::find(at, entries.end(), step);
-        EXPECT_NE(at, entries.end()) << step;
-    }
+    expectInOrder(entries, {"setTransactionIdGenerator DIAG", "setLogger DIAG", "setDiagnosisServiceFactory DIAG",
+                            "setTimerManager DIAG", "setServiceStatusInterface CORE"});
     EXPECT_EQ(factory->diagnosisServiceFactoriesCreated, 1);
     EXPECT_NE(std::find(entries.begin(), entries.end(), "shutdown DIAG"), entries.end());
     EXPECT_EQ(factory->diagnosis.use_count(), 1);  // released by the shutdown
@@ -155,16 +158,10 @@ TEST_F(MainModuleTest, WiresTheNuBoModuleToTheCoreBeforeTheTimeModule) {
     queueSignals({SIGTERM});
     ASSERT_TRUE(main->runHORA());
 
-    const auto entries = factory->journal->entries();
-    const std::vector<std::string> wiring = {"setTransactionIdGenerator NUBO", "setLogger NUBO",
-                                             "setResettableServiceInterface NUBO", "setTimeInInterface NUBO",
-                                             "addTimeOutInterface CORE", "setFactoryResetOutInterface CORE",
-                                             "initialize NUBO", "start NUBO", "stop NUBO", "shutdown NUBO"};
-    auto at = entries.begin();
-    for (const auto& step : wiring) {
-        at = std::find(at, entries.end(), step);
-        EXPECT_NE(at, entries.end()) << step;
-    }
+    expectInOrder(factory->journal->entries(),
+                  {"setTransactionIdGenerator NUBO", "setLogger NUBO", "setResettableServiceInterface NUBO",
+                   "setTimeInInterface NUBO", "addTimeOutInterface CORE", "setFactoryResetOutInterface CORE",
+                   "initialize NUBO", "start NUBO", "stop NUBO", "shutdown NUBO"});
     EXPECT_EQ(factory->nubo.use_count(), 1);  // released by the shutdown
 }
 

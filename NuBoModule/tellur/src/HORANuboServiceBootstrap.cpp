@@ -1,6 +1,7 @@
 #include "HORAservicenubo/HORANuboServiceBootstrap.h"
 
 #include <map>
+#include <set>
 #include <typeinfo>
 
 #include <Poco/Any.h>
@@ -123,6 +124,8 @@ bool HORANuboServiceBootstrap::startupImpl() {
 bool HORANuboServiceBootstrap::launchServers(const std::vector<MicroServiceInfo>& services) {
     Poco::SharedPtr<Poco::Net::HTTPRequestHandlerFactory> handlers(new Nubo::ZDService::RequestHandlerFactory(m_sync));
     std::map<std::uint16_t, std::string> takenPorts;
+    // A port that could not be bound is not tried again for the next service.
+    std::set<std::uint16_t> failedPorts;
     bool allListening = true;
     for (const MicroServiceInfo& service : services) {
         Nubo::Net::HTTPServerFactory::Parameter parameter;
@@ -142,6 +145,7 @@ bool HORANuboServiceBootstrap::launchServers(const std::vector<MicroServiceInfo>
             HORA_NUBO_LOG(TRACE, parameter.name + " is listening on same Port (" + port + ") as " + taken->second);
             continue;
         }
+        if (failedPorts.count(parameter.port) != 0) continue;
         Poco::SharedPtr<Nubo::Net::HTTPServerFactory> server(new Nubo::Net::HTTPServerFactory(parameter, handlers));
         if (server->startup()) {
             m_servers.push_back(server);
@@ -152,6 +156,7 @@ bool HORANuboServiceBootstrap::launchServers(const std::vector<MicroServiceInfo>
         // Without its server the service is not offered: the start fails.
         HORA_NUBO_LOG(ERROR, "Service " + parameter.name + " cannot listen on [" + ZD_NUBO_SERVER_IP + "]:" + port +
                                  ": " + server->startupError());
+        failedPorts.insert(parameter.port);
         allListening = false;
     }
     return allListening;

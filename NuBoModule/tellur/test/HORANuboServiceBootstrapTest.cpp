@@ -18,6 +18,7 @@
 #include "HORAservicenubo/HORAServiceJSONDataCache.h"
 #include "NetTestSupport.h"
 #include "NuBoServiceTestSupport.h"
+#include "TestService.h"
 #include "ZDService/SubscrTriggerZDService.h"
 #include "hora/CommonDefinitions.h"
 #include "hora/TimeNuBoMapper.h"
@@ -31,37 +32,6 @@ using Strings = std::vector<std::string>;
 const std::string FIRST_ID = "10000000-0000-4000-8000-000000000001";
 const std::string SECOND_ID = "10000000-0000-4000-8000-000000000002";
 const std::string THIRD_ID = "10000000-0000-4000-8000-000000000003";
-
-/// Refuses every client change; these tests write through the bootstrap's
-/// data cache only.
-class RefusingHandler : public Nubo::Mapping::IServiceDataHandler {
-public:
-    using Result = Nubo::Mapping::OperationResult::Enum;
-    Result handleCreatedXObject(const std::string&, const std::string&, const Nubo::Data::XObjectBase&,
-                                Nubo::Mapping::ProcessingData&) override {
-        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
-    }
-    Result handleUpdateXObject(const std::string&, const std::string&, const Nubo::Data::XObjectBase&,
-                               Nubo::Mapping::ProcessingData&) override {
-        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
-    }
-    Result handleDeleteXObjectRequested(const std::string&, const std::string&,
-                                        const Nubo::Data::XObjectBase&) override {
-        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
-    }
-    Result handleDeleteXObjectSuccessful(const std::string&, const std::string&,
-                                         const Nubo::Data::XObjectBase&) override {
-        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
-    }
-    Result handleDeleteAttributesRequested(const std::string&, const std::string&, const Nubo::Data::XObjectBase&,
-                                           const std::vector<std::string>&) override {
-        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
-    }
-    Result handleDeleteAttributesSuccessful(const std::string&, const std::string&, const Nubo::Data::XObjectBase&,
-                                            const std::vector<std::string>&) override {
-        return Nubo::Mapping::OperationResult::ErrorOnUpdate;
-    }
-};
 
 /// The registry status handler reachable from the test.
 class TestBootstrap : public HORANuboServiceBootstrap {
@@ -92,7 +62,8 @@ protected:
     net_testing::OemHost oem;
     service_testing::FakeRegistry registry;
     HORANuboServiceBootstrap::Settings settings = loopbackSettings(registry);
-    RefusingHandler handler;
+    /// These tests write through the bootstrap's data cache only.
+    servicedb_testing::FakeDataHandler handler;
 };
 
 TEST_F(HORANuboServiceBootstrapTest, CacheServesBothServicesAndIsPublished) {
@@ -214,6 +185,7 @@ TEST_F(HORANuboServiceBootstrapTest, TakenPortFailsTheStartNamingAddressPortAndR
             EXPECT_NE(std::string::npos, text.find("in use")) << text;
         }
     }
+    EXPECT_EQ(0u, logged("Service Time cannot listen"));  // its port is the one that failed
     EXPECT_EQ(0u, registry.count("PUT"));
     EXPECT_FALSE(bootstrap->isStarted());
 }
