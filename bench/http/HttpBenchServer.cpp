@@ -3,12 +3,15 @@
 // cross-origin check, WebSocket manager) or through a bare Poco HTTP server,
 // so that both can be measured in one run.
 //
-// Usage: nubo_http_bench_server nubo|bare
-// Prints "port <n>", serves [::1] until stdin closes. In "nubo" mode a
+// Usage: nubo_http_bench_server nubo|bare [body file]
+// Prints "port <n>", serves [::1] until stdin closes. A body file replaces the
+// built-in answer (to serve the bytes another server answered). In "nubo" mode a
 // WebSocket text "broadcast <anything>" is written to every connection that
 // has sent something before.
 
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -33,7 +36,7 @@
 
 namespace {
 
-const std::string BODY =
+std::string BODY =
     "{\"data\":[{\"id\":1,\"name\":\"alpha\"},{\"id\":2,\"name\":\"beta\"},{\"id\":3,\"name\":\"gamma\"}]}";
 
 void answer(Poco::Net::HTTPServerResponse& response) {
@@ -157,5 +160,13 @@ int runNubo() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "nubo";
+    if (argc > 2) {
+        std::ifstream file(argv[2], std::ios::binary);
+        if (!file) {
+            std::cerr << "cannot read " << argv[2] << std::endl;
+            return 2;
+        }
+        BODY.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     return mode == "bare" ? runBare() : runNubo();
 }

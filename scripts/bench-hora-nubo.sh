@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# HORA's web interface in the running process, on [::1]:
+# - wrk GET /Time/times/ at 1, 10 and 100 connections, requests/s and p99,
+#   beside a bare Poco HTTP server answering the same bytes in the same run;
+# - the time from the time master's time notification to the frame of a
+#   WebSocket subscriber of the UTC element (p50/p99);
+# - the idle RSS of `hora` and its start-up time until it reports RUNNING.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v wrk >/dev/null || { echo "FAIL: wrk is missing (Debian package wrk)"; exit 1; }
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target hora hora_sim nubo_http_bench_server -j4 >/dev/null
+hora=build/bench/app/hora
+sim=build/bench/sim/hora_sim
+bare=build/bench/bench/http/nubo_http_bench_server
+ulimit -n 8192
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hora-bench.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(socket.AF_INET6); s.bind(("::1", 0)); print(s.getsockname()[1])'
+}
+wait_for() {  # file text: up to 60 s
+  for _ in $(seq 600); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  echo "FAIL: '$2' did not appear in $1"; exit 1
+}
+measure() {  # label conns url
+  out=$(wrk -t "$(( $2 < 4 ? $2 : 4 ))" -c "$2" -d 5s --timeout 30s --latency "$3")
+  printf "%-22s %5s %12s %10s\n" "$1" "$2" "$(awk '/Requests\/sec/{print $2}' <<<"$out")" \
+    "$(awk '$1=="99%"{print $2}' <<<"$out")"
+}
+
+echo "== start-up and idle memory of hora (no registry answers)"
+for run in 1 2 3; do
+  port=$(free_port)
+  mkdir -p "$work/state$run"
+  started=$(date +%s.%N)
+  HORA_NUBO_PORT=$port HORA_NUBO_REGISTRY_PORT=$(free_port) HORA_PERSISTENCY_DIR=$work/state$run \
+    "$hora" >"$work/hora$run.log" 2>&1 &
+  pid=$!; pids+=("$pid")
+  wait_for "$work/hora$run.log" "Application state reported: kRunning"
+  running=$(date +%s.%N)
+  curl -sfg "http://[::1]:$port/Time/times/" >/dev/null || { echo "FAIL: no answer on port $port"; exit 1; }
+  sleep 5
+  rss=$(awk '/VmRSS/{print $2}' "/proc/$pid/status")
+  kill -TERM "$pid"; wait "$pid" || true
+  printf "run %d: RUNNING after %4.0f ms, idle RSS %6d KiB\n" "$run" "$(echo "($running - $started) * 1000" | bc)" "$rss"
+done
+
+echo "== GET /Time/times/: HORA beside a bare Poco server with the same bytes"
+port=$(free_port)
+mkfifo "$work/sim.in"
+HORA_NUBO_PORT=$port HORA_PERSISTENCY_DIR=$work/state1 "$sim" <"$work/sim.in" >"$work/sim.out" 2>/dev/null &
+pids+=($!)
+exec {keep}>"$work/sim.in"
+wait_for "$work/sim.out" "^ready"
+printf 'time 2026-03-09T07:05:01\nexpect 5000 UTC 2026-03-09\n' >&$keep
+wait_for "$work/sim.out" "expect:"
+curl -sfg "http://[::1]:$port/Time/times/" >"$work/body.json"
+echo "answer: $(wc -c <"$work/body.json") bytes"
+mkfifo "$work/bare.in"
+"$bare" bare "$work/body.json" <"$work/bare.in" >"$work/bare.out" &
+pids+=($!)
+exec {keepbare}>"$work/bare.in"
+wait_for "$work/bare.out" "^port"
+bareport=$(awk '/^port/{print $2}' "$work/bare.out")
+printf "%-22s %5s %12s %10s\n" "server" conns "requests/s" p99
+for c in 1 10 100; do
+  measure "hora /Time/times/" "$c" "http://[::1]:$port/Time/times/"
+  measure "bare, same bytes" "$c" "http://[::1]:$bareport/Time/times/"
+done
+exec {keepbare}>&-
+echo quit >&$keep
+exec {keep}>&-
+wait
+
+echo "== time notification -> WebSocket frame of the UTC element"
+HORA_PERSISTENCY_DIR=$work/state2 /usr/bin/python3 bench/hora_frame_latency.py "$sim" "$(free_port)" 300
