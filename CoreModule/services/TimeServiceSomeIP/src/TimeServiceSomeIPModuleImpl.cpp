@@ -111,11 +111,13 @@ void TimeServiceSomeIPModuleImpl::processPublishTimes(ServiceTimePublishEvent& e
             if (LogEnabled(zd::log::LogLevel::DEBUG)) LogDebug() << "Time: " << time.to_string();
         }
     }
-    if (LogEnabled(zd::log::LogLevel::DEBUG)) LogDebug() << "Sending times vector with size " << out.size();
+    // Stored before the record is written: a set request that follows the
+    // record must find these times.
     {
         std::lock_guard<std::mutex> lock(publishedMutex);
         publishedTimes = out;
     }
+    if (LogEnabled(zd::log::LogLevel::DEBUG)) LogDebug() << "Sending times vector with size " << out.size();
     skeleton.times.update(out);
     std::this_thread::sleep_for(updatePause);
 }
