@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
+
+#include <Poco/Exception.h>
 
 #include "hora/sim/SimulatedVehicle.h"
 
@@ -40,11 +43,22 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    hora::sim::SimulatedVehicle vehicle([](const std::string& line) { std::cout << line << std::endl; }, options);
+    std::unique_ptr<hora::sim::SimulatedVehicle> vehicle;
+    try {
+        vehicle = std::make_unique<hora::sim::SimulatedVehicle>(
+            [](const std::string& line) { std::cout << line << std::endl; }, options);
+    } catch (const Poco::Exception& e) {
+        // Most often the registry's port is taken.
+        std::cerr << "hora_sim: the simulated vehicle cannot start: " << e.displayText() << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "hora_sim: the simulated vehicle cannot start: " << e.what() << std::endl;
+        return 1;
+    }
     std::cout << "ready" << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (!vehicle.execute(line)) break;
+        if (!vehicle->execute(line)) break;
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/StreamCopier.h>
 
+#include "LoopbackPort.h"
 #include "NetTestSupport.h"
 #include "Service/ServiceRegistryAbstraction.h"
 
@@ -117,11 +118,9 @@ private:
 
 /// A loopback port that nothing listens on.
 inline Nubo::RegistryEndpoint deadEndpoint() {
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("[::1]:0"));
     Nubo::RegistryEndpoint e;
     e.host = "::1";
-    e.port = socket.address().port();
-    socket.close();
+    e.port = hora::testing::freeLoopbackPort();
     return e;
 }
 

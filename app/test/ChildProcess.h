@@ -7,36 +7,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <Poco/Net/ServerSocket.h>
+#include "LoopbackPort.h"
 
 namespace hora {
 namespace testing {
-
-/// A loopback port nothing listens on when this returns, for a child to
-/// bind later.
-/// It is taken below the kernel's ephemeral range (32768 and up), so that no
-/// port the kernel hands to other tests' listeners or outgoing connections
-/// in the meantime can take it away; only another pick of this function
-/// can, once in 12,000 picks.
-inline unsigned short freeLoopbackPort() {
-    static std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> range(20000, 31999);
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const auto port = static_cast<unsigned short>(range(random));
-        try {
-            Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("::1", port), 64);
-            return port;
-        } catch (const Poco::Exception&) {
-        }
-    }
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("[::1]:0"));
-    return socket.address().port();
-}
 
 /// How the child starts beyond its environment.
 struct StartOptions {

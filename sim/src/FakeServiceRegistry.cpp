@@ -64,7 +64,11 @@ private:
 
 FakeServiceRegistry::FakeServiceRegistry(std::uint16_t port, Listener onRequest)
     : onRequest_(std::move(onRequest)), pool_(new Poco::ThreadPool(1, 4)) {
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("::1", port));
+    // Without SO_REUSEPORT (which Poco's binding constructor sets), so that a
+    // port another listener holds is refused, not shared with it.
+    Poco::Net::ServerSocket socket;
+    socket.bind(Poco::Net::SocketAddress("::1", port), true, false);
+    socket.listen();
     port_ = socket.address().port();
     server_.reset(new Poco::Net::HTTPServer(new HandlerFactory(*this), *pool_, socket, new Poco::Net::HTTPServerParams));
     server_->start();

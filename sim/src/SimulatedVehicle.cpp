@@ -675,9 +675,6 @@ bool SimulatedVehicle::execute(const std::string& line) {
             v.say(ended ? "hora exited " + std::to_string(v.exitCode.load()) : "error: HORA did not end");
         } else if (command == "registry") {
             v.say("registry port " + std::to_string(v.registry->port()));
-    // HORA's NuBo services register where this setting points; unset, at
-    // the fake. Set before HORA's thread starts, the only one that reads it.
-    ::setenv("HORA_NUBO_REGISTRY_PORT", std::to_string(v.registry->port()).c_str(), 0);
             const auto entries = v.registry->entries();
             if (entries.empty()) v.say("registry: no entries");
             for (const auto& entry : entries) v.say("registry: entry " + entry.id + " " + entry.name);

@@ -15,16 +15,16 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
+#include "LoopbackPort.h"
+
 namespace {
 
-unsigned short freeLoopbackPort() {
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("[::1]:0"));
-    return socket.address().port();
-}
+using hora::testing::freeLoopbackPort;
 
 /// Runs hora_sim with `script` on its standard input; its standard output.
-/// When the process fails, its standard error (HORA's log, a sanitizer
-/// report) follows, so that a failed expectation shows why.
+/// When the process fails, or the vehicle reports that HORA did not do what
+/// it waited for, its standard error (HORA's log, a sanitizer report)
+/// follows, so that a failed expectation shows why.
 std::string run(const std::string& script, const std::string& options = "") {
     char errPath[] = "/tmp/hora_sim_err.XXXXXX";
     const int errFd = ::mkstemp(errPath);
@@ -44,7 +44,7 @@ std::string run(const std::string& script, const std::string& options = "") {
         status = ::pclose(pipe);
     }
     if (errFd >= 0) {
-        if (status != 0) {
+        if (status != 0 || out.find("error: HORA did not") != std::string::npos) {
             std::ifstream err(errPath);
             out += "--- exit status " + std::to_string(status) + ", standard error:\n";
             out.append(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
@@ -214,6 +214,15 @@ TEST(EndToEnd, TheFakeServiceRegistryListensWhereItIsTold) {
     EXPECT_TRUE(has(out, "registry port " + std::to_string(port) + "\nready\n")) << out;
     EXPECT_TRUE(has(out, "error: no registry entry 00000000-0000-1000-8000-000000000001")) << out;
     EXPECT_TRUE(has(run("", " --registry-port 70000"), "--- exit status")) << "a bad port is refused";
+}
+
+TEST(EndToEnd, ARegistryPortInUseEndsTheVehicleWithAnError) {
+    Poco::Net::ServerSocket taken(Poco::Net::SocketAddress("::1", freeLoopbackPort()));
+    const std::string out = run("", " --registry-port " + std::to_string(taken.address().port()));
+    // Exit code 1, not an abort.
+    EXPECT_TRUE(has(out, "--- exit status 256")) << out;
+    EXPECT_TRUE(has(out, "hora_sim: the simulated vehicle cannot start: ")) << out;
+    EXPECT_FALSE(has(out, "ready\n")) << out;
 }
 
 }  // namespace

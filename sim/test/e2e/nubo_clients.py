@@ -12,6 +12,7 @@ import asyncio
 import json
 import os
 import queue
+import random
 import re
 import shutil
 import socket
@@ -44,6 +45,18 @@ def check(condition, what):
 
 
 def free_port():
+    """A loopback port nothing listens on now, for hora_sim to bind later.
+    Taken below the kernel's ephemeral range (32768 and up), where no port
+    the kernel hands to other tests' listeners or connections meanwhile can
+    take it away."""
+    for _ in range(50):
+        port = random.randint(20000, 31999)
+        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("::1", port))
+                return port
+            except OSError:
+                pass
     with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
         s.bind(("::1", 0))
         return s.getsockname()[1]
