@@ -40,6 +40,34 @@ function(hora_test_pch exe)
   endif()
 endfunction()
 
+# CTest runs each test executable as one test: starting a sanitized
+# executable costs about half a second, which per test case made up most of a
+# test run (about 2,900 starts). With HORA_TEST_PER_CASE every GoogleTest case
+# is a CTest test of its own instead, for selecting cases with `ctest -R`.
+option(HORA_TEST_PER_CASE "Register every GoogleTest case as a CTest test of its own" OFF)
+
+# Registers the GoogleTest executable `exe` with CTest; with the label
+# "threaded" it is also built by threaded_tests and stressed.
+#
+#   hora_register_gtests(<exe> [LABELS <labels...>])
+function(hora_register_gtests exe)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  if("threaded" IN_LIST ARG_LABELS)
+    hora_register_threaded_tests(${exe})
+  endif()
+  if(HORA_TEST_PER_CASE)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 30
+      PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
+  else()
+    add_test(NAME ${exe} COMMAND ${exe})
+    # Every case bounds its own waits; this bounds the whole executable on a
+    # loaded machine.
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 900 LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
 # Builds every test/*.cpp (or the given SOURCES) of the current directory into
 # one GoogleTest executable and registers its tests with CTest.
 function(hora_add_tests target)
@@ -63,14 +91,7 @@ function(hora_add_tests target)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/test)
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_DEPS} GTest::gmock_main GTest::gtest GTest::gmock)
   hora_test_pch(${exe})
-  set(labels ${ARG_LABELS})
-  if("threaded" IN_LIST labels)
-    hora_register_threaded_tests(${exe})
-  endif()
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30
-    PROPERTIES TIMEOUT 120 LABELS "${labels}")
+  hora_register_gtests(${exe} LABELS ${ARG_LABELS})
 endfunction()
 
 # A libFuzzer target and its regression replay.
