@@ -20,8 +20,9 @@ public:
     void close() override;
     void shutdownReceive() override;
     void shutdownSend() override;
-    /// Writes (blocking while the pipe is full), retrying on EINTR; throws
-    /// `Poco::WriteFileException` "anonymous pipe" on other failures.
+    /// Writes what the pipe takes now, retrying on EINTR: never waits, and
+    /// returns 0 when the pipe is full. Throws `Poco::WriteFileException`
+    /// "anonymous pipe" on other failures.
     int sendBytes(const void* buffer, int length, int flags = 0) override;
     /// Reads (blocking while the pipe is empty and a writer is open); 0 at end
     /// of file. Throws `Poco::ReadFileException` "anonymous pipe" on failures.

@@ -1,5 +1,6 @@
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,6 +14,14 @@ PipeSocketImpl::PipeSocketImpl() : _readfd(-1), _writefd(-1) {
     if (::pipe(fds) != 0) throw Poco::CreateFileException("anonymous pipe");
     _readfd = fds[0];
     _writefd = fds[1];
+    // A writer wakes a reader; a full pipe has a wake-up waiting already, so
+    // a writer never has to wait for room.
+    const int flags = ::fcntl(_writefd, F_GETFL);
+    if (flags == -1 || ::fcntl(_writefd, F_SETFL, flags | O_NONBLOCK) == -1) {
+        ::close(_readfd);
+        ::close(_writefd);
+        throw Poco::CreateFileException("anonymous pipe");
+    }
     init(AF_UNSPEC);
 }
 
@@ -52,6 +61,7 @@ int PipeSocketImpl::sendBytes(const void* buffer, int length, int) {
     do {
         n = ::write(_writefd, buffer, static_cast<size_t>(length));
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     if (n < 0) throw Poco::WriteFileException("anonymous pipe");
     return static_cast<int>(n);
 }

@@ -7,6 +7,7 @@
 #include "ApplicationServices.h"
 #include "DebugUtils.h"
 #include "NetLog.h"
+#include "Nubo/Net/HttpLogText.h"
 #include "Nubo/Net/ClientConnectionManager.h"
 #include "Nubo/Net/WebSocketGenericRequestHandler.h"
 #include "Nubo/Net/WebsocketConnectionManager.h"
@@ -29,7 +30,9 @@ Poco::Net::HTTPRequestHandler* RequestHandlerFactoryBase::createRequestHandler(
     NET_LOG(6, "HTTP Request " + client.toString() + " > " + request.serverAddress().toString() + ": " +
                    request.getMethod() + " " + request.getURI() + " " + request.getVersion());
     if (Logging::Log::IsLogLevelActive(8)) {
-        for (const auto& header : request) NET_LOG(8, header.first + ": " + header.second);
+        for (const auto& header : request) {
+            NET_LOG(8, header.first + ": " + headerValueForLog(header.first, header.second));
+        }
     }
     if (request.has("X-SWID")) recordSwid(request);
 

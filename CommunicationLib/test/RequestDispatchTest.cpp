@@ -122,6 +122,19 @@ TEST(RequestDispatchTest, TheFirstSwidOfAConnectionIsRecorded) {
               1u);
 }
 
+TEST(RequestDispatchTest, TheHeaderTraceShowsNoCredentials) {
+    Service service;
+    testing_support::ScopedCapture capture(8);
+    const Answer answer = exchange(service.port(), "GET", "/",
+                                   {{"Authorization", "Bearer secret-token"}, {"cookie", "session=secret-cookie"},
+                                    {"X-Other", "visible"}});
+    EXPECT_EQ(answer.body, "http");
+    EXPECT_EQ(capture->count("secret"), 0u);
+    EXPECT_EQ(capture->count("Trace: Authorization: <hidden>"), 1u);
+    EXPECT_EQ(capture->count("Trace: cookie: <hidden>"), 1u);
+    EXPECT_EQ(capture->count("Trace: X-Other: visible"), 1u);
+}
+
 TEST(RequestDispatchTest, WithoutOemDispatcherRequestsAreStillAnswered) {
     Service service;
     testing_support::ScopedCapture capture(8);

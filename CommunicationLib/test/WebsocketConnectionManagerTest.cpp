@@ -69,7 +69,7 @@ TEST(WebsocketConnectionManagerTest, FramesQueuedBeforeAClosingGoOutBeforeTheClo
     for (const char* text : {"1", "2", "3"}) EXPECT_EQ(receive(client).payload, text);
     const ClientFrame close = receive(client);
     EXPECT_EQ(close.opcode(), WebSocket::FRAME_OP_CLOSE);
-    EXPECT_EQ(close.closeCode(), 1001);
+    EXPECT_EQ(close.closeCode(), 1000);
 }
 
 TEST(WebsocketConnectionManagerTest, CloseFramesAreAnsweredWithTheirCode) {

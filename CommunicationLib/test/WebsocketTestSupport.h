@@ -72,10 +72,15 @@ private:
 /// `autoAdd` false, only keeps it).
 class WebsocketServer {
 public:
-    explicit WebsocketServer(const WebsocketConnectionManager::Settings& settings = WebsocketConnectionManager::Settings())
+    /// `sendBufferBytes`: the kernel's send buffer of the server's sockets; 0
+    /// keeps the system's.
+    explicit WebsocketServer(const WebsocketConnectionManager::Settings& settings = WebsocketConnectionManager::Settings(),
+                             int sendBufferBytes = 0)
         : manager(new WebsocketConnectionManager(settings)),
+          m_sendBufferBytes(sendBufferBytes),
           m_server([this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
               Poco::SharedPtr<Poco::Net::WebSocket> socket(new Poco::Net::WebSocket(request, response));
+              if (m_sendBufferBytes > 0) socket->setSendBufferSize(m_sendBufferBytes);
               std::lock_guard<std::mutex> lock(m_mutex);
               if (autoAdd) {
                   proxies.push_back(manager->addConnection(socket, pingTimeoutMs));
@@ -129,6 +134,7 @@ public:
     bool autoAdd = true;
 
 private:
+    const int m_sendBufferBytes;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<WebSocketProxy> proxies;

@@ -79,6 +79,7 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
         unbind.swap(toUnbind);
         toBind.clear();
         toWatchWritable.clear();
+        toResumeReading.clear();
         overflowed.clear();
     }
     for (const auto& socket : unbind) removeHandlers(socket);
@@ -297,7 +298,8 @@ void WebsocketConnectionManager::shutdownSocket(WebsocketData& data, bool sendCl
 void WebsocketConnectionManager::clearConnections() {
     Poco::Mutex::ScopedLock lock(connectionsMutex);
     auto it = connections.begin();
-    while (it != connections.end()) it = removeConnection(it, REMOVE_SHUTDOWN | REMOVE_UNBIND | REMOVE_UNBIND_ON_WORKER, 1001);
+    while (it != connections.end()) it = removeConnection(it, REMOVE_SHUTDOWN | REMOVE_UNBIND | REMOVE_UNBIND_ON_WORKER,
+                                                            WebsocketFrameCodec::CLOSE_NORMAL);
 }
 
 bool WebsocketConnectionManager::mayChangeHandlers() const { return !reactorRunning; }

@@ -4,9 +4,12 @@ namespace Nubo {
 namespace Net {
 namespace WebsocketFrameCodec {
 
-std::string encode(int flags, const std::string& payload) {
-    std::string out;
-    out.reserve(payload.size() + 10);
+std::size_t encodedSize(std::size_t length) {
+    const std::size_t header = length < 126 ? 2 : (length <= 0xFFFF ? 4 : 10);
+    return header + length;
+}
+
+void appendEncoded(std::string& out, int flags, const std::string& payload) {
     out.push_back(static_cast<char>(flags & 0xFF));
     const std::uint64_t length = payload.size();
     if (length < 126) {
@@ -20,6 +23,12 @@ std::string encode(int flags, const std::string& payload) {
         for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((length >> shift) & 0xFF));
     }
     out += payload;
+}
+
+std::string encode(int flags, const std::string& payload) {
+    std::string out;
+    out.reserve(encodedSize(payload.size()));
+    appendEncoded(out, flags, payload);
     return out;
 }
 
@@ -30,9 +39,11 @@ std::string encodeClose(std::uint16_t code) {
     return encode(FIN | OPCODE_CLOSE, payload);
 }
 
-ParseResult parse(std::string& buffer, Frame& frame) {
-    if (buffer.size() < 2) return ParseResult::Incomplete;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+ParseResult parse(const std::string& buffer, std::size_t& offset, Frame& frame) {
+    if (offset > buffer.size()) return ParseResult::Incomplete;
+    const std::size_t size = buffer.size() - offset;
+    if (size < 2) return ParseResult::Incomplete;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data() + offset);
     const int first = bytes[0];
     const int opcode = first & 0x0F;
     if ((first & 0x70) != 0) return ParseResult::ProtocolError;
@@ -43,11 +54,11 @@ ParseResult parse(std::string& buffer, Frame& frame) {
     std::size_t header = 2;
     std::uint64_t length = bytes[1] & 0x7F;
     if (length == 126) {
-        if (buffer.size() < 4) return ParseResult::Incomplete;
+        if (size < 4) return ParseResult::Incomplete;
         length = (static_cast<std::uint64_t>(bytes[2]) << 8) | bytes[3];
         header = 4;
     } else if (length == 127) {
-        if (buffer.size() < 10) return ParseResult::Incomplete;
+        if (size < 10) return ParseResult::Incomplete;
         length = 0;
         for (int i = 2; i < 10; ++i) length = (length << 8) | bytes[i];
         header = 10;
@@ -56,12 +67,12 @@ ParseResult parse(std::string& buffer, Frame& frame) {
     if (length > MAX_PAYLOAD) return ParseResult::TooBig;
 
     const std::size_t total = header + 4 + static_cast<std::size_t>(length);
-    if (buffer.size() < total) return ParseResult::Incomplete;
+    if (size < total) return ParseResult::Incomplete;
     const unsigned char* mask = bytes + header;
     frame.flags = first;
-    frame.payload.assign(buffer, header + 4, static_cast<std::size_t>(length));
+    frame.payload.assign(reinterpret_cast<const char*>(bytes) + header + 4, static_cast<std::size_t>(length));
     for (std::size_t i = 0; i < frame.payload.size(); ++i) frame.payload[i] = static_cast<char>(frame.payload[i] ^ mask[i % 4]);
-    buffer.erase(0, total);
+    offset += total;
     return ParseResult::Complete;
 }
 

@@ -29,6 +29,10 @@ constexpr std::uint16_t CLOSE_TOO_BIG = 1009;
 
 /// One unmasked frame with `flags` (FIN bit and opcode) and `payload`.
 std::string encode(int flags, const std::string& payload);
+/// Appends that frame to `out`.
+void appendEncoded(std::string& out, int flags, const std::string& payload);
+/// The size of the frame `encode` makes of a payload of `length` bytes.
+std::size_t encodedSize(std::size_t length);
 /// A close frame carrying `code`.
 std::string encodeClose(std::uint16_t code);
 
@@ -39,15 +43,17 @@ struct Frame {
 
 enum class ParseResult {
     Incomplete,     ///< more bytes are needed
-    Complete,       ///< `frame` holds the next frame; its bytes were consumed
+    Complete,       ///< `frame` holds the next frame; `offset` is past it
     ProtocolError,  ///< not a valid client frame: close with 1002
     TooBig,         ///< declared payload above MAX_PAYLOAD: close with 1009
 };
 
-/// Takes the first frame off the front of `buffer`. Client frames must be
-/// masked, use no reserved bits or opcodes, and control frames must be final
-/// and carry at most 125 bytes.
-ParseResult parse(std::string& buffer, Frame& frame);
+/// Reads the frame that starts at `offset` of `buffer`; when it is complete,
+/// `offset` moves past it. The buffer itself is left as it is, so a batch of
+/// frames costs one pass over its bytes and the caller erases the consumed
+/// part once. Client frames must be masked, use no reserved bits or opcodes,
+/// and control frames must be final and carry at most 125 bytes.
+ParseResult parse(const std::string& buffer, std::size_t& offset, Frame& frame);
 
 }  // namespace WebsocketFrameCodec
 }  // namespace Net

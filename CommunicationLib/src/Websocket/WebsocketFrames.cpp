@@ -1,6 +1,7 @@
 // Reading and writing frames on the manager's reactor thread, and queueing
 // frames from any thread.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,8 +26,20 @@ namespace {
 using WritableObserver = Poco::NObserver<WebsocketConnectionManager, Poco::Net::WritableNotification>;
 
 // At most this many bytes are read from one socket per readable event, so
-// that one busy peer does not starve the others.
-constexpr std::size_t READ_BUDGET = 1024 * 1024;
+// that one busy peer does not starve the others: a batch of the smallest
+// frames is handled in a few milliseconds.
+constexpr std::size_t READ_BUDGET = 32 * 1024;
+
+// Reading a connection pauses while the worker has more than this weight of
+// its messages waiting, and resumes below half of it. Each message weighs
+// its payload and a share for the work it costs whatever its size.
+constexpr std::size_t BACKLOG_BOUND = 256 * 1024;
+constexpr std::size_t MESSAGE_OVERHEAD = 1024;
+
+std::size_t backlogWeight(std::size_t payloadSize) { return payloadSize + MESSAGE_OVERHEAD; }
+
+// Small queued frames are gathered into writes of about this size.
+constexpr std::size_t WRITE_BATCH = 16 * 1024;
 
 std::uint16_t closeAnswerCode(const std::string& payload) {
     if (payload.size() < 2) return Codec::CLOSE_NORMAL;
@@ -52,6 +65,10 @@ void WebsocketConnectionManager::sendFrame(const Poco::Net::WebSocket& socket, c
         NET_LOG(7, "Websocket " + peerText(socket) + " is not connected; frame dropped");
         return;
     }
+    queueFrame(socket, frame);
+}
+
+void WebsocketConnectionManager::queueFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame) {
     bool wake = false;
     try {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
@@ -64,8 +81,11 @@ void WebsocketConnectionManager::sendFrame(const Poco::Net::WebSocket& socket, c
         if (queue.overflowed) return;
         if (socket.impl()->sockfd() == POCO_INVALID_SOCKET)
             throw Poco::InvalidArgumentException("Cannot assign incompatible socket");
+        // Counted as the bytes that go on the wire: an empty PONG owed to a
+        // peer that never reads weighs its header.
+        const std::size_t size = Codec::encodedSize(frame.data.size());
         const std::size_t waiting = queue.queuedBytes + queue.pending.size() - queue.offset;
-        if (waiting + frame.data.size() > m_settings.maxSendQueueBytes) {
+        if (waiting + size > m_settings.maxSendQueueBytes) {
             NET_LOG(4, "Send queue of websocket " + peerText(socket) + " exceeds " +
                            std::to_string(m_settings.maxSendQueueBytes) + " bytes; closing the connection");
             queue.overflowed = true;
@@ -74,7 +94,7 @@ void WebsocketConnectionManager::sendFrame(const Poco::Net::WebSocket& socket, c
             overflowed.push_back(socket);
         } else {
             queue.frames.push_back(frame);
-            queue.queuedBytes += frame.data.size();
+            queue.queuedBytes += size;
             if (!queue.writableRegistered) {
                 toWatchWritable.push_back(socket);
                 queue.writableRegistered = true;
@@ -90,22 +110,55 @@ void WebsocketConnectionManager::sendFrame(const Poco::Net::WebSocket& socket, c
 }
 
 void WebsocketConnectionManager::reactorWakeUp() {
+    // The reactor serves the work it queued itself when its handler ends; a
+    // token of its own would only fill the pipe that it alone reads.
+    if (Poco::Thread::current() == &reactorThread) {
+        reactorOwnWork = true;
+        return;
+    }
     socketReactor.wakeUp();
+    // One token at most waits in the pipe: whoever finds a wake-up pending
+    // has its work taken with that one.
+    if (wakePending.exchange(true)) return;
     const char token = 0;
-    pipeSocket->sendTo(&token, 1, Poco::Net::SocketAddress());
+    try {
+        pipeSocket->sendTo(&token, 1, Poco::Net::SocketAddress());
+    } catch (const Poco::Exception& e) {
+        NET_LOG(3, "Unable to wake the websocket reactor: " + e.displayText());
+    }
 }
 
 void WebsocketConnectionManager::onPipeReadable() {
-    char tokens[256];
+    char tokens[16];
     const int waiting = pipeSocket->impl()->available();
-    if (waiting > 0) pipeSocket->receiveBytes(tokens, waiting < 256 ? waiting : 256);
-    std::vector<Poco::Net::WebSocket> toRemove, bind, unbind, watch;
+    if (waiting > 0) pipeSocket->receiveBytes(tokens, waiting < 16 ? waiting : 16);
+    // Cleared before the queues are taken: work queued from here on wakes
+    // the reactor again.
+    wakePending = false;
+    serveQueuedWork();
+}
+
+void WebsocketConnectionManager::serveOwnWork() {
+    if (reactorOwnWork) serveQueuedWork();
+}
+
+void WebsocketConnectionManager::serveQueuedWork() {
+    // Removals queue unbindings of their own, which the next round serves.
+    do {
+        reactorOwnWork = false;
+        serveQueuedWorkOnce();
+    } while (reactorOwnWork);
+}
+
+void WebsocketConnectionManager::serveQueuedWorkOnce() {
+    std::vector<Poco::Net::WebSocket> toRemove, bind, unbind, watch, resume;
     {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
         toRemove.swap(overflowed);
         bind.swap(toBind);
         unbind.swap(toUnbind);
         watch.swap(toWatchWritable);
+        resume.swap(toResumeReading);
     }
     using Readable = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>;
     using Error = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ErrorNotification>;
@@ -120,6 +173,10 @@ void WebsocketConnectionManager::onPipeReadable() {
     for (const auto& socket : watch) {
         socketReactor.addEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
     }
+    for (const auto& socket : resume) {
+        Poco::SharedPtr<WebsocketData> data;
+        if (findWebsocketData(socket, data)) watchReadable(socket, true);  // else removed meanwhile
+    }
     for (const auto& socket : unbind) removeHandlers(socket);
     for (const auto& socket : toRemove) {
         removeConnection(socket, REMOVE_SHUTDOWN | REMOVE_UNBIND, Codec::CLOSE_POLICY_VIOLATION);
@@ -132,16 +189,19 @@ int WebsocketConnectionManager::drainSendQueue(const Poco::Net::WebSocket& socke
     while (true) {
         if (queue.pending.empty()) {
             if (queue.frames.empty()) break;
-            const MessageFrame& frame = queue.frames.front();
-            if (frame.flags == (Codec::FIN | Codec::OPCODE_TEXT)) {
-                NET_LOG(8, "Websocket sending to " + peerText(socket) + ": " + frame.data);
-            } else {
-                NET_LOG(8, "Websocket sending Ping/Pong frame to " + peerText(socket));
-            }
-            queue.pending = Codec::encode(frame.flags, frame.data);
             queue.offset = 0;
-            queue.queuedBytes -= frame.data.size();
-            queue.frames.pop_front();
+            // Many small frames (PONGs above all) go out in one write.
+            while (!queue.frames.empty() && queue.pending.size() < WRITE_BATCH) {
+                const MessageFrame& frame = queue.frames.front();
+                if (frame.flags == (Codec::FIN | Codec::OPCODE_TEXT)) {
+                    NET_LOG(8, "Websocket sending to " + peerText(socket) + ": " + frame.data);
+                } else {
+                    NET_LOG(8, "Websocket sending Ping/Pong frame to " + peerText(socket));
+                }
+                Codec::appendEncoded(queue.pending, frame.flags, frame.data);
+                queue.queuedBytes -= Codec::encodedSize(frame.data.size());
+                queue.frames.pop_front();
+            }
         }
         const ssize_t n = ::send(fd, queue.pending.data() + queue.offset, queue.pending.size() - queue.offset,
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -204,6 +264,7 @@ void WebsocketConnectionManager::onSocketWriteable(const Poco::AutoPtr<Poco::Net
         NET_LOG(4, "Error occured for a websocket connection. Removing connection '" + peerText(socket) + "'.");
         removeConnection(socket, REMOVE_UNBIND);
     }
+    serveOwnWork();
 }
 
 void WebsocketConnectionManager::onSocketReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification) {
@@ -221,22 +282,25 @@ void WebsocketConnectionManager::onSocketReadable(const Poco::AutoPtr<Poco::Net:
     if (!findWebsocketData(socket, data)) {
         // Removed, with its unbinding still queued for the worker.
         unbindConnection(socket);
-        return;
+    } else {
+        readFrames(socket, data);
     }
-    readFrames(socket, data);
+    serveOwnWork();
 }
 
 void WebsocketConnectionManager::readFrames(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data) {
+    if (pauseReadingIfBehind(socket, *data)) return;
     const poco_socket_t fd = socket.impl()->sockfd();
     std::size_t total = 0;
     while (total < READ_BUDGET) {
-        const ssize_t n = ::recv(fd, receiveBuffer.data(), receiveBuffer.size(), MSG_DONTWAIT);
+        const std::size_t room = std::min(receiveBuffer.size(), READ_BUDGET - total);
+        const ssize_t n = ::recv(fd, receiveBuffer.data(), room, MSG_DONTWAIT);
         if (n > 0) {
             data->input.append(receiveBuffer.data(), static_cast<std::size_t>(n));
             total += static_cast<std::size_t>(n);
             data->lastAction = now();
             NET_LOG(8, "Updated lastAction value");
-            if (static_cast<std::size_t>(n) < receiveBuffer.size()) break;
+            if (static_cast<std::size_t>(n) < room) break;
             continue;
         }
         if (n == 0) {
@@ -255,10 +319,14 @@ void WebsocketConnectionManager::readFrames(const Poco::Net::WebSocket& socket, 
         return;
     }
 
+    // Frames are taken by offset and the consumed bytes dropped once, so
+    // that a batch of many small frames costs one pass over its bytes.
+    std::size_t consumed = 0;
+    Codec::Frame frame;
     while (true) {
-        Codec::Frame frame;
-        const Codec::ParseResult result = Codec::parse(data->input, frame);
+        const Codec::ParseResult result = Codec::parse(data->input, consumed, frame);
         if (result == Codec::ParseResult::Incomplete) {
+            data->input.erase(0, consumed);
             if (data->input.empty()) {
                 data->partialSince = 0;
             } else if (data->partialSince == 0) {
@@ -293,7 +361,7 @@ bool WebsocketConnectionManager::handleFrame(const Poco::Net::WebSocket& socket,
                 } else {
                     NET_LOG(8, "WebSocket PING was received with data: " + payload);
                 }
-                sendFrame(socket, MessageFrame{payload, Codec::FIN | Codec::OPCODE_PONG});
+                queueFrame(socket, MessageFrame{payload, Codec::FIN | Codec::OPCODE_PONG});
                 return true;
             case Codec::OPCODE_PONG:
                 NET_LOG(8, "WebSocket PONG received from " + peerText(socket) + " with data : " + payload + "\n\n");
@@ -350,9 +418,42 @@ bool WebsocketConnectionManager::handleFrame(const Poco::Net::WebSocket& socket,
     return true;
 }
 
-void WebsocketConnectionManager::invokeSocketDataAvailable(const Poco::SharedPtr<WebsocketData>& data,
+void WebsocketConnectionManager::invokeSocketDataAvailable(Poco::SharedPtr<WebsocketData> data,
                                                            const std::string& payload, int flags) {
+    data->workerBacklog += backlogWeight(payload.size());
     workerQueue.enqueueNotification(new WebSocketDataReceivedNotification(data, payload, flags));
+}
+
+void WebsocketConnectionManager::messageTaken(WebsocketData& data, std::size_t payloadSize) {
+    const std::size_t left = data.workerBacklog -= backlogWeight(payloadSize);
+    if (left > BACKLOG_BOUND / 2 || !data.readPaused.exchange(false)) return;
+    {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        toResumeReading.push_back(*data.socket);
+    }
+    reactorWakeUp();
+}
+
+bool WebsocketConnectionManager::pauseReadingIfBehind(const Poco::Net::WebSocket& socket, WebsocketData& data) {
+    if (data.workerBacklog <= BACKLOG_BOUND) return false;
+    NET_LOG(7, "Websocket " + peerText(socket) + " sends faster than its messages are taken; reading paused");
+    data.readPaused = true;
+    watchReadable(socket, false);
+    // The worker may have caught up before it could see the pause.
+    if (data.workerBacklog <= BACKLOG_BOUND / 2 && data.readPaused.exchange(false)) {
+        watchReadable(socket, true);
+        return false;
+    }
+    return true;
+}
+
+void WebsocketConnectionManager::watchReadable(const Poco::Net::WebSocket& socket, bool watch) {
+    using Readable = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>;
+    if (watch) {
+        socketReactor.addEventHandler(socket, Readable(*this, &WebsocketConnectionManager::onSocketReadable));
+    } else {
+        socketReactor.removeEventHandler(socket, Readable(*this, &WebsocketConnectionManager::onSocketReadable));
+    }
 }
 
 }  // namespace Net

@@ -58,6 +58,15 @@ void WebsocketConnectionManager::WorkerThread::handle(Poco::Notification* notifi
         auto* received = dynamic_cast<WebSocketDataReceivedNotification*>(event);
         if (received == nullptr) return;
         NET_LOG(8, "Handle Websocket DataAvailable Event");
+        // However the subscribers end, the message is off the connection's
+        // backlog.
+        struct Taken {
+            WebsocketConnectionManager& manager;
+            WebSocketDataReceivedNotification& message;
+            ~Taken() {
+                if (!message.connection.isNull()) manager.messageTaken(*message.connection, message.data.size());
+            }
+        } taken{m_manager, *received};
         try {
             if (received->connection.isNull()) throw Poco::NullPointerException();
             WebSocketProxy proxy(received->connection->socket, &m_manager);
@@ -117,6 +126,7 @@ void WebsocketConnectionManager::onSocketError(const Poco::AutoPtr<Poco::Net::Er
     } catch (const std::exception& e) {
         NET_LOG(3, std::string("Caught exception during error handling for websocket connection: ") + e.what());
     }
+    serveOwnWork();
 }
 
 void WebsocketConnectionManager::onReactorShutdown(const Poco::AutoPtr<Poco::Net::ShutdownNotification>& notification) {

@@ -61,10 +61,13 @@ struct WebsocketManagerLink {
 ///
 /// Locks: `connectionsMutex` (recursive) before `messageQueueMutex`, never the
 /// other way round. Reactor handlers are registered and removed only by the
-/// reactor's wake-up handler, never while a manager lock is held (everyone
-/// else queues the change and wakes the reactor): a Poco observer holds its
-/// own lock while its handler runs, and its handlers take the manager's
-/// locks.
+/// reactor thread, never while a manager lock is held (everyone else queues
+/// the change and wakes the reactor): a Poco observer holds its own lock while
+/// its handler runs, and its handlers take the manager's locks.
+///
+/// Wake-ups never block and never pile up: at most one token waits in the
+/// pipe, and the reactor serves the work it queues itself (a PONG, an
+/// unbinding) when its handler ends instead of waking itself.
 class WebsocketConnectionManager : public IWebsocketDataEventDispatcher {
 public:
     /// Limits that tests may shorten; the defaults are the service's.
@@ -72,8 +75,9 @@ public:
         /// A frame that has begun to arrive must be complete within this
         /// time (milliseconds), or the connection is closed.
         long frameReceiveTimeoutMs = 10000;
-        /// Bytes that may wait in one connection's send queue; a peer whose
-        /// queue grows beyond is disconnected.
+        /// Bytes that may wait in one connection's send queue, counted as
+        /// encoded frames (headers included); a peer whose queue grows
+        /// beyond is disconnected.
         std::size_t maxSendQueueBytes = 4 * 1024 * 1024;
     };
 
@@ -90,6 +94,11 @@ public:
         std::atomic<std::int64_t> partialSince{0};
         /// A frame is partly written (written under the send-queue lock).
         bool midFrame = false;
+        /// Weight of the received messages that wait for the worker; reading
+        /// pauses while it is above its bound, so that a peer that sends
+        /// faster than the service takes its messages delays only itself.
+        std::atomic<std::size_t> workerBacklog{0};
+        std::atomic<bool> readPaused{false};
         // Used by the reactor thread alone.
         std::string input;
         std::string fragments;
@@ -171,6 +180,8 @@ private:
         bool overflowed = false;
     };
 
+    /// Appends a frame to the queue of a connection known to be in the table.
+    void queueFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame);
     WebsocketDataContainer::iterator removeConnection(WebsocketDataContainer::iterator entry, unsigned char flags,
                                                       std::uint16_t closeCode);
     void bindConnection(const Poco::Net::WebSocket& socket);
@@ -186,7 +197,14 @@ private:
     /// of a failure (0 when none); `sent` tells whether any byte went out.
     int drainSendQueue(const Poco::Net::WebSocket& socket, SendQueue& queue, WebsocketData& data, bool& sent);
     void reactorWakeUp();
-    void invokeSocketDataAvailable(const Poco::SharedPtr<WebsocketData>& data, const std::string& payload, int flags);
+    void invokeSocketDataAvailable(Poco::SharedPtr<WebsocketData> data, const std::string& payload, int flags);
+    /// The worker is done with a message of `data`'s connection: reading
+    /// resumes once the backlog is small again.
+    void messageTaken(WebsocketData& data, std::size_t payloadSize);
+    /// Stops reading `socket` while its backlog is above the bound; true when
+    /// reading is paused.
+    bool pauseReadingIfBehind(const Poco::Net::WebSocket& socket, WebsocketData& data);
+    void watchReadable(const Poco::Net::WebSocket& socket, bool watch);
     void invokeCloseWebsocketConnection(const Poco::SharedPtr<WebsocketData>& data, unsigned char flags);
 
     void onSocketReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification);
@@ -194,6 +212,12 @@ private:
     void onSocketError(const Poco::AutoPtr<Poco::Net::ErrorNotification>& notification);
     void onReactorShutdown(const Poco::AutoPtr<Poco::Net::ShutdownNotification>& notification);
     void onPipeReadable();
+    /// Takes the queued reactor work (bindings, writability, removals) and
+    /// does it; reactor thread only.
+    void serveQueuedWork();
+    void serveQueuedWorkOnce();
+    /// Serves the work a reactor handler queued itself, if any.
+    void serveOwnWork();
     void readFrames(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data);
     /// Handles one complete frame; false when the connection was removed.
     bool handleFrame(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data, int flags,
@@ -216,7 +240,13 @@ private:
     std::vector<Poco::Net::WebSocket> toBind;
     std::vector<Poco::Net::WebSocket> toUnbind;
     std::vector<Poco::Net::WebSocket> toWatchWritable;
+    std::vector<Poco::Net::WebSocket> toResumeReading;
     std::atomic<bool> reactorRunning{false};
+    /// A wake-up token waits in the pipe (or is being written).
+    std::atomic<bool> wakePending{false};
+    /// The reactor queued work of its own in the current handler; reactor
+    /// thread only.
+    bool reactorOwnWork = false;
     Poco::FastMutex messageQueueMutex;
     Poco::Net::SocketReactor socketReactor;
     std::unique_ptr<PipeSocket> pipeSocket;

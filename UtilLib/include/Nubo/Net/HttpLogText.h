@@ -14,9 +14,13 @@ namespace Net {
 /// The most body bytes a log record carries.
 constexpr std::size_t LOG_BODY_LIMIT = 1024;
 
-/// Writes {"Name"="value", ...} in the collection's order; the values of
-/// "Authorization", "Proxy-Authorization", "Cookie" and "Set-Cookie" are
-/// replaced by "<hidden>". Nothing for an empty collection.
+/// The value of a header field as a log record may show it: "<hidden>" for
+/// "Authorization", "Proxy-Authorization", "Cookie" and "Set-Cookie" (names
+/// compared without regard to case), the value itself otherwise.
+const std::string& headerValueForLog(const std::string& name, const std::string& value);
+
+/// Writes {"Name"="value", ...} in the collection's order, the values as
+/// `headerValueForLog` gives them. Nothing for an empty collection.
 void writeHeaderFields(std::ostream& out, const Poco::Net::NameValueCollection& fields);
 
 /// The first `LOG_BODY_LIMIT` bytes of `body`, followed by "..." and the full

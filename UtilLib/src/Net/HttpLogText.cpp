@@ -14,6 +14,11 @@ bool isCredential(const std::string& name) {
 }
 }  // namespace
 
+const std::string& headerValueForLog(const std::string& name, const std::string& value) {
+    static const std::string hidden = "<hidden>";
+    return isCredential(name) ? hidden : value;
+}
+
 void writeHeaderFields(std::ostream& out, const Poco::Net::NameValueCollection& fields) {
     if (fields.empty()) return;
     out << '{';
@@ -21,7 +26,7 @@ void writeHeaderFields(std::ostream& out, const Poco::Net::NameValueCollection& 
     for (const auto& field : fields) {
         if (!first) out << ", ";
         first = false;
-        out << '"' << field.first << "\"=\"" << (isCredential(field.first) ? "<hidden>" : field.second) << '"';
+        out << '"' << field.first << "\"=\"" << headerValueForLog(field.first, field.second) << '"';
     }
     out << '}';
 }
