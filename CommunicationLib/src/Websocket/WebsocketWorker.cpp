@@ -31,7 +31,7 @@ void WebsocketConnectionManager::WorkerThread::run() {
     while (true) {
         Poco::AutoPtr<Poco::Notification> notification;
         try {
-            notification = m_queue.waitDequeueNotification();
+            notification = dequeue();
         } catch (const std::exception& e) {
             NET_LOG(1, std::string("Caught Exception '") + e.what() + "' while retrieving an event for WSCM WorkerThread");
             continue;
@@ -51,6 +51,8 @@ void WebsocketConnectionManager::WorkerThread::run() {
         }
     }
 }
+
+Poco::Notification* WebsocketConnectionManager::WorkerThread::dequeue() { return m_queue.waitDequeueNotification(); }
 
 void WebsocketConnectionManager::WorkerThread::handle(Poco::Notification* notification) {
     auto* event = static_cast<WebsocketEventNotification*>(notification);

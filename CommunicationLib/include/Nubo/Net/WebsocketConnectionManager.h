@@ -123,6 +123,11 @@ public:
                      Poco::BasicEvent<const WebsocketDataEventPayload>& event);
         void run() override;
 
+    protected:
+        /// Waits for the next notification; tests replace it to make the
+        /// wait fail.
+        virtual Poco::Notification* dequeue();
+
     private:
         void handle(Poco::Notification* notification);
 
