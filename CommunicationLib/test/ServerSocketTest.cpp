@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
 
@@ -91,6 +93,34 @@ TEST_F(ServerSocketTest, AtTheLimitConnectionsAreClosedUntilOneEnds) {
     StreamSocket a4 = listening.acceptConnection();
     EXPECT_EQ(a4.peerAddress(), c4.address());
     EXPECT_EQ(manager->getConnectionCount(), 2u);
+}
+
+TEST_F(ServerSocketTest, AFailedAcceptAtTheLimitReportsItsOwnErrorAndClosesNothing) {
+    testing_support::ScopedCapture capture(8);
+    manager->notifyServerHasBeenStarted();
+    StreamSocket c1 = connect(), c2 = connect();
+    StreamSocket a1 = listening.acceptConnection();
+    StreamSocket a2 = listening.acceptConnection();
+    ASSERT_TRUE(manager->isMaxConnectionCountReached());
+    // Nobody waits, so a non-blocking accept fails.
+    listening.setBlocking(false);
+    try {
+        listening.acceptConnection();
+        FAIL() << "accepted";
+    } catch (const Poco::Net::ConnectionRefusedException& e) {
+        FAIL() << "refused for the limit instead of the accept error: " << e.displayText();
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.code(), EAGAIN) << e.displayText();
+    }
+    EXPECT_EQ(capture->count("Socket limit reached"), 0u);
+    // The admitted connections are untouched.
+    EXPECT_EQ(manager->getConnectionCount(), 2u);
+    for (StreamSocket* pair : {&c1, &c2}) EXPECT_EQ(pair->sendBytes("x", 1), 1);
+    char byte = 0;
+    a1.setReceiveTimeout(Poco::Timespan(5, 0));
+    a2.setReceiveTimeout(Poco::Timespan(5, 0));
+    EXPECT_EQ(a1.receiveBytes(&byte, 1), 1);
+    EXPECT_EQ(a2.receiveBytes(&byte, 1), 1);
 }
 
 TEST(ServerSocketBindTest, APortInUseCannotBeShared) {
