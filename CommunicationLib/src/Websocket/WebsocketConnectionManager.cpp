@@ -27,6 +27,7 @@ WebsocketConnectionManager::WebsocketConnectionManager() : WebsocketConnectionMa
 WebsocketConnectionManager::WebsocketConnectionManager(const Settings& settings)
     : m_settings(settings),
       m_link(std::make_shared<WebsocketManagerLink>()),
+      socketReactor([this] { serveOwnWork(); }),
       pipeSocket(new PipeSocket()),
       receiveBuffer(204800, 0),
       surveillanceTimer(new Poco::Util::TimerFixed()),
@@ -79,6 +80,7 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
         unbind.swap(toUnbind);
         toBind.clear();
         toWatchWritable.clear();
+        toPauseReading.clear();
         toResumeReading.clear();
         overflowed.clear();
     }

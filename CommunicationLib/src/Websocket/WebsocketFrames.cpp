@@ -68,7 +68,8 @@ void WebsocketConnectionManager::sendFrame(const Poco::Net::WebSocket& socket, c
     queueFrame(socket, frame);
 }
 
-void WebsocketConnectionManager::queueFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame) {
+void WebsocketConnectionManager::queueFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame,
+                                            bool watchWritable) {
     bool wake = false;
     try {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
@@ -95,6 +96,7 @@ void WebsocketConnectionManager::queueFrame(const Poco::Net::WebSocket& socket, 
         } else {
             queue.frames.push_back(frame);
             queue.queuedBytes += size;
+            if (!watchWritable) return;
             if (!queue.writableRegistered) {
                 toWatchWritable.push_back(socket);
                 queue.writableRegistered = true;
@@ -110,8 +112,9 @@ void WebsocketConnectionManager::queueFrame(const Poco::Net::WebSocket& socket, 
 }
 
 void WebsocketConnectionManager::reactorWakeUp() {
-    // The reactor serves the work it queued itself when its handler ends; a
-    // token of its own would only fill the pipe that it alone reads.
+    // The reactor serves the work it queued itself between two rounds of
+    // dispatching; a token of its own would only fill the pipe that it alone
+    // reads.
     if (Poco::Thread::current() == &reactorThread) {
         reactorOwnWork = true;
         return;
@@ -138,6 +141,16 @@ void WebsocketConnectionManager::onPipeReadable() {
     serveQueuedWork();
 }
 
+void WebsocketConnectionManager::Reactor::onBusy() {
+    Poco::Net::SocketReactor::onBusy();
+    m_betweenRounds();
+}
+
+void WebsocketConnectionManager::Reactor::onTimeout() {
+    Poco::Net::SocketReactor::onTimeout();
+    m_betweenRounds();
+}
+
 void WebsocketConnectionManager::serveOwnWork() {
     if (reactorOwnWork) serveQueuedWork();
 }
@@ -151,13 +164,14 @@ void WebsocketConnectionManager::serveQueuedWork() {
 }
 
 void WebsocketConnectionManager::serveQueuedWorkOnce() {
-    std::vector<Poco::Net::WebSocket> toRemove, bind, unbind, watch, resume;
+    std::vector<Poco::Net::WebSocket> toRemove, bind, unbind, watch, pause, resume;
     {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
         toRemove.swap(overflowed);
         bind.swap(toBind);
         unbind.swap(toUnbind);
         watch.swap(toWatchWritable);
+        pause.swap(toPauseReading);
         resume.swap(toResumeReading);
     }
     using Readable = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>;
@@ -172,6 +186,13 @@ void WebsocketConnectionManager::serveQueuedWorkOnce() {
     }
     for (const auto& socket : watch) {
         socketReactor.addEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
+    }
+    for (const auto& socket : pause) {
+        Poco::SharedPtr<WebsocketData> data;
+        if (!findWebsocketData(socket, data)) continue;  // removed meanwhile
+        watchReadable(socket, false);
+        // The worker may have caught up before it could see the pause.
+        if (data->workerBacklog <= BACKLOG_BOUND / 2 && data->readPaused.exchange(false)) watchReadable(socket, true);
     }
     for (const auto& socket : resume) {
         Poco::SharedPtr<WebsocketData> data;
@@ -259,12 +280,33 @@ void WebsocketConnectionManager::onSocketWriteable(const Poco::AutoPtr<Poco::Net
         socketReactor.removeEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
     }
     if (sent) data->lastAction = now();
-    if (failure != 0) {
-        NET_LOG(3, std::string("Exception has been thrown while writing to websocket. '") + std::strerror(failure) + "'");
-        NET_LOG(4, "Error occured for a websocket connection. Removing connection '" + peerText(socket) + "'.");
-        removeConnection(socket, REMOVE_UNBIND);
+    if (failure != 0) writeFailed(socket, failure);
+}
+
+void WebsocketConnectionManager::writeQueuedNow(const Poco::Net::WebSocket& socket, WebsocketData& data) {
+    bool sent = false;
+    int failure = 0;
+    {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        auto it = messageQueuesMap.find(socket.impl());
+        if (it == messageQueuesMap.end() || it->second.overflowed) return;
+        SendQueue& queue = it->second;
+        if (queue.frames.empty() && queue.pending.empty()) return;
+        failure = drainSendQueue(socket, queue, data, sent);
+        if (failure == 0 && !(queue.frames.empty() && queue.pending.empty()) && !queue.writableRegistered) {
+            queue.writableRegistered = true;
+            toWatchWritable.push_back(socket);
+            reactorOwnWork = true;
+        }
     }
-    serveOwnWork();
+    if (sent) data.lastAction = now();
+    if (failure != 0) writeFailed(socket, failure);
+}
+
+void WebsocketConnectionManager::writeFailed(const Poco::Net::WebSocket& socket, int error) {
+    NET_LOG(3, std::string("Exception has been thrown while writing to websocket. '") + std::strerror(error) + "'");
+    NET_LOG(4, "Error occured for a websocket connection. Removing connection '" + peerText(socket) + "'.");
+    removeConnection(socket, REMOVE_UNBIND);
 }
 
 void WebsocketConnectionManager::onSocketReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification) {
@@ -284,8 +326,9 @@ void WebsocketConnectionManager::onSocketReadable(const Poco::AutoPtr<Poco::Net:
         unbindConnection(socket);
     } else {
         readFrames(socket, data);
+        // The PONGs owed go out now, as far as the socket takes them.
+        writeQueuedNow(socket, *data);
     }
-    serveOwnWork();
 }
 
 void WebsocketConnectionManager::readFrames(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data) {
@@ -361,7 +404,7 @@ bool WebsocketConnectionManager::handleFrame(const Poco::Net::WebSocket& socket,
                 } else {
                     NET_LOG(8, "WebSocket PING was received with data: " + payload);
                 }
-                queueFrame(socket, MessageFrame{payload, Codec::FIN | Codec::OPCODE_PONG});
+                queueFrame(socket, MessageFrame{payload, Codec::FIN | Codec::OPCODE_PONG}, false);
                 return true;
             case Codec::OPCODE_PONG:
                 NET_LOG(8, "WebSocket PONG received from " + peerText(socket) + " with data : " + payload + "\n\n");
@@ -435,15 +478,15 @@ void WebsocketConnectionManager::messageTaken(WebsocketData& data, std::size_t p
 }
 
 bool WebsocketConnectionManager::pauseReadingIfBehind(const Poco::Net::WebSocket& socket, WebsocketData& data) {
+    if (data.readPaused) return true;  // the handler goes between two rounds
     if (data.workerBacklog <= BACKLOG_BOUND) return false;
     NET_LOG(7, "Websocket " + peerText(socket) + " sends faster than its messages are taken; reading paused");
     data.readPaused = true;
-    watchReadable(socket, false);
-    // The worker may have caught up before it could see the pause.
-    if (data.workerBacklog <= BACKLOG_BOUND / 2 && data.readPaused.exchange(false)) {
-        watchReadable(socket, true);
-        return false;
+    {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        toPauseReading.push_back(socket);
     }
+    reactorOwnWork = true;
     return true;
 }
 

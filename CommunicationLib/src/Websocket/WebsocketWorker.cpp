@@ -128,7 +128,6 @@ void WebsocketConnectionManager::onSocketError(const Poco::AutoPtr<Poco::Net::Er
     } catch (const std::exception& e) {
         NET_LOG(3, std::string("Caught exception during error handling for websocket connection: ") + e.what());
     }
-    serveOwnWork();
 }
 
 void WebsocketConnectionManager::onReactorShutdown(const Poco::AutoPtr<Poco::Net::ShutdownNotification>& notification) {

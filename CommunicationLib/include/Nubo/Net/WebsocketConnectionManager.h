@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,8 +67,10 @@ struct WebsocketManagerLink {
 /// its handler runs, and its handlers take the manager's locks.
 ///
 /// Wake-ups never block and never pile up: at most one token waits in the
-/// pipe, and the reactor serves the work it queues itself (a PONG, an
-/// unbinding) when its handler ends instead of waking itself.
+/// pipe, and the reactor never wakes itself: it writes the PONGs it owes
+/// before its read handler returns, and serves the rest of the work it
+/// queues itself (a registration, an unbinding) between two rounds of
+/// dispatching, where no handler runs.
 class WebsocketConnectionManager : public IWebsocketDataEventDispatcher {
 public:
     /// Limits that tests may shorten; the defaults are the service's.
@@ -185,8 +188,27 @@ private:
         bool overflowed = false;
     };
 
-    /// Appends a frame to the queue of a connection known to be in the table.
-    void queueFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame);
+    /// The reactor of the manager: between two rounds of dispatching, with no
+    /// handler running, it calls `betweenRounds`.
+    class Reactor : public Poco::Net::SocketReactor {
+    public:
+        explicit Reactor(std::function<void()> betweenRounds) : m_betweenRounds(std::move(betweenRounds)) {}
+
+    protected:
+        void onBusy() override;
+        void onTimeout() override;
+
+    private:
+        std::function<void()> m_betweenRounds;
+    };
+
+    /// Appends a frame to the queue of a connection known to be in the table;
+    /// with `watchWritable` false the caller writes the queue itself.
+    void queueFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame, bool watchWritable = true);
+    /// Writes what the socket takes of its queue now (reactor thread); the
+    /// rest waits for writability.
+    void writeQueuedNow(const Poco::Net::WebSocket& socket, WebsocketData& data);
+    void writeFailed(const Poco::Net::WebSocket& socket, int error);
     WebsocketDataContainer::iterator removeConnection(WebsocketDataContainer::iterator entry, unsigned char flags,
                                                       std::uint16_t closeCode);
     void bindConnection(const Poco::Net::WebSocket& socket);
@@ -207,7 +229,7 @@ private:
     /// resumes once the backlog is small again.
     void messageTaken(WebsocketData& data, std::size_t payloadSize);
     /// Stops reading `socket` while its backlog is above the bound; true when
-    /// reading is paused.
+    /// reading is paused (or about to be).
     bool pauseReadingIfBehind(const Poco::Net::WebSocket& socket, WebsocketData& data);
     void watchReadable(const Poco::Net::WebSocket& socket, bool watch);
     void invokeCloseWebsocketConnection(const Poco::SharedPtr<WebsocketData>& data, unsigned char flags);
@@ -245,6 +267,7 @@ private:
     std::vector<Poco::Net::WebSocket> toBind;
     std::vector<Poco::Net::WebSocket> toUnbind;
     std::vector<Poco::Net::WebSocket> toWatchWritable;
+    std::vector<Poco::Net::WebSocket> toPauseReading;
     std::vector<Poco::Net::WebSocket> toResumeReading;
     std::atomic<bool> reactorRunning{false};
     /// A wake-up token waits in the pipe (or is being written).
@@ -253,7 +276,7 @@ private:
     /// thread only.
     bool reactorOwnWork = false;
     Poco::FastMutex messageQueueMutex;
-    Poco::Net::SocketReactor socketReactor;
+    Reactor socketReactor;
     std::unique_ptr<PipeSocket> pipeSocket;
     Poco::Thread reactorThread;
     std::vector<char> receiveBuffer;
