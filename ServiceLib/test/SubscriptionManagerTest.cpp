@@ -84,6 +84,10 @@ TEST_F(SubscriptionManagerTest, RefusalsAreNeitherStoredNorAnnounced) {
     source.refuseWith(0);
     SubscriptionObjectPtr negative = manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1, ",\"interval\":-5"));
     EXPECT_EQ(negative->getError(), 400);
+    SubscriptionObjectPtr huge =
+        manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1, ",\"updatelimit\":9223372036854775807"));
+    EXPECT_EQ(huge->getError(), 400);
+    EXPECT_EQ(huge->getErrorMessage(), "updatelimit must be between 0 and 2147483647 ms.");
     EXPECT_EQ(manager.getSubscriptionCount(), 0u);
     EXPECT_EQ(manager.updater().registeredCount(), 0u);
     EXPECT_EQ(events.added, 0);
