@@ -242,6 +242,40 @@ TEST_F(SubscriptionManagerTest, ElementEventsCarryTheFieldsReEncoded) {
               std::vector<std::string>{"v&$q=x"});
 }
 
+TEST_F(SubscriptionManagerTest, FragmentKeepsItsElementSubscriptionOverChanges) {
+    source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"}]");
+    source.set(ELEMENT1, R"({"v":1})");
+    // The fragment as the client's event carries it, and as it reads decoded.
+    const std::pair<std::string, std::string> fragments[] = {{"a&b+c?d=e#f", "a&b+c?d=e#f"},
+                                                             {"x%26y%2Bz%3F", "x&y+z?"},
+                                                             {"100%25%20done", "100% done"}};
+    for (const auto& fragment : fragments) {
+        Client client = connections.connect();
+        SubscriptionObjectPtr resource = manager.addSubscription(
+            client.proxy, subscribeFrame(RESOURCE + "#" + fragment.first, ",\"autosubscribe\":true"));
+        ASSERT_EQ(resource->getError(), 0) << fragment.first;
+        ASSERT_EQ(resource->getUri().getFragment(), fragment.second);
+        resource->setDataSource(&source);
+        manager.handleAutoSubscribe(*resource);
+        EXPECT_EQ(types(client, 2).size(), 2u) << fragment.first;
+        SubscriptionList first;
+        ASSERT_TRUE(manager.tree().getElementSubscriptionsPerWebsocket(UrlPath(RESOURCE), client.proxy, first));
+        ASSERT_EQ(first.size(), 1u) << fragment.first;
+        EXPECT_EQ(first.front()->getUri().getFragment(), fragment.second);
+        for (int change = 2; change <= 4; ++change) {
+            const std::string data = "{\"v\":" + std::to_string(change) + "}";
+            source.set(ELEMENT1, data);
+            this->change(HttpRequest::PUT, ELEMENT1, data.c_str());
+            SubscriptionList now;
+            ASSERT_TRUE(manager.tree().getElementSubscriptionsPerWebsocket(UrlPath(RESOURCE), client.proxy, now));
+            ASSERT_EQ(now.size(), 1u) << fragment.first << " change " << change;
+            EXPECT_EQ(now.front().get(), first.front().get()) << fragment.first << " change " << change;
+        }
+        // Neither subscribed again nor unsubscribed on the way.
+        EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(100))) << fragment.first;
+    }
+}
+
 TEST_F(SubscriptionManagerTest, AutoSubscribeWithoutSourceUnsubscribesNothing) {
     SubscriptionObjectPtr resource = manager.addSubscription(a.proxy, subscribeFrame(RESOURCE, ",\"autosubscribe\":true"));
     manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1));
