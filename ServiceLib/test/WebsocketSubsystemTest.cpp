@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "ApplicationServices.h"
 #include "WebsocketServiceSupport.h"
 
@@ -14,6 +18,46 @@ using Nubo::Service::SubscriptionTrigger;
 using Nubo::Service::WebsocketSubsystem;
 
 bool registered(const std::type_info& type) { return ApplicationServices::getLocator()->contains(&type); }
+
+/// Where a fetch waits, and what the test sees of the trigger; outlives it.
+struct FetchGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+    bool triggerGone = false;
+
+    void set(bool FetchGate::*flag) {
+        std::lock_guard<std::mutex> lock(mutex);
+        this->*flag = true;
+        changed.notify_all();
+    }
+    bool waitFor(bool FetchGate::*flag) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return this->*flag; });
+    }
+};
+
+/// A trigger whose fetches wait at the gate, and that reads its own member
+/// after the wait: a fetch still running when the trigger is freed shows up
+/// under the address sanitizer.
+class GatedTrigger : public SubscriptionTrigger {
+public:
+    explicit GatedTrigger(FetchGate& gate) : m_gate(gate) {}
+    ~GatedTrigger() override { m_gate.set(&FetchGate::triggerGone); }
+
+    bool fetchData(const Nubo::Service::SubscriptionRequest&, WebSocketResponseObject&) const override {
+        FetchGate& gate = m_gate;
+        gate.set(&FetchGate::entered);
+        gate.waitFor(&FetchGate::open);
+        return m_answer;
+    }
+    void checkNewSubscription(Nubo::Service::SubscriptionSubscribingEventPayload&) override {}
+
+private:
+    FetchGate& m_gate;
+    bool m_answer = true;
+};
 
 class WebsocketSubsystemTest : public ::testing::Test {
 protected:
@@ -76,6 +120,50 @@ TEST_F(WebsocketSubsystemTest, ReleasedWhileInitializedUnhooksItself) {
     EXPECT_TRUE(connections->socketDataAvailable.empty());
     EXPECT_TRUE(connections->socketClosed.empty());
     EXPECT_FALSE(registered(typeid(SubscriptionTrigger)));
+}
+
+TEST_F(WebsocketSubsystemTest, ReleasedWhileTheUpdaterFetchesKeepsTheTriggerUntilTheFetchEnds) {
+    FetchGate gate;
+    GatedTrigger* trigger = new GatedTrigger(gate);
+    // The subsystem holds the only share of the trigger.
+    Poco::SharedPtr<WebsocketSubsystem> subsystem =
+        WebsocketSubsystem::create(Poco::SharedPtr<SubscriptionTrigger>(trigger), nullptr);
+    ASSERT_TRUE(subsystem->initializeSystem());
+    Connections connections;
+    Client client = connections.connect();
+    {
+        Poco::SharedPtr<Nubo::Service::SubscriptionManager> manager = subsystem->getSubscriptionManager();
+        SubscriptionObjectPtr s = manager->addSubscription(client.proxy, subscribeFrame("/S/R/1e4c6a80-0000-1000-8000-00aabbccdd01", ",\"updatelimit\":60000"));
+        ASSERT_EQ(s->getError(), 0);
+        s->setDataSource(trigger);
+        s->sendInitialUpdate(FramePtr(new WebSocketResponseObject(*s)));
+        // Within the update limit: the change goes to the updater, whose
+        // attempt loads the data from the trigger and waits there.
+        s->subscribedDataChanged(FramePtr());
+    }
+    ASSERT_TRUE(gate.waitFor(&FetchGate::entered));
+
+    std::atomic<bool> released{false};
+    std::thread releasing([&] {
+        subsystem.reset();
+        released = true;
+    });
+    // The release goes as far as it can while the fetch waits: up to the
+    // trigger, or up to the manager, which cannot end before the fetch does.
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::lock_guard<std::mutex> lock(gate.mutex);
+            return gate.triggerGone || capture->count("SubscriptionUpdater::clear") > 0;
+        },
+        std::chrono::seconds(5)));
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        EXPECT_FALSE(gate.triggerGone) << "the trigger went while its fetch was still running";
+    }
+    gate.set(&FetchGate::open);
+    EXPECT_TRUE(eventually([&] { return released.load(); }, std::chrono::seconds(5)));
+    releasing.join();
+    EXPECT_TRUE(gate.triggerGone);
 }
 
 }  // namespace
