@@ -138,7 +138,10 @@ void SubscriptionUpdater::processSchedule() {
 void SubscriptionUpdater::runPasses() {
     unsigned int waitMs = 0;
     while (true) {
-        const bool woken = waitMs == 0 ? true : m_wakeUp.tryWait(waitMs);
+        // The first pass does not sleep, but it takes a pending wake-up along:
+        // left set, it would cut the next sleep short and bring every queued
+        // subscription's next attempt forward.
+        const bool woken = m_wakeUp.tryWait(waitMs) || waitMs == 0;
         std::deque<const SubscriptionObject*> taken;
         std::size_t registered = 0;
         {
