@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "ApplicationServices.h"
@@ -16,26 +14,15 @@ using namespace service_testing;
 using Nubo::Net::WebsocketConnectionManager;
 using Nubo::Service::SubscriptionTrigger;
 using Nubo::Service::WebsocketSubsystem;
+using ac::com::runtime::testing::Latch;
 
 bool registered(const std::type_info& type) { return ApplicationServices::getLocator()->contains(&type); }
 
 /// Where a fetch waits, and what the test sees of the trigger; outlives it.
 struct FetchGate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool open = false;
-    bool triggerGone = false;
-
-    void set(bool FetchGate::*flag) {
-        std::lock_guard<std::mutex> lock(mutex);
-        this->*flag = true;
-        changed.notify_all();
-    }
-    bool waitFor(bool FetchGate::*flag) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return this->*flag; });
-    }
+    Latch entered;
+    Latch open;
+    Latch triggerGone;
 };
 
 /// A trigger whose fetches wait at the gate, and that reads its own member
@@ -44,12 +31,12 @@ struct FetchGate {
 class GatedTrigger : public SubscriptionTrigger {
 public:
     explicit GatedTrigger(FetchGate& gate) : m_gate(gate) {}
-    ~GatedTrigger() override { m_gate.set(&FetchGate::triggerGone); }
+    ~GatedTrigger() override { m_gate.triggerGone.open(); }
 
     bool fetchData(const Nubo::Service::SubscriptionRequest&, WebSocketResponseObject&) const override {
         FetchGate& gate = m_gate;
-        gate.set(&FetchGate::entered);
-        gate.waitFor(&FetchGate::open);
+        gate.entered.open();
+        gate.open.wait();
         return m_answer;
     }
     void checkNewSubscription(Nubo::Service::SubscriptionSubscribingEventPayload&) override {}
@@ -133,7 +120,8 @@ TEST_F(WebsocketSubsystemTest, ReleasedWhileTheUpdaterFetchesKeepsTheTriggerUnti
     Client client = connections.connect();
     {
         Poco::SharedPtr<Nubo::Service::SubscriptionManager> manager = subsystem->getSubscriptionManager();
-        SubscriptionObjectPtr s = manager->addSubscription(client.proxy, subscribeFrame("/S/R/1e4c6a80-0000-1000-8000-00aabbccdd01", ",\"updatelimit\":60000"));
+        SubscriptionObjectPtr s = manager->addSubscription(
+            client.proxy, subscribeFrame("/S/R/1e4c6a80-0000-1000-8000-00aabbccdd01", ",\"updatelimit\":60000"));
         ASSERT_EQ(s->getError(), 0);
         s->setDataSource(trigger);
         s->sendInitialUpdate(FramePtr(new WebSocketResponseObject(*s)));
@@ -141,7 +129,7 @@ TEST_F(WebsocketSubsystemTest, ReleasedWhileTheUpdaterFetchesKeepsTheTriggerUnti
         // attempt loads the data from the trigger and waits there.
         s->subscribedDataChanged(FramePtr());
     }
-    ASSERT_TRUE(gate.waitFor(&FetchGate::entered));
+    ASSERT_TRUE(gate.entered.wait());
 
     std::atomic<bool> released{false};
     std::thread releasing([&] {
@@ -150,20 +138,13 @@ TEST_F(WebsocketSubsystemTest, ReleasedWhileTheUpdaterFetchesKeepsTheTriggerUnti
     });
     // The release goes as far as it can while the fetch waits: up to the
     // trigger, or up to the manager, which cannot end before the fetch does.
-    EXPECT_TRUE(eventually(
-        [&] {
-            std::lock_guard<std::mutex> lock(gate.mutex);
-            return gate.triggerGone || capture->count("SubscriptionUpdater::clear") > 0;
-        },
-        std::chrono::seconds(5)));
-    {
-        std::lock_guard<std::mutex> lock(gate.mutex);
-        EXPECT_FALSE(gate.triggerGone) << "the trigger went while its fetch was still running";
-    }
-    gate.set(&FetchGate::open);
+    const auto gone = [&] { return gate.triggerGone.wait(std::chrono::milliseconds(0)); };
+    EXPECT_TRUE(eventually([&] { return gone() || capture->count("SubscriptionUpdater::clear") > 0; }));
+    EXPECT_FALSE(gone()) << "the trigger went while its fetch was still running";
+    gate.open.open();
     EXPECT_TRUE(eventually([&] { return released.load(); }, std::chrono::seconds(5)));
     releasing.join();
-    EXPECT_TRUE(gate.triggerGone);
+    EXPECT_TRUE(gone());
 }
 
 }  // namespace
