@@ -138,16 +138,18 @@ void SubscriptionUpdater::processSchedule() {
 void SubscriptionUpdater::runPasses() {
     unsigned int waitMs = 0;
     while (true) {
-        // The first pass does not sleep, but it takes a pending wake-up along:
-        // left set, it would cut the next sleep short and bring every queued
-        // subscription's next attempt forward.
-        const bool woken = m_wakeUp.tryWait(waitMs) || waitMs == 0;
+        const bool woken = waitMs == 0 ? true : m_wakeUp.tryWait(waitMs);
         std::deque<const SubscriptionObject*> taken;
         std::size_t registered = 0;
         {
             Poco::Mutex::ScopedLock lock(m_mutex);
             if (m_stopRequested) return;
             taken.swap(m_queue);
+            // Every `schedule` sets the wake-up under this mutex after it
+            // queued: one still set now is for work just taken. Left set, it
+            // would cut the next sleep short and bring the next attempts of
+            // the subscriptions queued again forward.
+            m_wakeUp.reset();
             registered = m_registry.size();
             ++m_passes;
         }
