@@ -81,6 +81,39 @@ TEST(RequestFrame, FieldsAndCriteriaComeFromTheFrame) {
     EXPECT_EQ(number.getType(), "5");
 }
 
+TEST(RequestFrame, TimesOutsideTheirRangeAreNamedAndNeverOverflow) {
+    const std::string interval = "interval must be between 0 and 2147483647 ms.";
+    const std::string updateLimit = "updatelimit must be between 0 and 2147483647 ms.";
+    struct Case {
+        std::string members;
+        std::string error;
+    } cases[] = {
+        {R"("interval":9007199254740992)", interval},
+        {R"("interval":-1)", interval},
+        {R"("interval":9223372036854775807)", interval},
+        {R"("interval":-9223372036854775808)", interval},
+        {R"("interval":2147483648)", interval},
+        {R"("updatelimit":9007199254740992)", updateLimit},
+        {R"("updatelimit":-1)", updateLimit},
+        {R"("updatelimit":9223372036854775807)", updateLimit},
+        {R"("interval":5,"updatelimit":-9223372036854775808)", updateLimit},
+        {R"("interval":2147483647,"updatelimit":2147483647)", ""},
+        {R"("interval":0,"updatelimit":0)", ""},
+    };
+    const Poco::Timespan::TimeDiff longest = static_cast<Poco::Timespan::TimeDiff>(Nubo::MAX_TIME_MS) * 1000;
+    for (const Case& c : cases) {
+        WebSocketRequestObject request(R"({"type":"subscribe","event":"/T/t",)" + c.members + "}");
+        ASSERT_TRUE(request.isValid()) << c.members;
+        EXPECT_EQ(request.timeRangeError(), c.error) << c.members;
+        for (const Poco::Timespan& span : {request.getIntervalTimeSpan(), request.getUpdateLimitTimeSpan()}) {
+            EXPECT_GE(span.totalMicroseconds(), 0) << c.members;
+            EXPECT_LE(span.totalMicroseconds(), longest) << c.members;
+        }
+    }
+    WebSocketRequestObject edge(R"({"type":"subscribe","event":"/T/t","interval":2147483647})");
+    EXPECT_EQ(edge.getIntervalTimeSpan().totalMicroseconds(), longest);
+}
+
 TEST(RequestFrame, BuiltFrames) {
     const std::string token = "t";
     WebSocketRequestObject built(WebSocketRequestObject::TYPE_UNSUBSCRIBE, "/S/R?$q=x", Poco::Optional<long>(500),

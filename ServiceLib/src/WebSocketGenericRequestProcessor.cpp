@@ -88,6 +88,13 @@ void WebSocketGenericRequestProcessor::handle(Nubo::Net::WebSocketProxy& connect
 SubscriptionObjectPtr WebSocketGenericRequestProcessor::subscribe(const Nubo::Net::WebsocketDataEventPayload& payload,
                                                                   WebSocketRequestObject& request) {
     Nubo::Net::WebSocketProxy connection = *payload.proxy;
+    // Refused before a subscription exists: its timing arithmetic never
+    // sees such a value.
+    const std::string timeError = request.timeRangeError();
+    if (!timeError.empty()) {
+        answer(connection, WebSocketResponseObject(request, 400, timeError));
+        return SubscriptionObjectPtr();
+    }
     if (!m_manager->hasValidSubscriptionExpansionLevel(request)) {
         answer(connection, request, WebSocketResponseObject::EXPAND_NOT_ALLOWED);
         return SubscriptionObjectPtr();

@@ -29,6 +29,10 @@ WebsocketSubsystem::WebsocketSubsystem()
 WebsocketSubsystem::~WebsocketSubsystem() {
     uninitializeSystem();
     m_closed.reset();
+    // The manager's updater thread may be inside a fetch of the trigger (the
+    // subscriptions hold it as a plain data source): the manager goes first,
+    // and its destruction waits for that thread.
+    m_manager.reset();
     m_factory.reset();
     m_trigger.reset();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <Poco/Delegate.h>
 
 #include "CaptureChannel.h"
@@ -13,6 +15,7 @@ namespace {
 using namespace service_testing;
 using Nubo::Service::SRServiceMonitor;
 using ac::com::runtime::testing::eventually;
+using ac::com::runtime::testing::Latch;
 
 const std::string ID1 = "00000000-0000-1000-8000-000000000001";
 const std::string ID2 = "00000000-0000-1000-8000-000000000002";
@@ -145,6 +148,42 @@ TEST_F(SRServiceMonitorTest, ListenerMayWatchTheNewIdAtOnce) {
     EXPECT_EQ(announcements.seenGone(), std::vector<std::string>{ID1});
     EXPECT_EQ(monitor.uuids(), std::vector<std::string>{ID2});
     unhook(monitor);
+}
+
+/// An owner that hands the re-registration to a thread of its own and waits
+/// for it (bounded) inside the notification.
+struct ReRegistersOnAnotherThread {
+    SRServiceMonitor* monitor = nullptr;
+    std::thread worker;
+    std::atomic<bool> inTime{false};
+    Latch added;
+    Latch returned;
+
+    void onGone(std::string&) {
+        if (worker.joinable()) return;
+        worker = std::thread([this] {
+            monitor->addUUID(ID2);
+            added.open();
+        });
+        inTime = added.wait(std::chrono::seconds(2));
+        // Joined by the test: with the lock held here, the worker could not
+        // finish before this returns.
+        returned.open();
+    }
+};
+
+TEST_F(SRServiceMonitorTest, ListenerMayCallTheMonitorFromAnotherThread) {
+    SRServiceMonitor monitor(fast(registry.endpoint()));
+    ReRegistersOnAnotherThread owner;
+    owner.monitor = &monitor;
+    monitor.serviceEntryGone += Poco::delegate(&owner, &ReRegistersOnAnotherThread::onGone);
+    registry.setEntryStatus(ID1, 404);
+    monitor.addUUID(ID1);
+    ASSERT_TRUE(owner.returned.wait());
+    monitor.serviceEntryGone -= Poco::delegate(&owner, &ReRegistersOnAnotherThread::onGone);
+    owner.worker.join();
+    EXPECT_TRUE(owner.inTime) << "the listener's call from another thread waited for the notification to end";
+    EXPECT_EQ(monitor.uuids(), std::vector<std::string>{ID2});
 }
 
 TEST_F(SRServiceMonitorTest, DuplicatesAndRemoval) {

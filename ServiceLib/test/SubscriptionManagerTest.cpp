@@ -84,6 +84,10 @@ TEST_F(SubscriptionManagerTest, RefusalsAreNeitherStoredNorAnnounced) {
     source.refuseWith(0);
     SubscriptionObjectPtr negative = manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1, ",\"interval\":-5"));
     EXPECT_EQ(negative->getError(), 400);
+    SubscriptionObjectPtr huge =
+        manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1, ",\"updatelimit\":9223372036854775807"));
+    EXPECT_EQ(huge->getError(), 400);
+    EXPECT_EQ(huge->getErrorMessage(), "updatelimit must be between 0 and 2147483647 ms.");
     EXPECT_EQ(manager.getSubscriptionCount(), 0u);
     EXPECT_EQ(manager.updater().registeredCount(), 0u);
     EXPECT_EQ(events.added, 0);
@@ -236,6 +240,40 @@ TEST_F(SubscriptionManagerTest, ElementEventsCarryTheFieldsReEncoded) {
     EXPECT_TRUE(elements.front()->hasFieldsCriteria());
     EXPECT_EQ(elements.front()->getUrlPath().getQueryParameters(Nubo::Command::UrlPath::QUERY_FIELDS),
               std::vector<std::string>{"v&$q=x"});
+}
+
+TEST_F(SubscriptionManagerTest, FragmentKeepsItsElementSubscriptionOverChanges) {
+    source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"}]");
+    source.set(ELEMENT1, R"({"v":1})");
+    // The fragment as the client's event carries it, and as it reads decoded.
+    const std::pair<std::string, std::string> fragments[] = {{"a&b+c?d=e#f", "a&b+c?d=e#f"},
+                                                             {"x%26y%2Bz%3F", "x&y+z?"},
+                                                             {"100%25%20done", "100% done"}};
+    for (const auto& fragment : fragments) {
+        Client client = connections.connect();
+        SubscriptionObjectPtr resource = manager.addSubscription(
+            client.proxy, subscribeFrame(RESOURCE + "#" + fragment.first, ",\"autosubscribe\":true"));
+        ASSERT_EQ(resource->getError(), 0) << fragment.first;
+        ASSERT_EQ(resource->getUri().getFragment(), fragment.second);
+        resource->setDataSource(&source);
+        manager.handleAutoSubscribe(*resource);
+        EXPECT_EQ(types(client, 2).size(), 2u) << fragment.first;
+        SubscriptionList first;
+        ASSERT_TRUE(manager.tree().getElementSubscriptionsPerWebsocket(UrlPath(RESOURCE), client.proxy, first));
+        ASSERT_EQ(first.size(), 1u) << fragment.first;
+        EXPECT_EQ(first.front()->getUri().getFragment(), fragment.second);
+        for (int change = 2; change <= 4; ++change) {
+            const std::string data = "{\"v\":" + std::to_string(change) + "}";
+            source.set(ELEMENT1, data);
+            this->change(HttpRequest::PUT, ELEMENT1, data.c_str());
+            SubscriptionList now;
+            ASSERT_TRUE(manager.tree().getElementSubscriptionsPerWebsocket(UrlPath(RESOURCE), client.proxy, now));
+            ASSERT_EQ(now.size(), 1u) << fragment.first << " change " << change;
+            EXPECT_EQ(now.front().get(), first.front().get()) << fragment.first << " change " << change;
+        }
+        // Neither subscribed again nor unsubscribed on the way.
+        EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(100))) << fragment.first;
+    }
 }
 
 TEST_F(SubscriptionManagerTest, AutoSubscribeWithoutSourceUnsubscribesNothing) {

@@ -188,15 +188,42 @@ TEST_F(SubscriptionObjectTest, PeriodicResendsWithNewTimestampAndTakesChanges) {
     }));
 }
 
+/// A periodic subscription that notes when the updater tries it.
+class NotedAttempts : public PeriodicSubscriptionObject {
+public:
+    using PeriodicSubscriptionObject::PeriodicSubscriptionObject;
+
+    bool tryToSendUpdate() override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_attempts.push_back(Poco::Clock());
+        }
+        return PeriodicSubscriptionObject::tryToSendUpdate();
+    }
+    std::vector<Poco::Clock> attempts() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_attempts;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Poco::Clock> m_attempts;
+};
+
 TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameWaitsItsInterval) {
     // No initial frame ever (an automatically subscribing resource gets
-    // none): the updater must sleep, not spin.
-    SubscriptionObjectPtr s = make(subscribeFrame(RESOURCE, ",\"interval\":100"));
+    // none): the updater must sleep a whole interval between attempts, not
+    // spin. Load may delay an attempt, never bring one forward.
+    Poco::SharedPtr<NotedAttempts> s(new NotedAttempts(client.proxy, subscribeFrame(RESOURCE, ",\"interval\":100")));
+    s->setDataSource(&source);
     updater.add(s);
     EXPECT_EQ(s->getIdleTime(), 100u);
-    const std::size_t before = updater.passCount();
-    EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(350)));
-    EXPECT_LE(updater.passCount() - before, 12u);
+    ASSERT_TRUE(eventually([&] { return s->attempts().size() >= 4; }));
+    const std::vector<Poco::Clock> attempts = s->attempts();
+    // A millisecond's leeway for the clocks of sleep and measurement.
+    for (std::size_t i = 1; i < attempts.size(); ++i) {
+        EXPECT_GE(attempts[i] - attempts[i - 1], 99000) << "attempt " << i;
+    }
 }
 
 }  // namespace

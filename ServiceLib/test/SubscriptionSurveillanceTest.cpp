@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "SubscriptionHandling/OnChangeSubscriptionObject.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace service_testing;
+using ac::com::runtime::testing::Latch;
 using Nubo::Service::OnChangeSubscriptionObject;
 using Nubo::Service::SubscriptionSurveillance;
 
@@ -61,7 +63,40 @@ TEST_F(SurveillanceTest, TimerRunsWhileSubscriptionsExist) {
     surveillance->update(nullptr, SubscriptionSurveillance::DATA_CHANGED);
 }
 
-TEST_F(SurveillanceTest, RemovingTheLastWhileTicksRunDoesNotDeadlock) {
+TEST_F(SurveillanceTest, RemovingTheLastWhileATickWaitsForTheTableDoesNotDeadlock) {
+    Latch tickHeld;
+    Latch stopping;
+    std::atomic<int> ticks{0};
+    auto surveillance = std::make_shared<SubscriptionSurveillance>(1);
+    SubscriptionSurveillance::TestHooks hooks;
+    // The first tick waits until the last subscription's removal is about to
+    // stop the timer, then goes for the table lock.
+    hooks.beforeTick = [&] {
+        if (ticks++ != 0) return;
+        tickHeld.open();
+        stopping.wait();
+    };
+    hooks.beforeStop = [&] { stopping.open(); };
+    surveillance->setTestHooks(hooks);
+    auto s = watched(surveillance);
+    ASSERT_TRUE(tickHeld.wait());
+
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        s.reset();
+        removed = true;
+    });
+    if (!eventually([&] { return removed.load(); }, std::chrono::seconds(3))) {
+        // The removal and the tick wait for each other for good: no way to
+        // end this test program in order.
+        ADD_FAILURE() << "removing the last subscription deadlocked with a tick";
+        std::abort();
+    }
+    remover.join();
+    EXPECT_FALSE(surveillance->isTimerStarted());
+}
+
+TEST_F(SurveillanceTest, AddingAndRemovingWhileTicksRunEndsStopped) {
     auto surveillance = std::make_shared<SubscriptionSurveillance>(1);
     std::atomic<bool> done{false};
     std::thread churn([&] {

@@ -59,7 +59,7 @@ TEST_F(WebSocketRequestProcessorTest, RefusedFramesAreAnswered) {
         {subscribe(ELEMENT1 + "?$q=abc"), bad},
         {"{\"type\":\"data\",\"event\":\"" + ELEMENT1 + "\"}",
          "error 400 The service registry can emit 'data' events but does not receive those."},
-        {subscribe(ELEMENT1, ",\"interval\":-5"), "error 400 interval must not be negative."},
+        {subscribe(ELEMENT1, ",\"interval\":-5"), "error 400 interval must be between 0 and 2147483647 ms."},
         {"{\"type\":\"unsubscribe\",\"event\":\"" + ELEMENT1 + "\"}", "error 404 There was no subscription to unsubscribe."},
     };
     for (const Case& c : cases) {
@@ -67,6 +67,37 @@ TEST_F(WebSocketRequestProcessorTest, RefusedFramesAreAnswered) {
         EXPECT_EQ(nextSummary(client), c.answer) << c.frame;
     }
     EXPECT_EQ(service.manager().getSubscriptionCount(), 0u);
+}
+
+TEST_F(WebSocketRequestProcessorTest, TimesOutsideTheirRangeAreRefusedByName) {
+    service.source.set(ELEMENT1, R"({"v":1})");
+    struct Case {
+        std::string field;
+        std::string value;
+        bool accepted;
+    } cases[] = {
+        {"interval", "9007199254740992", false},    {"interval", "-1", false},
+        {"interval", "9223372036854775807", false}, {"interval", "2147483648", false},
+        {"interval", "2147483647", true},           {"updatelimit", "9007199254740992", false},
+        {"updatelimit", "-1", false},               {"updatelimit", "9223372036854775807", false},
+        {"updatelimit", "2147483648", false},       {"updatelimit", "2147483647", true},
+    };
+    unsigned int accepted = 0;
+    for (const Case& c : cases) {
+        sendText(client, subscribe(ELEMENT1, ",\"" + c.field + "\":" + c.value));
+        if (c.accepted) {
+            ++accepted;
+            EXPECT_EQ(nextSummary(client), "subscribe") << c.field << " " << c.value;
+            EXPECT_EQ(nextSummary(client), "data") << c.field << " " << c.value;
+        } else {
+            EXPECT_EQ(nextSummary(client), "error 400 " + c.field + " must be between 0 and 2147483647 ms.")
+                << c.field << " " << c.value;
+        }
+    }
+    EXPECT_EQ(service.manager().getSubscriptionCount(), accepted);
+    // Refused before any subscription was made: no subscription without an
+    // update limit was built for the refused intervals.
+    EXPECT_EQ(capture->count("New subscription without updateLimit"), 1u);
 }
 
 TEST_F(WebSocketRequestProcessorTest, FailedFirstLoadRemovesOnlyThatSubscription) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ApplicationServices.h"
 #include "WebsocketServiceSupport.h"
 
@@ -12,8 +14,37 @@ using namespace service_testing;
 using Nubo::Net::WebsocketConnectionManager;
 using Nubo::Service::SubscriptionTrigger;
 using Nubo::Service::WebsocketSubsystem;
+using ac::com::runtime::testing::Latch;
 
 bool registered(const std::type_info& type) { return ApplicationServices::getLocator()->contains(&type); }
+
+/// Where a fetch waits, and what the test sees of the trigger; outlives it.
+struct FetchGate {
+    Latch entered;
+    Latch open;
+    Latch triggerGone;
+};
+
+/// A trigger whose fetches wait at the gate, and that reads its own member
+/// after the wait: a fetch still running when the trigger is freed shows up
+/// under the address sanitizer.
+class GatedTrigger : public SubscriptionTrigger {
+public:
+    explicit GatedTrigger(FetchGate& gate) : m_gate(gate) {}
+    ~GatedTrigger() override { m_gate.triggerGone.open(); }
+
+    bool fetchData(const Nubo::Service::SubscriptionRequest&, WebSocketResponseObject&) const override {
+        FetchGate& gate = m_gate;
+        gate.entered.open();
+        gate.open.wait();
+        return m_answer;
+    }
+    void checkNewSubscription(Nubo::Service::SubscriptionSubscribingEventPayload&) override {}
+
+private:
+    FetchGate& m_gate;
+    bool m_answer = true;
+};
 
 class WebsocketSubsystemTest : public ::testing::Test {
 protected:
@@ -76,6 +107,44 @@ TEST_F(WebsocketSubsystemTest, ReleasedWhileInitializedUnhooksItself) {
     EXPECT_TRUE(connections->socketDataAvailable.empty());
     EXPECT_TRUE(connections->socketClosed.empty());
     EXPECT_FALSE(registered(typeid(SubscriptionTrigger)));
+}
+
+TEST_F(WebsocketSubsystemTest, ReleasedWhileTheUpdaterFetchesKeepsTheTriggerUntilTheFetchEnds) {
+    FetchGate gate;
+    GatedTrigger* trigger = new GatedTrigger(gate);
+    // The subsystem holds the only share of the trigger.
+    Poco::SharedPtr<WebsocketSubsystem> subsystem =
+        WebsocketSubsystem::create(Poco::SharedPtr<SubscriptionTrigger>(trigger), nullptr);
+    ASSERT_TRUE(subsystem->initializeSystem());
+    Connections connections;
+    Client client = connections.connect();
+    {
+        Poco::SharedPtr<Nubo::Service::SubscriptionManager> manager = subsystem->getSubscriptionManager();
+        SubscriptionObjectPtr s = manager->addSubscription(
+            client.proxy, subscribeFrame("/S/R/1e4c6a80-0000-1000-8000-00aabbccdd01", ",\"updatelimit\":60000"));
+        ASSERT_EQ(s->getError(), 0);
+        s->setDataSource(trigger);
+        s->sendInitialUpdate(FramePtr(new WebSocketResponseObject(*s)));
+        // Within the update limit: the change goes to the updater, whose
+        // attempt loads the data from the trigger and waits there.
+        s->subscribedDataChanged(FramePtr());
+    }
+    ASSERT_TRUE(gate.entered.wait());
+
+    std::atomic<bool> released{false};
+    std::thread releasing([&] {
+        subsystem.reset();
+        released = true;
+    });
+    // The release goes as far as it can while the fetch waits: up to the
+    // trigger, or up to the manager, which cannot end before the fetch does.
+    const auto gone = [&] { return gate.triggerGone.wait(std::chrono::milliseconds(0)); };
+    EXPECT_TRUE(eventually([&] { return gone() || capture->count("SubscriptionUpdater::clear") > 0; }));
+    EXPECT_FALSE(gone()) << "the trigger went while its fetch was still running";
+    gate.open.open();
+    EXPECT_TRUE(eventually([&] { return released.load(); }, std::chrono::seconds(5)));
+    releasing.join();
+    EXPECT_TRUE(gone());
 }
 
 }  // namespace

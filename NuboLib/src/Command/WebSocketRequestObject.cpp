@@ -1,5 +1,6 @@
 #include "Nubo/Command/WebSocketRequestObject.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <Poco/Exception.h>
@@ -28,6 +29,16 @@ bool readInteger(const Poco::JSON::Object& object, const std::string& key, Poco:
     if (value.isEmpty() || !value.isInteger() || value.isBoolean()) return false;
     out = value.convert<Poco::Int64>();
     return true;
+}
+
+bool inTimeRange(const Poco::Optional<Poco::Int64>& ms) {
+    return !ms.isSpecified() || (ms.value() >= 0 && ms.value() <= MAX_TIME_MS);
+}
+
+/// Out-of-range values are refused before any subscription uses them; held
+/// to the range here, the multiplication cannot overflow either way.
+Poco::Timespan timeSpanOf(long ms) {
+    return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(std::clamp(ms, 0L, MAX_TIME_MS)) * 1000);
 }
 
 /// The object a frame text holds, null for anything else.
@@ -120,16 +131,19 @@ long WebSocketRequestObject::getInterval() const {
     return hasInterval() ? static_cast<long>(m_interval.value()) : DEFAULT_INTERVAL_MS;
 }
 
-Poco::Timespan WebSocketRequestObject::getIntervalTimeSpan() const {
-    return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(getInterval()) * 1000);
-}
+Poco::Timespan WebSocketRequestObject::getIntervalTimeSpan() const { return timeSpanOf(getInterval()); }
 
 long WebSocketRequestObject::getUpdateLimit() const {
     return hasUpdateLimit() ? static_cast<long>(m_updateLimit.value()) : DEFAULT_UPDATELIMT_MS;
 }
 
-Poco::Timespan WebSocketRequestObject::getUpdateLimitTimeSpan() const {
-    return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(getUpdateLimit()) * 1000);
+Poco::Timespan WebSocketRequestObject::getUpdateLimitTimeSpan() const { return timeSpanOf(getUpdateLimit()); }
+
+std::string WebSocketRequestObject::timeRangeError() const {
+    const std::string range = " must be between 0 and " + std::to_string(MAX_TIME_MS) + " ms.";
+    if (!inTimeRange(m_interval)) return FIELD_SUBSCRIPTION_INTERVAL + range;
+    if (!inTimeRange(m_updateLimit)) return FIELD_SUBSCRIPTION_UPDATE_LIMIT + range;
+    return std::string();
 }
 
 }  // namespace Command

@@ -2,6 +2,7 @@
 // Watches how long on-change subscriptions take from a data change to their
 // send decision, warns about slow updates and logs a summary once a minute.
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -48,6 +49,15 @@ public:
     void evaluateTotal(const unsigned int& ms, OnChangeSubscriptionObject* subscription);
     void handleSurveillanceTimer(Poco::Timer& timer);
 
+    /// Points where a test can hold a thread: at the start of every tick,
+    /// before the tick takes the table lock, and on the removing thread
+    /// right before the timer is stopped. Set before the first `add`.
+    struct TestHooks {
+        std::function<void()> beforeTick;
+        std::function<void()> beforeStop;
+    };
+    void setTestHooks(TestHooks hooks) { m_hooks = std::move(hooks); }
+
     // Read-outs for tests and statistics.
     bool isTimerStarted() const;
     std::size_t watchedCount() const;
@@ -68,6 +78,7 @@ private:
     unsigned int m_recentMaxLoading = 0;
     unsigned int m_recentMaxTotal = 0;
     std::string m_recentSlowest;
+    TestHooks m_hooks;
 };
 
 }  // namespace Service

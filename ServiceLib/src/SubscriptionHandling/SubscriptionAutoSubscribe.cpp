@@ -29,6 +29,16 @@ std::string encoded(const std::string& text) {
     return out;
 }
 
+/// A fragment in the form `Poco::URI::toString` gives it: "?", "#", "&", "="
+/// and "+" stay as they are, only what no URI carries raw is encoded. The
+/// element texts then compare equal to the URIs of the element
+/// subscriptions made from them.
+std::string fragmentText(const std::string& fragment) {
+    std::string out;
+    Poco::URI::encode(fragment, "", out);
+    return out;
+}
+
 void write(const Nubo::Net::WebSocketProxy& connection, const WebSocketResponseObject& frame) {
     connection.write(frame.toJsonString());
 }
@@ -57,7 +67,7 @@ void SubscriptionManager::loadElementUris(const SubscriptionObject& subscription
         suffix += (suffix.empty() ? "?" : "&") + parameter.first + "=" + encoded(parameter.second);
     }
     const std::string& fragment = subscription.getUri().getFragment();
-    if (!fragment.empty()) suffix += "#" + encoded(fragment);
+    if (!fragment.empty()) suffix += "#" + fragmentText(fragment);
     for (unsigned int i = 0; i < elements->size(); ++i) {
         Poco::JSON::Object::Ptr element = elements->get(i).extract<Poco::JSON::Object::Ptr>();
         const std::string uri = element->getValue<std::string>(KEY_URI);
@@ -122,7 +132,7 @@ void SubscriptionManager::unsubscribeElements(const SubscriptionList& elements, 
             continue;
         }
         std::string event = withFragment ? element->getUri().getPath() : element->getUrlPath().getUri().toString();
-        if (withFragment && !fragment.empty()) event += "#" + fragment;
+        if (withFragment && !fragment.empty()) event += "#" + fragmentText(fragment);
         WebSocketRequestObject request(WebSocketRequestObject::TYPE_UNSUBSCRIBE, event, Poco::Optional<long>(),
                                        Poco::Optional<long>(), nullptr, false);
         Nubo::Net::WebSocketProxy connection = element->getConnection();

@@ -37,11 +37,13 @@ bool SubscriptionManager::hasValidSubscriptionExpansionLevel(const WebSocketRequ
 
 SubscriptionObjectPtr SubscriptionManager::addSubscription(Nubo::Net::WebSocketProxy& connection,
                                                            const WebSocketRequestObject& request) {
+    // A negative interval would make a periodic subscription due again at
+    // once after every send. Building the refused subscription is safe: the
+    // request hands out its times held to the range.
+    const std::string timeError = request.timeRangeError();
     SubscriptionObjectPtr subscription = SubscriptionObject::Create(connection, request, m_surveillance);
-    if (request.getInterval() < 0) {
-        // A negative interval would make a periodic subscription due again
-        // at once after every send.
-        subscription->cancel(400, "interval must not be negative.");
+    if (!timeError.empty()) {
+        subscription->cancel(400, timeError);
         return subscription;
     }
     if (!hasValidSubscriptionExpansionLevel(*subscription)) {

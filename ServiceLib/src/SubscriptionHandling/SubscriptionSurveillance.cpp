@@ -45,6 +45,7 @@ void SubscriptionSurveillance::remove(OnChangeSubscriptionObject* subscription) 
     }
     // Outside the table lock: the stop waits for a tick that may be waiting
     // for it.
+    if (m_hooks.beforeStop) m_hooks.beforeStop();
     m_timer.stop();
 }
 
@@ -105,6 +106,7 @@ void SubscriptionSurveillance::evaluateTotal(const unsigned int& ms, OnChangeSub
 }
 
 void SubscriptionSurveillance::handleSurveillanceTimer(Poco::Timer&) {
+    if (m_hooks.beforeTick) m_hooks.beforeTick();
     Poco::Mutex::ScopedLock lock(m_mutex);
     const bool summary = m_tickCounter == 0;
     m_tickCounter = summary ? TICKS_BETWEEN_SUMMARIES : m_tickCounter - 1;

@@ -18,6 +18,8 @@ namespace Nubo {
 constexpr long DEFAULT_INTERVAL_MS = 0;
 /// The update limit when a frame names none.
 constexpr long DEFAULT_UPDATELIMT_MS = 30;
+/// The largest "interval" and "updatelimit" a subscription accepts.
+constexpr long MAX_TIME_MS = 2147483647;
 
 namespace Command {
 
@@ -57,10 +59,15 @@ public:
 
     bool hasInterval() const;
     long getInterval() const;
+    /// Held to 0 to `MAX_TIME_MS`, so that no value of a frame overflows.
     Poco::Timespan getIntervalTimeSpan() const;
     bool hasUpdateLimit() const { return m_updateLimit.isSpecified(); }
     long getUpdateLimit() const;
+    /// Held to 0 to `MAX_TIME_MS`, like the interval's.
     Poco::Timespan getUpdateLimitTimeSpan() const;
+    /// The refusal text for the first of "interval" and "updatelimit" that
+    /// lies outside 0 to `MAX_TIME_MS`; empty when both are absent or fit.
+    std::string timeRangeError() const;
 
     bool isValid() const { return m_valid; }
     const std::string& getType() const { return m_type; }
