@@ -261,11 +261,11 @@ TEST_F(DataDistributionClient, ARoundEndsWhenTheAnnouncedHashReturnsToTheStoredO
     ASSERT_TRUE(codingRequest && timeRequest);
     answerWith(valuesOfFive);
     ASSERT_TRUE(notifyHash(5));
-    ASSERT_TRUE(eventually([&] { return seen(requested).size() == 4; }));  // both values of 5 again
+    EXPECT_TRUE(eventually([&] { return seen(requested).size() == 4; }));  // both values of 5 again
     codingRequest->reply(0, reply(0x0442, 2, {0x00}));
     timeRequest->reply(0, reply(0x0B19, 61, Bytes(newer.begin(), newer.end())));
 
-    ASSERT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventually([&] {
         return logger->count(Level::DEBUG, "Result discarded: DiagnosticDataDistribution/DataValuesHash changed while DID") ==
                2;
     }));
