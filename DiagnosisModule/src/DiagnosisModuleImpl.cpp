@@ -148,10 +148,10 @@ bool DiagnosisModuleImpl::customStart() {
     // flag and the sets are back before the services are offered.
     if (restoreOnStart_) restoreValues();
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (startService(*all[i])) continue;
+        if (tryStart(*all[i])) continue;
         // Leave nothing half started: a later start must find every service
         // stopped or initialized again.
-        for (std::size_t j = i; j-- > 0;) stopService(*all[j]);
+        for (std::size_t j = i; j-- > 0;) tryStop(*all[j]);
         return false;
     }
     // The manager takes a monitor's result only while it is offered.
@@ -162,7 +162,7 @@ bool DiagnosisModuleImpl::customStart() {
     return true;
 }
 
-bool DiagnosisModuleImpl::startService(zd::Service& service) {
+bool DiagnosisModuleImpl::tryStart(zd::Service& service) {
     // An offer the platform refuses (the instance is offered already) throws.
     try {
         return service.start();
@@ -174,7 +174,7 @@ bool DiagnosisModuleImpl::startService(zd::Service& service) {
     return false;
 }
 
-void DiagnosisModuleImpl::stopService(zd::Service& service) {
+void DiagnosisModuleImpl::tryStop(zd::Service& service) {
     try {
         service.stop();
     } catch (const std::exception& e) {

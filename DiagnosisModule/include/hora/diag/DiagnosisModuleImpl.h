@@ -81,9 +81,9 @@ private:
     /// The nine services in their fixed order (empty entries where released).
     std::vector<std::shared_ptr<zd::Service>> services() const;
     /// The service's start; false also when it throws (logged).
-    bool startService(zd::Service& service);
+    bool tryStart(zd::Service& service);
     /// The service's stop, logging what it throws.
-    void stopService(zd::Service& service);
+    void tryStop(zd::Service& service);
     void applyCodingAssembly(bool swcCoded);
     /// After a resume, before the services are offered: the client's
     /// coding-assembly flag to the eight services, the sets to the identifiers.
