@@ -148,10 +148,10 @@ bool DiagnosisModuleImpl::customStart() {
     // flag and the sets are back before the services are offered.
     if (restoreOnStart_) restoreValues();
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i] && all[i]->start()) continue;
+        if (tryStart(*all[i])) continue;
         // Leave nothing half started: a later start must find every service
         // stopped or initialized again.
-        for (std::size_t j = i; j-- > 0;) all[j]->stop();
+        for (std::size_t j = i; j-- > 0;) tryStop(*all[j]);
         return false;
     }
     // The manager takes a monitor's result only while it is offered.
@@ -162,25 +162,33 @@ bool DiagnosisModuleImpl::customStart() {
     return true;
 }
 
+bool DiagnosisModuleImpl::tryStart(zd::Service& service) {
+    // An offer the platform refuses (the instance is offered already) throws.
+    try {
+        return service.start();
+    } catch (const std::exception& e) {
+        if (LogEnabled(zd::log::LogLevel::ERROR)) LogError() << "Starting a diagnostic service failed: " << e.what();
+    } catch (...) {
+        if (LogEnabled(zd::log::LogLevel::ERROR)) LogError() << "Starting a diagnostic service failed";
+    }
+    return false;
+}
+
+void DiagnosisModuleImpl::tryStop(zd::Service& service) {
+    try {
+        service.stop();
+    } catch (const std::exception& e) {
+        if (LogEnabled(zd::log::LogLevel::ERROR)) LogError() << "Stopping a diagnostic service failed: " << e.what();
+    } catch (...) {
+        if (LogEnabled(zd::log::LogLevel::ERROR)) LogError() << "Stopping a diagnostic service failed";
+    }
+}
+
 bool DiagnosisModuleImpl::customStop() {
     for (const auto& service : services()) {
         if (service && !service->stop()) return false;
     }
     return true;
-}
-
-bool DiagnosisModuleImpl::reinitialize() {
-    if (getStatus() != Status::STOPPED) return RunnableModule::reinitialize();
-    // Only this thread takes messages while the module thread does not run.
-    std::vector<MessagePtr> kept;
-    auto& queue = getMessageQueue();
-    while (queue.size() > 0) {
-        MessagePtr message = queue.blockingDequeue();
-        if (message->getType() != MessageTypeDiagnosis::STOP) kept.push_back(std::move(message));
-    }
-    const bool ok = RunnableModule::reinitialize();
-    for (auto& message : kept) queue.enqueue(std::move(message));
-    return ok;
 }
 
 bool DiagnosisModuleImpl::customReinitialize() {

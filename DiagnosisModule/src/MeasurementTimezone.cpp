@@ -28,9 +28,6 @@ MeasurementTimezoneImpl::MeasurementTimezoneImpl(eb::com::runtime::Instance_id i
                                                  ac::com::cpp_binding::Method_call_processing_mode mode)
     : DataIdentifier_TimezoneSkeleton(std::move(instance), mode) {}
 
-// Requests in progress use this object: end the offer before the members go.
-MeasurementTimezoneImpl::~MeasurementTimezoneImpl() { StopOfferService(); }
-
 eb::com::Future<void> MeasurementTimezoneImpl::Cancel(const krg::services::diag::MetaInfo&) {
     throw std::runtime_error("MeasurementTimezoneImpl::Cancel not implemented");
 }

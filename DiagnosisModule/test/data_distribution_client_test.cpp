@@ -86,9 +86,9 @@ protected:
         pool->stop();
     }
 
-    void makeClient(unsigned int tries = 2) {
+    void makeClient(unsigned int tries = 2, std::chrono::milliseconds requestTimeout = std::chrono::milliseconds(300)) {
         Client::Settings settings;
-        settings.requestTimeout = std::chrono::milliseconds(300);
+        settings.requestTimeout = requestTimeout;
         settings.requestTries = tries;
         settings.retryPause = std::chrono::milliseconds(20);
         client = std::make_shared<Client>(settings);
@@ -238,6 +238,40 @@ TEST_F(DataDistributionClient, ARoundThatGivesUpLeavesTheHashForTheNextNotificat
     EXPECT_EQ(client->getStoredHash(0), 0u);
     ASSERT_TRUE(notifyHash(9));  // the same hash is read again
     EXPECT_TRUE(eventually([&] { return seen(requested).size() == 6; }));
+}
+
+// A notification back to the stored hash while the round of another hash
+// runs ends that round: its late values are discarded, its hash is never
+// taken over, and the values of the stored hash are read again.
+TEST_F(DataDistributionClient, ARoundEndsWhenTheAnnouncedHashReturnsToTheStoredOne) {
+    makeClient(1, std::chrono::seconds(10));
+    const std::string newer = "2024-04-01T01:30:00+01:00";
+    const std::map<std::uint64_t, std::vector<Bytes>> valuesOfFive = {
+        {0x0442, {reply(0x0442, 1, {0x10})}},
+        {0x0B19, {reply(0x0B19, 51, Bytes(kCustomerTime.begin(), kCustomerTime.end()))}}};
+    answerWith(valuesOfFive);
+    startAndSubscribe();
+    ASSERT_TRUE(notifyHash(5));
+    ASSERT_TRUE(eventually([&] { return client->getStoredHash(0) == 5; }));
+
+    provider.set_method_handler(kGetValues, nullptr);  // the round of hash 6 waits for the test
+    ASSERT_TRUE(notifyHash(6));
+    auto codingRequest = provider.wait_request();
+    auto timeRequest = provider.wait_request();
+    ASSERT_TRUE(codingRequest && timeRequest);
+    answerWith(valuesOfFive);
+    ASSERT_TRUE(notifyHash(5));
+    EXPECT_TRUE(eventually([&] { return seen(requested).size() == 4; }));  // both values of 5 again
+    codingRequest->reply(0, reply(0x0442, 2, {0x00}));
+    timeRequest->reply(0, reply(0x0B19, 61, Bytes(newer.begin(), newer.end())));
+
+    EXPECT_TRUE(eventually([&] {
+        return logger->count(Level::DEBUG, "Result discarded: DiagnosticDataDistribution/DataValuesHash changed while DID") ==
+               2;
+    }));
+    EXPECT_EQ(client->getStoredHash(0), 5u);
+    for (const auto& call : core->calls()) EXPECT_NE(call.request.date, "2024-04-01");
+    EXPECT_EQ(seen(coding), std::vector<bool>{});  // the flag of hash 6 was never used
 }
 
 TEST_F(DataDistributionClient, ATimedOutRequestDropsItsLateReply) {

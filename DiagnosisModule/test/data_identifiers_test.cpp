@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "DiagTestSupport.h"
+#include "ac/com/runtime/testing.h"
+#include "ara/log/testing.h"
 #include "hora/diag/DiagnosisServiceFactoryImpl.h"
 #include "hora/diag/HealthRecordServiceImpl.h"
 #include "hora/diag/MeasurementTimezone.h"
@@ -192,6 +196,44 @@ TEST_F(DataIdentifierServices, FactoryBuildsDistinctServicesWithTheirLimits) {
     EXPECT_EQ(factory.createMeasurementTimezone()->getMeasurementVectorMaxLength(), 256);
     EXPECT_EQ(factory.createDiagnosticMonitorServiceNotAvailableService()->getMonitorId(), 0x829701u);
     EXPECT_EQ(factory.createDiagnosticDataDistributionService()->getServiceId(), 0x8001);
+}
+
+// Destruction withdraws no offer by name: a service that was stopped writes
+// one stop record in all, and one that never offered leaves the offer that
+// another object holds for the same identifier and instance alone.
+TEST_F(DataIdentifierServices, DestructionLeavesOtherOffersAndWritesNoSecondStopRecord) {
+    DiagnosisServiceFactoryImpl factory(std::make_shared<InMemoryStateManager>(), std::weak_ptr<TimeInInterface>());
+    struct Case {
+        std::string service;
+        std::function<std::shared_ptr<zd::hexo::diagnosis::DiagnosisService>()> make;
+    };
+    const Case cases[] = {
+        {krg::services::diag::d_1187::DataIdentifier_HORASomeipDataBusServiceErrorValueReceived::service_name,
+         [&] { return factory.createMeasurementErrorService(); }},
+        {krg::services::diag::d_0447::DataIdentifier_Timezone::service_name,
+         [&] { return factory.createMeasurementTimezone(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service);
+        ara::log::testing::ScopedThreshold verbose(ara::log::LogLevel::kVerbose);
+        ara::log::testing::LogCapture capture;
+        auto offering = c.make();
+        ASSERT_TRUE(offering->initialize());
+        ASSERT_TRUE(offering->start());
+        c.make().reset();  // never offered
+
+        ac::com::runtime::testing::Test_consumer consumer(c.service, "1");
+        EXPECT_TRUE(consumer.wait_available(std::chrono::seconds(1)));
+        ASSERT_TRUE(offering->stop());
+        offering.reset();
+        std::size_t stopRecords = 0;
+        for (const std::string& text : capture.texts("ACOM")) {
+            if (text.find("\"Stop_offer_service\"") != std::string::npos && text.find(c.service) != std::string::npos) {
+                ++stopRecords;
+            }
+        }
+        EXPECT_EQ(stopRecords, 1u);
+    }
 }
 
 // A `Read` on a platform thread sees the old or the new set whole, and the

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "DiagTestSupport.h"
+#include "ac/com/runtime/testing.h"
 #include "ac/com/runtime/testing_sync.h"
 #include "ac/dm/dem/testing.h"
 #include "hora/diag/DiagnosisModuleImpl.h"
 #include "hora/diag/DiagnosisServiceFactoryImpl.h"
+#include "krg/services/diag/d_1188/DataIdentifier_HORASomeipDataBusServiceImplausible.h"
 #include "zd/ThreadPoolImpl.h"
 #include "zd/TimerManagerImpl.h"
 
@@ -36,14 +40,27 @@ public:
     bool shutdown() override { return failShutdown ? false : Base::shutdown(); }
 };
 
+/// A value service that runs `onReinitialize` when it is reinitialized.
+template <class Base>
+class Hooked : public Base {
+public:
+    std::function<void()> onReinitialize;
+    bool reinitialize() override {
+        const bool ok = Base::reinitialize();
+        if (onReinitialize) onReinitialize();
+        return ok;
+    }
+};
+
 /// The real services, kept for the test to look at; the DID 1188 service
-/// can be replaced by one that fails.
+/// can be replaced by one that fails, the DID 1187 service by a hooked one.
 class RecordingFactory : public DiagnosisServiceFactoryImpl {
 public:
     using DiagnosisServiceFactoryImpl::DiagnosisServiceFactoryImpl;
 
     std::shared_ptr<MeasurementErrorService> createMeasurementErrorService() override {
         ++created;
+        if (hooked1187) return did1187 = hooked1187;
         return did1187 = DiagnosisServiceFactoryImpl::createMeasurementErrorService();
     }
     std::shared_ptr<MeasurementImplausibleService> createMeasurementImplausibleService() override {
@@ -66,6 +83,7 @@ public:
     std::shared_ptr<MeasurementServiceNotAvailableService> did1186;
     std::shared_ptr<DiagnosticDataDistributionService> client;
     std::shared_ptr<Failing<MeasurementImplausibleService>> failing1188;
+    std::shared_ptr<Hooked<MeasurementErrorService>> hooked1187;
 };
 
 /// The module with its queue open to the test.
@@ -169,6 +187,29 @@ TEST_F(DiagnosisModule, SuspendAndResumeKeepTheDiagnosticState) {
     EXPECT_EQ(recorder.values(kRegistry), Values{0});
 }
 
+// Events kept over the suspend come before those queued during the resume
+// (here by a service's own reinitialize): an older error is never handled
+// after the newer report that it is gone, and each is handled once.
+TEST_F(DiagnosisModule, EventsKeptOverSuspendStayAheadOfThoseQueuedDuringTheResume) {
+    factory->hooked1187 = std::make_shared<Hooked<MeasurementErrorService>>();
+    factory->hooked1187->onReinitialize = [this] {
+        module->setServiceErrorStatus({}, errorEvent(zd::ServiceErrorStatus::NO_ERROR, 0x6065, 1));
+    };
+    ASSERT_TRUE(startModule());
+    ASSERT_TRUE(module->stop());
+    module->setServiceErrorStatus({}, errorEvent(zd::ServiceErrorStatus::ERROR, 0x6065, 1));
+    ASSERT_TRUE(module->reinitialize());
+    ASSERT_TRUE(module->start());
+
+    const char* const processed = "Process Message(type=SERVICE_ERROR";
+    ASSERT_TRUE(eventually([&] { return logger->count(zd::log::LogLevel::INFO, processed) == 2; }));
+    ASSERT_TRUE(eventually([&] { return module->getMessageQueue().size() == 0; }));
+    EXPECT_EQ(logger->count(zd::log::LogLevel::INFO, processed), 2u);
+    EXPECT_EQ(factory->did1187->getMeasurementValue(), Bytes{0});
+    ASSERT_TRUE(eventually([&] { return !recorder.values(kErrorValue).empty(); }));
+    EXPECT_EQ(recorder.values(kErrorValue).back(), 0);
+}
+
 TEST_F(DiagnosisModule, ResumeKeepsTheClientsCodingFlag) {
     ASSERT_TRUE(startModule());
     factory->client->processDIDCodingAssembly({0x00});
@@ -192,6 +233,48 @@ TEST_F(DiagnosisModule, AFailedStartStopsWhatItStarted) {
     EXPECT_EQ(factory->did1187->getStatus(), zd::Service::STATUS_STOPPED);
     factory->failing1188->failStart = false;
     EXPECT_TRUE(module->start());  // a second try finds nothing half started
+}
+
+// The platform refuses an offer of an instance that is offered already by
+// throwing; the module's start fails as for a service that returns false.
+TEST_F(DiagnosisModule, AnOfferThePlatformRefusesFailsTheStartAndStopsWhatItStarted) {
+    DiagnosisServiceFactoryImpl others(std::make_shared<InMemoryStateManager>(), std::weak_ptr<TimeInInterface>());
+    struct Case {
+        const char* what;
+        std::function<std::function<void()>()> occupy;  // returns what frees the instance again
+    };
+    const Case cases[] = {
+        {"data identifier 1188",
+         [] {
+             auto holder = std::make_shared<ac::com::runtime::testing::Test_provider>(
+                 krg::services::diag::d_1188::DataIdentifier_HORASomeipDataBusServiceImplausible::service_name, "1");
+             holder->offer();
+             return [holder] { holder->stop_offer(); };
+         }},
+        {"monitor 0x829702",
+         [&others] {
+             std::shared_ptr<DiagnosticMonitorService> holder = others.createDiagnosticMonitorErrorService();
+             holder->initialize();
+             holder->start();
+             return [holder] { holder->stop(); };
+         }},
+    };
+    ASSERT_TRUE(module->initialize());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto release = c.occupy();
+        bool started = true;
+        EXPECT_NO_THROW(started = module->start());
+        EXPECT_FALSE(started);
+        EXPECT_EQ(module->getStatus(), Status::INITIALIZED);
+        EXPECT_EQ(factory->did1187->getStatus(), zd::Service::STATUS_STOPPED);
+        EXPECT_GE(logger->count(zd::log::LogLevel::ERROR, "Starting a diagnostic service failed: "), 1u);
+        release();
+        ASSERT_TRUE(module->start());  // nothing was left offered
+        ASSERT_TRUE(module->stop());
+        ASSERT_TRUE(module->reinitialize());
+        logger->clear();
+    }
 }
 
 TEST_F(DiagnosisModule, AfterAFailedShutdownTheReleasedServicesAreNotTouched) {

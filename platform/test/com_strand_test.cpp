@@ -136,6 +136,53 @@ TEST(ComStrand, ExceptionInItemIsContainedAndNextItemRuns) {
     EXPECT_TRUE(capture.contains("boom"));
 }
 
+// The application's callouts run in strands and may block for seconds (a
+// fetch waiting for an answer, an update waiting for a lock): two blocked
+// strands on a pool of two workers must not hold up a third.
+TEST(ComThreadPool, BlockedStrandsDoNotHoldUpAnotherStrand) {
+    static_thread_pool pool(2);
+    Latch release;
+    std::atomic<int> blocked{0};
+    std::vector<std::shared_ptr<Strand>> strands = {Strand::make(pool), Strand::make(pool), Strand::make(pool)};
+    for (int i = 0; i < 2; ++i) {
+        strands[i]->internal_post([&] {
+            ++blocked;
+            release.wait();
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return blocked.load() == 2; }));
+    Latch third;
+    strands[2]->internal_post([&] { third.open(); });
+    EXPECT_TRUE(third.wait(std::chrono::milliseconds(100)));
+    release.open();
+    for (auto& strand : strands) strand->internal_wait();
+    EXPECT_EQ(pool.num_threads(), 3u);
+}
+
+// Work posted to the pool directly does not block; a strand waits for it
+// like any queued item, and no worker is added for it.
+TEST(ComThreadPool, PlainWorkHoldingEveryWorkerAddsNoWorker) {
+    static_thread_pool pool(2);
+    Latch release;
+    std::atomic<int> held{0};
+    for (int i = 0; i < 2; ++i) {
+        pool.post([&] {
+            ++held;
+            release.wait();
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return held.load() == 2; }));
+    auto strand = Strand::make(pool);
+    std::atomic<bool> ran{false};
+    strand->internal_post([&] { ran = true; });
+    EXPECT_EQ(pool.num_threads(), 2u);
+    EXPECT_FALSE(ran.load());
+    release.open();
+    strand->internal_wait();
+    EXPECT_TRUE(ran.load());
+    EXPECT_EQ(pool.num_threads(), 2u);
+}
+
 TEST(ComDeadlineGuard, ReportsOnlyAnOverrun) {
     unsigned long reported = 0;
     int calls = 0;

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "ClientTestSupport.h"
 #include "hora/ServiceClientTypeIdAccessImpl.h"
+#include "zd/RetryFailedException.h"
 
 namespace hora::test {
 namespace {
@@ -161,6 +163,17 @@ TEST_F(TypeIdAccessClientShortAnswerTime, AnUnansweredRequestEndsAfterTheAnswerT
                            "response."));
     ASSERT_TRUE(client->stop());
     EXPECT_TRUE(certificates().empty());
+}
+
+TEST_F(TypeIdAccessClient, WithoutAProxyAFetchFailsAtOnceWithoutRetrying) {
+    try {
+        client->getCertificate(12);
+        ADD_FAILURE() << "no exception";
+    } catch (const zd::RetryFailedException& e) {
+        ADD_FAILURE() << "retried: " << e.what();
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Proxy not initialized");
+    }
 }
 
 TEST_F(TypeIdAccessClient, EverySearchResultFetchesAgainThroughTheSameProxy) {

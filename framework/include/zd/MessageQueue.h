@@ -1,6 +1,7 @@
 #pragma once
 // The unbounded two-priority queue in front of every module thread.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -66,6 +67,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         high_.clear();
         normal_.clear();
+    }
+
+    /// Deletes every queued message of `type`; the others keep their order.
+    /// Wakes nobody.
+    void erase(T type) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto ofType = [type](const MessagePtr& message) { return message->getType() == type; };
+        high_.erase(std::remove_if(high_.begin(), high_.end(), ofType), high_.end());
+        normal_.erase(std::remove_if(normal_.begin(), normal_.end(), ofType), normal_.end());
     }
 
     /// Messages queued, both priorities together.

@@ -25,7 +25,8 @@ namespace zd {
 ///
 /// Life cycle (any other call returns false and changes nothing):
 ///   initialize   0 or 4 -> 1 (1: true, no change)
-///   reinitialize 3 -> 1, the queue is emptied first (1: true, no change)
+///   reinitialize 3 -> 1, the queue is emptied first, or only of STOP
+///                messages when `keepsQueuedMessages` (1: true, no change)
 ///   start        1 or 3 -> 2 (2: true, no change)
 ///   stop         2 -> 3, whatever customStop returns (3: true, no change)
 ///   shutdown     1 or 3 -> 4; an initialized module has no thread either,
@@ -66,7 +67,13 @@ public:
         if (status == Status::INITIALIZED) return true;
         if (status != Status::STOPPED || !this->getLogger()) return false;
         stopFlag_ = false;
-        queue_.clear();
+        // In one step under the queue's lock: a message queued meanwhile by
+        // another thread (or by customReinitialize) lands behind the kept ones.
+        if (keepsQueuedMessages()) {
+            queue_.erase(STOP_TYPE);
+        } else {
+            queue_.clear();
+        }
         if (!setUp(&RunnableModule::customReinitialize)) return false;
         status_ = Status::INITIALIZED;
         return true;
@@ -128,6 +135,9 @@ protected:
     virtual bool customShutdown() { return true; }
     virtual bool customStart() { return true; }
     virtual bool customStop() { return true; }
+    /// True when the messages still queued at a stop are handled after the
+    /// next start instead of being deleted by reinitialize.
+    virtual bool keepsQueuedMessages() const { return false; }
 
     /// The message loop; ends on STOP or when the stop flag is set.
     virtual void run() {

@@ -51,7 +51,7 @@ void Strand::internal_post(std::function<void()> work) {
     ++m_count;
     if (m_count == 1) {
         std::shared_ptr<Strand> self = shared_from_this();
-        bool accepted = m_pool.post([self] { self->run(); });
+        bool accepted = m_pool.post_serial([self] { self->run(); });
         if (!accepted) drop_queue_locked(lock);
     }
 }

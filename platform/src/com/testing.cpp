@@ -76,7 +76,11 @@ bool Test_provider::notify(std::uint16_t event_index, const Bytes& payload, std:
 
 void Test_provider::set_method_handler(std::uint16_t method_index, Method_handler handler) {
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->handlers[method_index] = std::move(handler);
+    if (handler) {
+        m_state->handlers[method_index] = std::move(handler);
+    } else {
+        m_state->handlers.erase(method_index);
+    }
 }
 
 std::optional<Request> Test_provider::wait_request(std::chrono::milliseconds timeout) {

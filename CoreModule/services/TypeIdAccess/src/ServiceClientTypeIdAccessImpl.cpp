@@ -114,9 +114,16 @@ void ServiceClientTypeIdAccessImpl::reachCertificate() {
 
 std::vector<unsigned char> ServiceClientTypeIdAccessImpl::getCertificate(unsigned short id) {
     if (LogEnabled(zd::log::LogLevel::DEBUG)) LogDebug() << "Requesting certificate with id " << id;
+    tia::proxy::TypeIdAccessProxy* service = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(proxyMutex);
+        service = proxy.get();
+    }
+    // Without a proxy no try can succeed: fail at once instead of retrying.
+    if (!service) throw std::logic_error("Proxy not initialized");
     return zd::RetryPolicy::retry<std::exception, std::vector<unsigned char>>(
-        [this, id]() -> std::vector<unsigned char> {
-            auto answer = proxy->GetCertificate(static_cast<std::uint16_t>(id));
+        [this, service, id]() -> std::vector<unsigned char> {
+            auto answer = service->GetCertificate(static_cast<std::uint16_t>(id));
             if (answer.wait_for(answerTimeout) != std::future_status::ready) {
                 throw std::logic_error("Timeout while waiting for certificate response.");
             }

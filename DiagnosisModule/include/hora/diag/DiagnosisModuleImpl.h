@@ -29,7 +29,8 @@ namespace diag {
 /// the client's current coding-assembly flag to the eight services, and has
 /// each monitor report its current status again.
 ///
-/// A start that fails stops the services it already started. After a
+/// A start that fails (a service returns false or throws, as a refused offer
+/// does) stops the services it already started and returns false. After a
 /// failed shutdown the released services are skipped by stop and shutdown,
 /// and start and reinitialize fail.
 ///
@@ -49,9 +50,6 @@ public:
     void setTimerManager(std::shared_ptr<zd::TimerManagerBase> timerManager) override;
     void setDiagnosisServiceFactory(std::shared_ptr<DiagnosisServiceFactory> factory) override;
     std::shared_ptr<ServiceStatusInterface> getServiceStatusInterface() override;
-    /// As the template's, but keeps the messages that are still queued for
-    /// the next start instead of dropping them.
-    bool reinitialize() override;
 
     // ServiceStatusInterface: each queues a message at normal priority.
     void setServiceTimeoutStatus(zd::TransactionId id, const zd::ServiceTimeoutEvent& event) override;
@@ -65,6 +63,9 @@ protected:
     bool customShutdown() override;
     bool customStart() override;
     bool customStop() override;
+    /// Events still queued at a stop, or queued while stopped, are handled
+    /// after the resume, in the order they came.
+    bool keepsQueuedMessages() const override { return true; }
     bool processMessage(zd::Message<MessageTypeDiagnosis>& message) override;
 
     virtual bool setupMeasurementServices();
@@ -79,6 +80,10 @@ protected:
 private:
     /// The nine services in their fixed order (empty entries where released).
     std::vector<std::shared_ptr<zd::Service>> services() const;
+    /// The service's start; false also when it throws (logged).
+    bool tryStart(zd::Service& service);
+    /// The service's stop, logging what it throws.
+    void tryStop(zd::Service& service);
     void applyCodingAssembly(bool swcCoded);
     /// After a resume, before the services are offered: the client's
     /// coding-assembly flag to the eight services, the sets to the identifiers.

@@ -13,6 +13,8 @@ namespace diag {
 /// Offered between start and stop. `Read` answers the record's first byte
 /// as `count` and the rest as `dataRecord` (count 0 and no data when the
 /// first byte is 0); `Cancel` answers at once, as nothing is ever pending.
+/// Stop it before destroying it: destruction withdraws at most this object's
+/// own offer, never another object's.
 template <class Value, class Skeleton>
 class HealthRecordServiceImpl : public Value, public Skeleton {
 public:
@@ -21,8 +23,6 @@ public:
     HealthRecordServiceImpl(eb::com::runtime::Instance_id instance,
                             ac::com::cpp_binding::Method_call_processing_mode mode)
         : Skeleton(std::move(instance), mode) {}
-    // Requests in progress use this object: end the offer before the members go.
-    ~HealthRecordServiceImpl() override { this->StopOfferService(); }
 
     eb::com::Future<typename Skeleton::Interface::Read::Output> Read(
         const krg::services::diag::MetaInfo& /*metaInfo*/) override {

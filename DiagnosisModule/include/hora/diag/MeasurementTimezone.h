@@ -30,7 +30,8 @@ private:
 
 /// Offered under its instance between start and stop. `Read` answers the
 /// nine bytes (nine zero bytes while the value is not available); `Cancel`
-/// is not supported and fails.
+/// is not supported and fails. Stop it before destroying it: destruction
+/// withdraws at most this object's own offer, never another object's.
 class MeasurementTimezoneImpl : public MeasurementTimezone,
                                 public krg::services::diag::d_0447::skeleton::DataIdentifier_TimezoneSkeleton {
 public:
@@ -38,7 +39,6 @@ public:
 
     MeasurementTimezoneImpl(eb::com::runtime::Instance_id instance,
                             ac::com::cpp_binding::Method_call_processing_mode mode);
-    ~MeasurementTimezoneImpl() override;
 
     /// @throws std::runtime_error "MeasurementTimezoneImpl::Cancel not implemented".
     eb::com::Future<void> Cancel(const krg::services::diag::MetaInfo& metaInfo) override;

@@ -196,20 +196,24 @@ bool DiagnosticDataDistributionServiceImpl::checkAdaptationHashHasChanged(const 
     }
     const std::uint64_t hash = *found->hashValue;
     bool changed = false;
-    const std::uint64_t stored = getStoredHash(ADAPTATION_HASH_INDEX);
-    if (hash == stored) {
-        if (LogEnabled(zd::log::LogLevel::DEBUG)) {
-            LogDebug() << "Update discarded: DiagnosticDataDistribution/DataValuesHash/hashValue has not changed: "
-                       << stored;
-        }
-    } else {
+    {
         std::lock_guard<std::mutex> lock(roundMutex_);
+        const std::uint64_t stored = getStoredHash(ADAPTATION_HASH_INDEX);
         if (round_.active && round_.hash == hash) {
             if (LogEnabled(zd::log::LogLevel::DEBUG)) {
                 LogDebug() << "Update discarded: DiagnosticDataDistribution/DataValuesHash/hashValue is being read: "
                            << hash;
             }
+        } else if (!round_.active && hash == stored) {
+            if (LogEnabled(zd::log::LogLevel::DEBUG)) {
+                LogDebug() << "Update discarded: DiagnosticDataDistribution/DataValuesHash/hashValue has not changed: "
+                           << stored;
+            }
         } else {
+            // Any other announced hash ends a round that still runs, also
+            // one back to the stored hash: that round would take over a hash
+            // the service no longer announces, and its values may already
+            // have replaced those of the stored hash, which are read again.
             ++round_.number;
             round_.active = true;
             round_.hash = hash;
@@ -240,11 +244,19 @@ void DiagnosticDataDistributionServiceImpl::requestAdaptationData(std::uint64_t 
     // The callback runs inside the reply handling, while the client exists.
     requestGetDiagnosticDataValues(
         kAdaptationDataType, ids, settings_.requestTimeout, kNoTransaction,
-        [this, dataIdentifier](zd::TransactionId, Output output) {
+        [this, dataIdentifier, round](zd::TransactionId, Output output) {
             const auto code = static_cast<std::uint32_t>(output.result.diagReturnType);
             if (code != 0) {
                 throw std::invalid_argument("DiagnosticDataDistribution/getDiagnosticDataValues diagReturnType: " +
                                             std::to_string(code));
+            }
+            if (!isLatestRound(round)) {
+                // A newer hash was announced meanwhile; its own round reads the values.
+                if (LogEnabled(zd::log::LogLevel::DEBUG)) {
+                    LogDebug() << "Result discarded: DiagnosticDataDistribution/DataValuesHash changed while DID "
+                               << dataIdentifier << " was read";
+                }
+                return;
             }
             receivedDataValues(dataIdentifier, std::move(output.result));
         },
@@ -286,6 +298,11 @@ void DiagnosticDataDistributionServiceImpl::adaptationOutcome(std::uint64_t data
         }
         self->requestAdaptationData(dataIdentifier, round, attempt + 1);
     });
+}
+
+bool DiagnosticDataDistributionServiceImpl::isLatestRound(unsigned int round) {
+    std::lock_guard<std::mutex> lock(roundMutex_);
+    return round_.number == round;
 }
 
 void DiagnosticDataDistributionServiceImpl::abandonRound() {

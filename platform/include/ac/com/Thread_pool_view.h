@@ -1,6 +1,6 @@
 #pragma once
 // A view of a static_thread_pool that posts work to it and remembers which of
-// the pool's threads ran that work (room for one identifier per pool thread).
+// the pool's threads ran that work.
 //
 // Threading: any thread.
 
@@ -22,7 +22,7 @@ public:
     bool post(std::function<void()> work);
     /// True on a pool thread that has run work of this view.
     bool running_in_this_thread() const;
-    std::size_t num_threads() const noexcept { return m_pool.num_threads(); }
+    std::size_t num_threads() const { return m_pool.num_threads(); }
 
 private:
     void note_thread();

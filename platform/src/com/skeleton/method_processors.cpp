@@ -26,7 +26,7 @@ void Thread_pool_view::note_thread() {
     const auto id = std::this_thread::get_id();
     for (const auto& known : m_threads)
         if (known == id) return;
-    if (m_threads.size() < m_threads.capacity()) m_threads.push_back(id);
+    m_threads.push_back(id);  // the pool may add workers
 }
 
 namespace cpp_binding {

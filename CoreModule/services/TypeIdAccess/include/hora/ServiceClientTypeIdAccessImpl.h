@@ -43,7 +43,9 @@ public:
     virtual void startFindService();
     virtual void stopFindService();
     virtual void foundService(std::vector<Handle> handles);
-    /// One certificate, tried three times; throws zd::RetryFailedException.
+    /// One certificate, tried three times; throws zd::RetryFailedException,
+    /// or std::logic_error "Proxy not initialized" at once before the
+    /// service was first found.
     virtual std::vector<unsigned char> getCertificate(unsigned short id);
 
     void reachCertificate();

@@ -10,8 +10,14 @@
 // - Deadline_guard limits are milliseconds on the steady clock.
 // - The flag of Event_base::internal_subscribe is ignored.
 // - get_shared_payload(n) reserves n bytes.
-// - Pool 0 (proxy strands) has kPool0Threads threads, pool 1 (skeleton
-//   requests) kPool1Threads; other pool numbers throw std::out_of_range.
+// - Pool 0 (proxy strands) starts with kPool0Threads threads, pool 1
+//   (skeleton requests) with kPool1Threads; other pool numbers throw
+//   std::out_of_range. A pool adds a worker when every worker runs a strand
+//   and work waits (static_thread_pool.h): the application's callouts may
+//   block a strand for seconds (a certificate fetch waits up to three answer
+//   times per certificate, a time-zone update for the core's lock), and a
+//   blocked strand must not hold up the others, such as the time master's
+//   notifications.
 // - A search reports the current list when it starts (empty included) and
 //   after every change; `true` from its callback means nothing.
 // - Subscription states: after a subscribe, 0 when the instance is offered,

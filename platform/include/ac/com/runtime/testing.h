@@ -53,6 +53,7 @@ public:
     void stop_offer();
     /// Sends an event payload (kind 0 unless given).
     bool notify(std::uint16_t event_index, const Bytes& payload, std::uint32_t kind = 0);
+    /// An empty handler removes the method's handler: its requests wait for `wait_request` again.
     void set_method_handler(std::uint16_t method_index, Method_handler handler);
 
     /// Waits for a request of a method without handler.

@@ -28,7 +28,11 @@ namespace diag {
 /// that fails (error reply, time-out, or not sent) is repeated after a
 /// pause, up to a bounded number of tries. The hash is taken over only when
 /// both values have arrived, so a round that gave up is started again by the
-/// next notification of the same hash.
+/// next notification of the same hash. A notification of any other hash
+/// while a round runs, the stored one included, abandons that round and
+/// starts one for the announced hash; values that still arrive for the
+/// abandoned round are discarded. So the hash taken over, and the values
+/// used, are always those the service announced last.
 ///
 /// Always owned by a shared pointer: replies, time-outs and the handlers of
 /// the platform reach the client through weak references, so none of them
@@ -107,6 +111,8 @@ private:
 
     void requestAdaptationData(std::uint64_t dataIdentifier, unsigned int round, unsigned int attempt);
     void adaptationOutcome(std::uint64_t dataIdentifier, unsigned int round, unsigned int attempt, bool answered);
+    /// True until a later round has started (a round that gave up stays the latest).
+    bool isLatestRound(unsigned int round);
     void abandonRound();
     std::vector<OpenRequest>::iterator findRequest(zd::ServiceRequestId id);
     std::weak_ptr<DiagnosticDataDistributionServiceImpl> weakSelf() { return weak_from_this(); }
