@@ -232,8 +232,8 @@ TEST(Rtd2LayerCodec, TheCallersByteOrderIsNotUsed) {
                                bytes("00 03 01")});
     ac::com::Read_buffer buffer(members);
     dt::DT_speedLimit limit;
-    ser::deserialize_dispatch_with_record_length(buffer, limit, ser::Serialization_properties{ser::kLittleEndian, 4, 4, 4},
-                                                 members.size());
+    const ser::Serialization_properties littleEndian{ser::kLittleEndian, 4, 4, 4};
+    ser::deserialize_dispatch_with_record_length(buffer, limit, littleEndian, members.size());
     EXPECT_EQ(limit.value, std::uint32_t{80});
     ASSERT_TRUE(limit.source.has_value());
     EXPECT_EQ(limit.source->value, dt::speedLimitSource_speedLimitSource{2});

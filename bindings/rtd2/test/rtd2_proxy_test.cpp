@@ -219,7 +219,8 @@ TEST_F(Rtd2ProxyTest, LayerSampleWithAByteListPastThePayloadIsTracedAndDropped) 
     const auto segments = with_length(hora_test::bytes("70 00 00 00 00 10"));
     const auto attribute = with_length(member(0x7003, member(0x7000, segments)));
     const std::uint16_t event = field.notifier().event_index();
-    ASSERT_TRUE(provider.notify(event, rtd2test::one_element(member(0x7001, member(0x7000, member(0x7000, attribute))))));
+    const auto sample = rtd2test::one_element(member(0x7001, member(0x7000, member(0x7000, attribute))));
+    ASSERT_TRUE(provider.notify(event, sample));
     ASSERT_TRUE(eventually([&] { return capture.count(R"("1_id":"Event_deserialize_exception")") == 1; }));
     EXPECT_TRUE(capture.contains(R"("4_event_id":)" + std::to_string(event) +
                                  R"(},"2_data":{"1_string":"Deserialization calculated invalid end position."}})"));
