@@ -1,8 +1,15 @@
 // The service database over real HTTP: reads, writes and the worker hand-over.
 
 #include <future>
+#include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
+
+#include <Poco/DeflatingStream.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
 
 #include "TestService.h"
 
@@ -326,6 +333,68 @@ TEST(HttpServiceWithoutHandlerTest, ClientWritesAnswerAClearError) {
     }
     EXPECT_EQ(200, service.alpha("GET", "/Alpha/items/").status);
     EXPECT_GE(service.capture->count("DataHandler is missing"), 3u);
+}
+
+/// 2 MiB of zeros, then `size` bytes that do not compress (a block of
+/// noise larger than the compressor's window, repeated), compressed.
+std::string gzipPastTheBound(std::size_t size) {
+    std::mt19937 random(7);
+    std::string noise(Nubo::Command::HttpRequest::MAX_BODY_SIZE, '\0');
+    for (char& byte : noise) byte = static_cast<char>(random() & 0xff);
+    std::ostringstream out;
+    Poco::DeflatingOutputStream deflating(out, Poco::DeflatingStreamBuf::STREAM_GZIP);
+    deflating << std::string(2 * Nubo::Command::HttpRequest::MAX_BODY_SIZE, '\0');
+    for (std::size_t written = 0; written < size; written += noise.size()) deflating << noise;
+    deflating.close();
+    return out.str();
+}
+
+struct RefusedBody {
+    std::string name;
+    std::string coding;
+    bool chunked;
+    std::string body;
+    int status;
+};
+
+// A client that sends its whole body before it reads the answer, as most
+// do, gets the refusal, however much of the body the service never wanted.
+// The bodies are larger than the connection's buffers take up.
+TEST(HttpServiceBodyTest, RefusedBodiesAreAnsweredToTheSendingClient) {
+    TestService service;
+    const std::size_t large = 8 * Nubo::Command::HttpRequest::MAX_BODY_SIZE;
+    const RefusedBody cases[] = {
+        {"declared length", "", false, std::string(large, 'x'), 413},
+        {"chunked", "", true, std::string(large, 'x'), 413},
+        // Inflates past the bound from its first kilobytes on.
+        {"gzip", "gzip", true, gzipPastTheBound(large), 413},
+        {"unknown coding", "x-unknown", false, std::string(large, 'x'), 415},
+    };
+    for (const RefusedBody& c : cases) {
+        SCOPED_TRACE(c.name);
+        Poco::Net::HTTPClientSession session("::1", service.alphaPort());
+        session.setTimeout(Poco::Timespan(20, 0));
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/Alpha/items/",
+                                       Poco::Net::HTTPMessage::HTTP_1_1);
+        request.setContentType("application/json");
+        if (!c.coding.empty()) request.set("Content-Encoding", c.coding);
+        if (c.chunked) {
+            request.setChunkedTransferEncoding(true);
+        } else {
+            request.setContentLength64(static_cast<Poco::Int64>(c.body.size()));
+        }
+        session.sendRequest(request).write(c.body.data(), static_cast<std::streamsize>(c.body.size()));
+        Poco::Net::HTTPResponse response;
+        try {
+            session.receiveResponse(response);
+            EXPECT_EQ(c.status, response.getStatus());
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << "no answer: " << e.displayText();
+        }
+    }
+    EXPECT_TRUE(service.handler.calls().empty());
+    // The service goes on serving.
+    EXPECT_EQ(200, service.alpha("GET", "/Alpha/items/").status);
 }
 
 TEST(HttpServiceWorkerTest, ABlockedHandlerDoesNotStopTheServerThreads) {

@@ -110,6 +110,23 @@ TEST_F(ServiceRegistrationTest, WritesAssignedIdsOnTheWorkerAndReplacesOnRepeat)
     EXPECT_TRUE(registration.registered().empty());
 }
 
+// The fake registry answers with bodies; at the level the application runs
+// the library at (6) they are not traced, and both registrations still go
+// over one connection.
+TEST_F(ServiceRegistrationTest, BothServicesRegisteredAndWithdrawnWhenTheRegistryAnswersWithBodies) {
+    testing_support::ScopedCapture untraced(6);
+    registry.putAnswer(201, "/" + ID1);
+    registry.putAnswer(201, "/" + ID2);
+    ASSERT_TRUE(registration.registerServicesImpl());
+    EXPECT_EQ(ID1, idOf("FactoryReset"));
+    EXPECT_EQ(ID2, idOf("Time"));
+    ASSERT_EQ(2u, registration.registered().size());
+    registration.unregisterServices();
+    EXPECT_EQ(1u, registry.count("DELETE", "/" + ID1));
+    EXPECT_EQ(1u, registry.count("DELETE", "/" + ID2));
+    EXPECT_TRUE(registration.registered().empty());
+}
+
 TEST_F(ServiceRegistrationTest, FailuresWriteAndKeepNothingAfterThem) {
     std::vector<MicroServiceInfo> empty;
     EXPECT_FALSE(registration.registerServicesImpl(empty));

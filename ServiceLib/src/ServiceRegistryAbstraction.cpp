@@ -24,6 +24,14 @@ std::string readBody(std::istream& body) {
     return text.str();
 }
 
+/// Reads an answer's body whole, whatever the log level: a body left unread
+/// stays in the kept connection and spoils the next answer on it. The body
+/// itself is only traced.
+void discardBody(std::istream& body) {
+    const std::string text = readBody(body);
+    SERVICE_LOG(8, text);
+}
+
 /// The first path segment of a "Location" value as a UUID.
 bool uuidFromLocation(const std::string& location, Poco::UUID& id) {
     std::vector<std::string> segments;
@@ -55,7 +63,7 @@ bool registerServicePriv(Poco::Net::HTTPClientSession& session, MicroServiceInfo
         Poco::Net::HTTPResponse response;
         std::istream& in = session.receiveResponse(response);
         logResponse(response);
-        SERVICE_LOG(8, readBody(in));
+        discardBody(in);
         if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_CREATED) {
             SERVICE_LOG(3, "Registering service failed. Server responded with status " +
                                std::to_string(response.getStatus()));
@@ -93,7 +101,7 @@ bool unregisterServicePriv(Poco::Net::HTTPClientSession& session, const MicroSer
         Poco::Net::HTTPResponse response;
         std::istream& in = session.receiveResponse(response);
         logResponse(response);
-        SERVICE_LOG(8, readBody(in));
+        discardBody(in);
         if (response.getStatus() == Poco::Net::HTTPResponse::HTTP_OK) return true;
     } catch (const Poco::Exception& e) {
         SERVICE_LOG(3, "Exception occured while removal of service registration: " + e.displayText());

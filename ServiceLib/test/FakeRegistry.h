@@ -1,5 +1,7 @@
 #pragma once
-// A service registry on a free loopback port, scripted per test.
+// A service registry on a free loopback port, scripted per test. Like a
+// real registry it answers PUT and DELETE with a body, which a client must
+// read before it sends its next request on the same connection.
 
 #include <map>
 #include <mutex>
@@ -76,15 +78,11 @@ private:
                 m_putAnswers.erase(m_putAnswers.begin());
             }
             lock.unlock();
-            response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.first));
             if (!answer.second.empty()) response.set("Location", answer.second);
-            response.setContentLength(0);
-            response.send();
+            sendWithBody(response, answer.first);
         } else if (method == "DELETE") {
             lock.unlock();
-            response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(m_deleteStatus.load()));
-            response.setContentLength(0);
-            response.send();
+            sendWithBody(response, m_deleteStatus.load());
         } else if (method == "GET") {
             const int status = m_listStatus;
             const std::string text = m_listBody;
@@ -103,6 +101,15 @@ private:
             response.setContentLength(0);
             response.send();
         }
+    }
+
+    /// A small JSON body, as the registry sends with its answers.
+    static void sendWithBody(Poco::Net::HTTPServerResponse& response, int status) {
+        const std::string text = "{\"status\":" + std::to_string(status) + "}";
+        response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status));
+        response.setContentType("application/json");
+        response.setContentLength(static_cast<std::streamsize>(text.size()));
+        response.send() << text;
     }
 
     std::mutex m_mutex;

@@ -75,6 +75,23 @@ TEST_F(ServiceRegistryTest, RegisterServicesStopsAtTheFirstFailure) {
     EXPECT_TRUE(services[0].hasValue("id"));
 }
 
+// The registry answers with bodies; at the library's usual level (6) they
+// are not traced, and still each must be read before the next request goes
+// out on the same connection.
+TEST_F(ServiceRegistryTest, AnswerBodiesAreReadAlsoWhenNotTraced) {
+    testing_support::ScopedCapture untraced(6);
+    registry.putAnswer(201, "/" + ID1);
+    registry.putAnswer(201, "/" + ID2);
+    std::vector<MicroServiceInfo> services{info("FactoryReset"), info("Time")};
+    ASSERT_TRUE(ServiceRegistryAbstraction::registerServices(services, registry.endpoint()));
+    EXPECT_EQ(services[0].getIdString(), ID1);
+    EXPECT_EQ(services[1].getIdString(), ID2);
+    EXPECT_TRUE(ServiceRegistryAbstraction::unregisterServices(services, registry.endpoint()));
+    EXPECT_EQ(registry.count("DELETE", "/" + ID1), 1u);
+    EXPECT_EQ(registry.count("DELETE", "/" + ID2), 1u);
+    EXPECT_EQ(untraced->count("Malformed message"), 0u);
+}
+
 TEST_F(ServiceRegistryTest, WithdrawalNeedsAnIdAndAConfirmation) {
     MicroServiceInfo unregistered(-1);
     EXPECT_FALSE(ServiceRegistryAbstraction::unregisterService(unregistered, registry.endpoint()));

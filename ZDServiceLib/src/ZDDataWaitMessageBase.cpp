@@ -28,7 +28,9 @@ void runWork(const std::function<void()>& work) {
 
 void awaitCollection(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, const bool& collected,
                      const ResultCollectionWait& wait) {
+    bool lastStepRan = false;
     for (int step = 0; step < wait.steps && !collected; ++step) {
+        lastStepRan = step + 1 == wait.steps;
         try {
             const auto deadline = std::chrono::steady_clock::now() + wait.step;
             if (!changed.wait_until(lock, deadline, [&collected] { return collected; })) {
@@ -38,7 +40,7 @@ void awaitCollection(std::unique_lock<std::mutex>& lock, std::condition_variable
             ZD_LOG(3, std::string("Error during wait_for request: ") + e.what());
         }
     }
-    if (!collected) ZD_LOG(4, "processData(): finish method without a call to getResult()");
+    if (!collected || lastStepRan) ZD_LOG(4, "processData(): finish method without a call to getResult()");
 }
 
 }  // namespace detail

@@ -23,11 +23,13 @@ const char* const LOOKUP_REFUSED = " Could not enqueue message!";
 /// the sender wakes.
 template <class T>
 T handOver(Util::MessageSync& sync, ZDDataWaitMessageBase<T>* created, T initial, const std::string& operation,
-           const char* refusal) {
+           const char* refusal, const ZDServiceJSONDataCache::HandOverTesting& testing) {
     T result = initial;
     Poco::AutoPtr<ZDDataWaitMessageBase<T>> message(created);
+    message->setCollectionWait(testing.collectionWait);
     try {
         if (Util::sendAndWait(sync, message, Util::MESSAGE_PRIO_DEFAULT, operation, refusal)) {
+            if (testing.beforeCollection) testing.beforeCollection();
             message->getResult(result);
         }
     } catch (...) {
@@ -49,26 +51,26 @@ ZDServiceJSONDataCache::~ZDServiceJSONDataCache() = default;
 bool ZDServiceJSONDataCache::createXObjectByIPC(const std::string& service, const std::string& resource,
                                                 Poco::SharedPtr<Poco::JSON::Object> json) {
     return handOver<bool>(m_sync, new CreateXObjectByIPCMessage(this, service, resource, json, newWaitObject()),
-                          false, "createXObjectByIPC", WRITE_REFUSED);
+                          false, "createXObjectByIPC", WRITE_REFUSED, m_handOverTesting);
 }
 
 bool ZDServiceJSONDataCache::updateXObjectByIPC(const std::string& service, const std::string& resource,
                                                 Poco::SharedPtr<Poco::JSON::Object> json) {
     return handOver<bool>(m_sync, new UpdateXObjectByIPCMessage(this, service, resource, json, newWaitObject()),
-                          false, "updateXObjectByIPC", WRITE_REFUSED);
+                          false, "updateXObjectByIPC", WRITE_REFUSED, m_handOverTesting);
 }
 
 bool ZDServiceJSONDataCache::deleteXObjectByIPC(const std::string& service, const std::string& resource,
                                                 const std::string& uuid) {
     return handOver<bool>(m_sync, new DeleteXObjectByIPCMessage(this, service, resource, uuid, newWaitObject()),
-                          false, "deleteXObjectByIPC", WRITE_REFUSED);
+                          false, "deleteXObjectByIPC", WRITE_REFUSED, m_handOverTesting);
 }
 
 long ZDServiceJSONDataCache::getDBIdByUuid(const std::string& service, const std::string& resource,
                                            const std::string& element, const std::string& uuid) {
     return handOver<long>(m_sync,
                           new GetDBIdByUuidMessage(this, service, resource, element, uuid, newWaitObject()), -1L,
-                          "getDBIdByUuid", LOOKUP_REFUSED);
+                          "getDBIdByUuid", LOOKUP_REFUSED, m_handOverTesting);
 }
 
 Enum ZDServiceJSONDataCache::createXObject(const std::string& service, const std::string& resource,

@@ -62,17 +62,44 @@ TEST_F(ZDDataWaitMessageTest, MessageDroppedAtShutdownWakesItsSenderWithTheFailu
     EXPECT_TRUE(recorder->calls().empty());
 }
 
+// Through the cache's own hand-over: the sender wakes, and collects only
+// after the worker gave up waiting and let go of the message.
 TEST_F(ZDDataWaitMessageTest, LateCollectionAfterTheWorkerGaveUpStillFindsTheResult) {
-    Poco::AutoPtr<AnswerMessage> message(new AnswerMessage(waitObject, ResultCollectionWait{std::chrono::milliseconds(2), 3}));
-    ASSERT_TRUE(sync.enqueueDataMessage(message, Nubo::Util::MESSAGE_PRIO_DEFAULT));
-    ASSERT_TRUE(waitObject->tryWait(5000));
-    ASSERT_TRUE(eventually([&] { return capture->count("processData(): finish method without a call to getResult()") == 1; }));
+    Nubo::ZDService::ZDServiceJSONDataCache::HandOverTesting late;
+    late.collectionWait = ResultCollectionWait{std::chrono::milliseconds(2), 3};
+    late.beforeCollection = [this] {
+        EXPECT_TRUE(eventually([&] { return capture->count("processData(): finish method without a call to getResult()") == 1; }));
+        // The worker has run the next message: it holds the first no more.
+        onWorker([] {});
+    };
+    cache.setHandOverTesting(late);
+    EXPECT_TRUE(cache.createXObjectByIPC("Alpha", "items", json("{\"count\":1}")));
     EXPECT_EQ(3u, capture->count("Warning: processData(): Timeout of getResult() detected"));
-    // The worker has released the message; the sender's reference keeps it.
-    onWorker([] {});
-    long result = 0;
-    message->getResult(result);
-    EXPECT_EQ(42, result);
+}
+
+// A result taken during the worker's last step of waiting is reported as
+// not taken; one taken in an earlier step is not.
+TEST_F(ZDDataWaitMessageTest, CollectionDuringTheLastStepIsReported) {
+    const std::string finished = "processData(): finish method without a call to getResult()";
+    struct Case {
+        int steps;
+        std::size_t reported;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 0}}) {
+        Poco::SharedPtr<Poco::SynchronizedObject> woken = new Poco::SynchronizedObject;
+        // Taken at once: the worker lets the sender in only while it waits,
+        // so the result is taken during the first step.
+        Poco::AutoPtr<AnswerMessage> message(new AnswerMessage(woken, ResultCollectionWait{std::chrono::seconds(5), c.steps}));
+        const std::size_t before = capture->count(finished);
+        ASSERT_TRUE(sync.enqueueDataMessage(message, Nubo::Util::MESSAGE_PRIO_DEFAULT));
+        ASSERT_TRUE(woken->tryWait(5000));
+        long result = 0;
+        message->getResult(result);
+        EXPECT_EQ(42, result);
+        onWorker([] {});
+        EXPECT_EQ(c.reported, capture->count(finished) - before) << c.steps << " steps";
+    }
+    EXPECT_EQ(0u, capture->count("Timeout of getResult() detected"));
 }
 
 TEST_F(ZDDataWaitMessageTest, CollectionWhileTheWorkerWaitsEndsItsWait) {

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
 #include "ChildProcess.h"
 
 namespace hora {
@@ -199,6 +202,21 @@ TEST_F(ProcessTest, ComponentStatesAreConfirmedWithTheirSequenceNumbers) {
     EXPECT_EQ(child->waitExit(), 0) << child->dump();
     EXPECT_EQ(child->count("Ignoring call to persist state"), 0u) << child->dump();
     std::filesystem::remove_all(directory);
+}
+
+// --- a start that fails -----------------------------------------------------
+
+TEST_F(ProcessTest, ATakenNuBoPortEndsTheProcessWithOne) {
+    // Held without SO_REUSEPORT, so that no listener can share it.
+    Poco::Net::ServerSocket taken;
+    taken.bind(Poco::Net::SocketAddress("::1", freeLoopbackPort()), true, false);
+    taken.listen();
+    const std::string port = std::to_string(taken.address().port());
+    child = std::make_unique<ChildProcess>(
+        HORA_EXECUTABLE, std::map<std::string, std::string>{{"HORA_LOG_LEVEL", "5"}, {"HORA_NUBO_PORT", port}});
+    ASSERT_EQ(child->waitExit(), 1) << child->dump();
+    expectInOrder({("Service FactoryReset cannot listen on [::1]:" + port + ": ").c_str(), "Exit Main exitcode=1"});
+    EXPECT_EQ(child->count(kRunning), 0u) << child->dump();
 }
 
 // --- hostile starts ---------------------------------------------------------

@@ -99,9 +99,10 @@ FakeServiceRegistry::Request FakeServiceRegistry::answer(Poco::Net::HTTPServerRe
     if (seen.status != 0) {
         // Not even a URI.
     } else if (seen.method == "PUT") {
-        seen.status = put(id, seen.body, seen.location);
+        seen.status = put(id, seen.body, seen.location, text);
     } else if (seen.method == "DELETE") {
         seen.status = remove(id) ? HTTPResponse::HTTP_OK : HTTPResponse::HTTP_NOT_FOUND;
+        text = "{\"status\":" + std::to_string(seen.status) + "}";
     } else if (seen.method == "GET" && uri.getPath() == "/") {
         std::string name;
         for (const auto& parameter : uri.getQueryParameters()) {
@@ -127,7 +128,8 @@ FakeServiceRegistry::Request FakeServiceRegistry::answer(Poco::Net::HTTPServerRe
     return seen;
 }
 
-int FakeServiceRegistry::put(const std::string& name, const std::string& body, std::string& location) {
+int FakeServiceRegistry::put(const std::string& name, const std::string& body, std::string& location,
+                             std::string& created) {
     if (name.empty()) return HTTPResponse::HTTP_BAD_REQUEST;
     Poco::JSON::Object::Ptr description;
     try {
@@ -144,6 +146,7 @@ int FakeServiceRegistry::put(const std::string& name, const std::string& body, s
     description->stringify(text);
     entry.description = text.str();
     location = "/" + entry.id;
+    created = entry.description;
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.push_back(entry);
     return HTTPResponse::HTTP_CREATED;

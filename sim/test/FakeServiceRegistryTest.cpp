@@ -58,7 +58,9 @@ protected:
         return lines;
     }
 
-    testing_support::ScopedCapture capture;
+    // The level the application runs the library at: the registry's answer
+    // bodies are not traced, and the client must read them all the same.
+    testing_support::ScopedCapture capture{6};
     std::mutex mutex;
     std::vector<std::string> lines;
     FakeServiceRegistry registry{0, [this](const FakeServiceRegistry::Request& r) {
@@ -164,6 +166,13 @@ TEST_F(FakeServiceRegistryTest, RefusesWhatNoRegistryAccepts) {
     EXPECT_TRUE(registry.entries().empty());
     EXPECT_EQ(call("GET", "/").second, "{\"data\":[]}");
     EXPECT_EQ(registry.requests().size(), std::size(cases) + 1);
+
+    // What it accepts it answers with a body, as a registry does.
+    const auto created = call("PUT", "/Time", "{\"name\":\"Time\"}");
+    EXPECT_EQ(created.first, 201);
+    ASSERT_EQ(registry.entries().size(), 1u);
+    EXPECT_EQ(created.second, registry.entries()[0].description);
+    EXPECT_EQ(call("DELETE", "/" + registry.entries()[0].id).second, "{\"status\":200}");
 }
 
 }  // namespace

@@ -184,6 +184,8 @@ void HORANuboServiceBootstrap::setupServiceMonitoring(const std::vector<MicroSer
     {
         std::lock_guard<std::mutex> lock(m_registrationMutex);
         m_watcher = m_monitor.get();
+        m_serviceOfId.clear();
+        for (const MicroServiceInfo& service : services) m_serviceOfId[service.getIdString()] = service.getName();
     }
     m_monitor->serviceEntryGone += Poco::delegate(this, &HORANuboServiceBootstrap::onServiceEntryGone);
     m_monitor->statusChanged += Poco::delegate(this, &HORANuboServiceBootstrap::onServiceRegistryStatusChanged);
@@ -208,18 +210,27 @@ void HORANuboServiceBootstrap::onServiceEntryGone(std::string& uuid) {
     {
         std::lock_guard<std::mutex> lock(m_registrationMutex);
         if (!m_registration || m_watcher == nullptr) return;
+        // Only the service the identifier was registered for, by its name:
+        // the database need not know the identifier (a registration that
+        // failed half-way writes none), and the other services' entries are
+        // still valid; registering them again would leave their old entries
+        // behind.
+        const auto known = m_serviceOfId.find(uuid);
+        const std::string name = known != m_serviceOfId.end() ? known->second : std::string();
+        if (known != m_serviceOfId.end()) m_serviceOfId.erase(known);
         std::vector<MicroServiceInfo> services;
         m_registration->getServiceListImpl(services);
-        // Only the lost service: the others' entries are still valid, and
-        // registering them again would leave their old entries behind.
         std::vector<MicroServiceInfo> lost;
         for (const MicroServiceInfo& service : services) {
-            if (service.getIdString() == uuid) lost.push_back(service);
+            if (!name.empty() && service.getName() == name) lost.push_back(service);
         }
-        if (lost.empty()) lost = services;
         registered = !lost.empty() && m_registration->registerServicesImpl(lost);
-        // A failed registration keeps the identifier: the next check tries again.
-        for (const MicroServiceInfo& service : lost) m_watcher->addUUID(service.getIdString());
+        // A failed registration keeps the database's identifier: the next
+        // check tries again.
+        for (const MicroServiceInfo& service : lost) {
+            m_watcher->addUUID(service.getIdString());
+            m_serviceOfId[service.getIdString()] = service.getName();
+        }
     }
     if (registered) {
         HORA_NUBO_LOG(INFO, "Registered services.\n");

@@ -162,6 +162,28 @@ TEST_F(HORANuboServiceBootstrapTest, LostEntryIsRegisteredAgainAloneAndItsNewIdW
     EXPECT_EQ(2u, registry.count("DELETE"));
 }
 
+// A registration refused half-way leaves FactoryReset registered under an
+// identifier the database never took. When the registry loses that entry,
+// FactoryReset alone is registered again: Time's entry was never lost.
+TEST_F(HORANuboServiceBootstrapTest, LostIdTheDatabaseNeverTookRegistersOnlyItsService) {
+    service_testing::FakeRegistry halfway;
+    halfway.putAnswer(201, "/" + FIRST_ID);  // FactoryReset
+    halfway.putAnswer(500, "");              // Time
+    halfway.putAnswer(201, "/" + THIRD_ID);
+    settings.registry = halfway.endpoint();
+    auto bootstrap = makeBootstrap();
+    ASSERT_TRUE(bootstrap->startup());
+    EXPECT_EQ(1u, logged("Failed to register services!"));
+    ASSERT_TRUE(contains(bootstrap->watchedIds(), FIRST_ID));
+    halfway.setEntryStatus(FIRST_ID, 404);
+    ASSERT_TRUE(net_testing::eventually([&] { return contains(bootstrap->watchedIds(), THIRD_ID); }));
+    EXPECT_EQ(2u, halfway.count("PUT", "/FactoryReset"));
+    EXPECT_EQ(1u, halfway.count("PUT", "/Time"));
+    ASSERT_TRUE(bootstrap->shutdown());
+    EXPECT_EQ(1u, halfway.count("DELETE", "/" + THIRD_ID));
+    EXPECT_EQ(1u, halfway.count("DELETE"));
+}
+
 TEST_F(HORANuboServiceBootstrapTest, RegistryStatusTexts) {
     auto bootstrap = makeBootstrap();
     for (auto status : {Nubo::Service::SRServiceMonitor::AVAILABLE, Nubo::Service::SRServiceMonitor::UNAVAILABLE,

@@ -7,7 +7,9 @@ namespace Nubo {
 namespace Mapping {
 namespace OperationResult {
 
-enum Enum {
+/// With its fixed underlying type every `int` is a valid value; those
+/// outside the list print as "Unknown".
+enum Enum : int {
     ErrorOnUpdate = 0,         ///< the change failed
     ServiceErrorOnUpdate = 1,  ///< the change failed in the application
     ObjectUpdated = 2,         ///< applied; a delete may go on

@@ -37,6 +37,27 @@ void sendHeaderOnly(Poco::Net::HTTPServerResponse& response, HTTPResponse::HTTPS
     traceHeaders(response);
 }
 
+/// What is read and dropped of a refused body at most.
+const std::size_t DISCARD_LIMIT = 16 * Command::HttpRequest::MAX_BODY_SIZE;
+
+/// Reads and drops what is left of a refused request body. The connection
+/// ends after the refusal; closed with unread data, it would be reset, and a
+/// client still sending the body would lose the answer with it. A client
+/// that sends more than `DISCARD_LIMIT` loses it all the same.
+void discardBody(std::istream& body) {
+    char block[8192];
+    std::size_t taken = 0;
+    try {
+        while (body && taken < DISCARD_LIMIT) {
+            body.read(block, static_cast<std::streamsize>(sizeof block));
+            if (body.gcount() <= 0) break;
+            taken += static_cast<std::size_t>(body.gcount());
+        }
+    } catch (const std::exception&) {
+        // The client went away or broke the body's framing: nothing to save.
+    }
+}
+
 /// An error answer with its envelope; a HEAD request gets the header alone.
 void sendError(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                Net::HTTPEncoderDecoder& coder, HTTPResponse::HTTPStatus status, const std::string& message) {
@@ -93,8 +114,12 @@ bool HttpRequestHandlerBase::prepare(Poco::Net::HTTPServerRequest& request, Poco
         DB_LOG_WARNING("Failed to parse URI (" + request.getURI() + ")");
         return false;
     } catch (const Command::RequestBodyException& e) {
+        // The answer goes first, so that a client that reads while it sends
+        // can stop sending.
+        response.setKeepAlive(false);
         sendError(request, response, coder, static_cast<HTTPResponse::HTTPStatus>(e.code()), "");
         DB_LOG_WARNING("Refused request body (" + request.getURI() + "): " + e.displayText());
+        discardBody(request.stream());
         return false;
     } catch (...) {
         sendError(request, response, coder, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, "");

@@ -28,7 +28,9 @@ namespace detail {
 /// Runs `work`; an exception it throws is logged and goes no further.
 void runWork(const std::function<void()>& work);
 /// The worker's bounded wait until `collected` holds; `lock` holds the
-/// message's mutex and is released while waiting.
+/// message's mutex and is released while waiting. A wait that reaches its
+/// last step ends with the warning that the result was not collected, also
+/// when it is collected during that step.
 void awaitCollection(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, const bool& collected,
                      const ResultCollectionWait& wait);
 
@@ -63,6 +65,10 @@ public:
 
     /// The message's work, on the worker thread.
     virtual T processDataWithReturn() = 0;
+
+    /// Before the message is queued: how long the worker waits for the
+    /// collection.
+    void setCollectionWait(const ResultCollectionWait& wait) { m_wait = wait; }
 
     /// On the sender, once woken: copies the result to `out`.
     void getResult(T& out) {

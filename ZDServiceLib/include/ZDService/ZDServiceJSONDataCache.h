@@ -4,6 +4,7 @@
 // with which application threads write their own objects through the
 // library's worker thread.
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "Mapping/MappingServiceJSONDataCache.h"
 #include "Mapping/OperationResult.h"
 #include "Nubo/Util/MessageSync.h"
+#include "ZDService/ZDDataWaitMessageBase.h"
 
 namespace Nubo {
 namespace ZDService {
@@ -71,6 +73,16 @@ public:
                                                          const std::string& resource, DBData::XObject& object,
                                                          Poco::SharedPtr<Poco::JSON::Object> values);
 
+    /// Test seams of the inter-thread operations: how long the worker waits
+    /// for the sender to take each result, and a call on the sending thread
+    /// between its wake-up and the collection of the result.
+    struct HandOverTesting {
+        ResultCollectionWait collectionWait;
+        std::function<void()> beforeCollection;
+    };
+    /// Only while no inter-thread operation runs.
+    void setHandOverTesting(const HandOverTesting& testing) { m_handOverTesting = testing; }
+
 private:
     /// Fills `object` from the stored object of its UUID; logs "Failed to
     /// update (<kind>) XObject ..." when there is none.
@@ -78,6 +90,7 @@ private:
                       const char* kind);
 
     Util::MessageSync& m_sync;
+    HandOverTesting m_handOverTesting;
 };
 
 }  // namespace ZDService

@@ -3,6 +3,7 @@
 // FactoryReset and Time.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,14 +91,16 @@ private:
     void removeLocatorEntries();
 
     const Settings m_settings;
-    /// Guards the registration, used by the life-cycle thread and by the
-    /// monitor's handler.
+    /// Guards the registration and the identifiers' services, used by the
+    /// life-cycle thread and by the monitor's handler.
     mutable std::mutex m_registrationMutex;
     std::unique_ptr<Nubo::Service::NuboServiceRegistryRegistration> m_registration;
     std::unique_ptr<Nubo::Service::SRServiceMonitor> m_monitor;
     /// The monitor as its handlers reach it: set before they are bound,
     /// cleared only after the monitor (and a check still running) is gone.
     Nubo::Service::SRServiceMonitor* m_watcher = nullptr;
+    /// The name of the service each watched identifier stands for.
+    std::map<std::string, std::string> m_serviceOfId;
     Poco::SharedPtr<Nubo::Mapping::IServiceDataHandler> m_handlerDelegate;
     Poco::SharedPtr<Nubo::ZDService::ZDServiceJSONDataCache> m_cache;
     // Destroyed before the cache: the worker ends before what it works on.

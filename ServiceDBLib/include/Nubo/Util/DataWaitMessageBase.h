@@ -14,11 +14,13 @@ namespace Util {
 /// and then nothing is signalled. A signal that comes before the sender
 /// waits is kept, so the sender never misses it.
 ///
-/// The hand-over, as every sender does it: make the wait object, make the
+/// The hand-over (`Util::sendAndWait`): make the wait object, make the
 /// message, `MessageSync::enqueueDataMessage`; when that fails, log
 /// "<operation> Could not enqueue message!" and give up; otherwise wait on
-/// the wait object (`tryWait` with the sender's limit), then read the result
-/// the message left. A sender on the worker thread must not use this.
+/// the wait object without a time limit (the worker signals every message
+/// it takes), then read the result the message left. A sender on the worker
+/// thread must not use this. (The HTTP request handler bounds its wait for
+/// its `RSIDataMessage` by a limit of its own.)
 class DataWaitMessageBase : public DataMessageBase {
 public:
     explicit DataWaitMessageBase(const Poco::SharedPtr<Poco::SynchronizedObject>& waitObject)

@@ -25,8 +25,10 @@ namespace sim {
 
 /// Answers on [::1]:
 ///   PUT "/<name>" with the service's JSON description: 201 with "Location:
-///     /<new id>" (400 without a name or without a JSON object as body);
-///   DELETE "/<id>": 200 when the entry was known and is removed, else 404;
+///     /<new id>" and the stored description as body (400 without a name or
+///     without a JSON object as body);
+///   DELETE "/<id>": 200 when the entry was known and is removed, else 404,
+///     each with the body {"status": <status>};
 ///   GET "/" and "/?name=<name>": 200 with {"data": [descriptions with "id"]};
 ///   HEAD "/": 200; HEAD "/<id>": 200 when known, else 404;
 ///   anything else: 405.
@@ -74,7 +76,8 @@ private:
     class Handler;
     class HandlerFactory;
     Request answer(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
-    int put(const std::string& name, const std::string& body, std::string& location);
+    /// The status; `location` and `created` (the body) of a 201.
+    int put(const std::string& name, const std::string& body, std::string& location, std::string& created);
     std::string list(const std::string& name) const;
     bool known(const std::string& id) const;
     bool remove(const std::string& id);
