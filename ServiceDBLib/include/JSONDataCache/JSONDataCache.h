@@ -30,7 +30,6 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/RegularExpression.h>
 #include <Poco/SharedPtr.h>
 #include <Poco/UUID.h>
 
@@ -48,13 +47,6 @@ namespace JSONDataCache {
 
 /// The deepest expansion a request may ask for; deeper levels are cut to it.
 const int MAX_EXPANSION_LEVEL = 3;
-
-/// The finder of wildcards ("%" or "%25", in runs) in search values.
-const Poco::RegularExpression& findWildCard();
-/// The anchored pattern of one search value: every wildcard run stands for
-/// any text, every other character for itself (client text is never
-/// regular-expression syntax).
-std::string prepareRegEx(const std::string& value);
 
 /// Kinds of URL paths, numbered as the request model numbers them.
 enum Characteristic : unsigned int {
