@@ -35,6 +35,7 @@
 
 #include "JSONDataCache/DBData/Service.h"
 #include "JSONDataCache/DBData/XObjectCache.h"
+#include "Nubo/Command/Query/Paging.h"
 
 namespace Nubo {
 namespace Command {
@@ -180,8 +181,28 @@ public:
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus getResponseData(const Command::RequestBase& request, unsigned short port,
                                                         const InitialCacheData& resolved, T& response);
+    /// The objects of a resource. A request that neither searches nor sorts
+    /// is answered from its page alone (`selectDefaultOrderPage`); any other
+    /// as `queryCacheResourceWhole`, with the same answer.
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus queryCacheResource(const Command::RequestBase& request, T& response);
+    /// The objects of a resource, answered from every selected object: each
+    /// is copied, expanded and written as JSON before the query filter
+    /// searches, sorts and pages them.
+    template <class T>
+    Poco::Net::HTTPResponse::HTTPStatus queryCacheResourceWhole(const Command::RequestBase& request, T& response);
+    /// For a resource request that neither searches nor sorts: the expanded
+    /// copies of the objects on the page that the default order and the
+    /// request's paging give, in page order, with the "paging" object (null
+    /// when nothing is paged) and the offset verdict. Only the page's objects
+    /// are copied and expanded; the order is computed from the ids of all.
+    /// False, with nothing selected, when the page cannot be told apart from
+    /// the whole: a resource without objects, an id the object cache does
+    /// not hold, an object without values (which makes the whole answer
+    /// fail), or an attribute named as the default order's sort key.
+    bool selectDefaultOrderPage(const Command::RequestBase& request,
+                                std::vector<Poco::SharedPtr<DBData::XObject>>& page,
+                                Poco::SharedPtr<Poco::JSON::Object>& paging, Command::Paging::EventId& event);
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus queryCacheElement(const Command::RequestBase& request, T& response);
 
