@@ -32,33 +32,26 @@ bool JSONDataCache::selectDefaultOrderPage(const Command::RequestBase& request,
         if (element->getAttributes().count(field.getName()) != 0) return false;
     }
 
-    std::vector<Poco::SharedPtr<XObject>> stored;
-    stored.reserve(element->getXObjectIds().size());
-    for (const auto& entry : element->getXObjectIds()) {
-        Poco::SharedPtr<XObject> object = m_objects.get(entry.first);
-        if (object.isNull() || object->getAttributeValues().empty()) return false;
-        stored.push_back(object);
-    }
-    if (stored.empty()) return false;
+    std::vector<long> ids;
+    ids.reserve(element->getXObjectIds().size());
+    for (const auto& entry : element->getXObjectIds()) ids.push_back(entry.first);
+    if (ids.empty() || !m_objects.holdsWithValues(ids)) return false;
 
-    const std::vector<std::size_t> order = QueryFilterJSON::defaultOrderPositions(stored.size());
+    const std::vector<std::size_t> order = QueryFilterJSON::defaultOrderPositions(ids.size());
     std::size_t first = 0;
-    std::size_t length = stored.size();
+    std::size_t length = ids.size();
     paging = nullptr;
     event = Command::Paging::OFFSET_ACCEPTABLE;
-    const Poco::SharedPtr<Command::Paging> criterion = QueryFilterJSON::pagingFor(request, stored.size());
+    const Poco::SharedPtr<Command::Paging> criterion = QueryFilterJSON::pagingFor(request, ids.size());
     if (!criterion.isNull()) {
         // An object's "id" in its JSON form is its UUID text.
-        event = QueryFilterJSON::pagePositions(
-            request, *criterion, stored.size(), [&](std::size_t i) { return stored[order[i]]->getUUID(); }, first,
-            length, paging);
+        const auto idAt = [&](std::size_t i) { return m_objects.get(ids[order[i]])->getUUID(); };
+        event = QueryFilterJSON::pagePositions(request, *criterion, ids.size(), idAt, first, length, paging);
     }
     const int level = getExpansionLevel(request);
     std::vector<Poco::SharedPtr<XObject>> selected;
     selected.reserve(length);
-    for (std::size_t i = first; i < first + length; ++i) {
-        selected.push_back(selectXObject(stored[order[i]]->getDBID(), level));
-    }
+    for (std::size_t i = first; i < first + length; ++i) selected.push_back(selectXObject(ids[order[i]], level));
     page.swap(selected);
     return true;
 }
