@@ -102,6 +102,20 @@ TEST(QueryFilter, DefaultPageWithoutSorting) {
     EXPECT_EQ(paging->getValue<unsigned>("total"), 30u);
 }
 
+TEST(QueryFilter, DefaultOrderPositionsAreWhereTheDefaultSortLeavesObjects) {
+    for (int n = 0; n <= 300; ++n) {
+        QueryFilterJSON::ObjectList list;
+        const Poco::JSON::Array input = numbered(n);
+        for (unsigned i = 0; i < input.size(); ++i) list.push_back(input.getObject(i));
+        QueryFilterJSON::applySorting(SortingParameter::defaultOrder(), list);
+        const std::vector<std::size_t> positions = QueryFilterJSON::defaultOrderPositions(static_cast<std::size_t>(n));
+        ASSERT_EQ(list.size(), positions.size());
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            ASSERT_EQ(list[i]->getValue<int>("n"), static_cast<int>(positions[i])) << n << " objects, position " << i;
+        }
+    }
+}
+
 TEST(QueryFilter, ItemsThatAreNoObjectsAreDropped) {
     auto input = parseArray(R"([1,"x",[{"id":"a"}],{"id":"b"}])");
     Poco::JSON::Array output;

@@ -21,6 +21,15 @@ std::vector<long> objectIds(const IAttributeIndex::EntryList& entries) {
     return ids;
 }
 
+/// Accepts the texts that begin with `prefix`.
+Index::TextMatch startsWith(const std::string& prefix) {
+    return [prefix](const std::string& text) { return text.compare(0, prefix.size(), prefix) == 0; };
+}
+
+Index::TextMatch equals(const std::string& wanted) {
+    return [wanted](const std::string& text) { return text == wanted; };
+}
+
 class SimpleIndexTest : public ::testing::Test {
 protected:
     SimpleIndexTest() : attribute(new Attribute("v", String, false)), index(*attribute) {}
@@ -68,12 +77,11 @@ TEST_F(SimpleIndexTest, EmptyValuesAndPatterns) {
     index.update(valueOf(2), Var("abc"));
     index.update(valueOf(3), Var("ab"));
     EXPECT_EQ((std::vector<long>{1}), objectIds(index.find(Var())));
-    EXPECT_EQ((std::vector<long>{3}), objectIds(index.find(Poco::RegularExpression("ab"))));
-    EXPECT_EQ((std::vector<long>{3, 2}), objectIds(index.find(Poco::RegularExpression("ab.*"))));
-    EXPECT_TRUE(index.find(Poco::RegularExpression(".*")).size() == 2);  // the empty value never matches
-    // A searched text with pattern characters, quoted as literal text.
+    EXPECT_EQ((std::vector<long>{3}), objectIds(index.findMatching(equals("ab"))));
+    EXPECT_EQ((std::vector<long>{3, 2}), objectIds(index.findMatching(startsWith("ab"))));
+    EXPECT_TRUE(index.findMatching(startsWith("")).size() == 2);  // the empty value never matches
     index.update(valueOf(4), Var("a.c(1)"));
-    EXPECT_EQ((std::vector<long>{4}), objectIds(index.find(Poco::RegularExpression("\\Qa.c(1)\\E"))));
+    EXPECT_EQ((std::vector<long>{4}), objectIds(index.findMatching(equals("a.c(1)"))));
 }
 
 TEST(IntegerIndexTest, OrderAndEqualityByText) {
@@ -81,7 +89,9 @@ TEST(IntegerIndexTest, OrderAndEqualityByText) {
     AttributeIndex<Index::SimpleValue> index(*attribute);
     index.update(AttributeValue(1, attribute, 1), Var(9L));
     index.update(AttributeValue(2, attribute, 1), Var(10L));
-    EXPECT_EQ((std::vector<long>{2, 1}), objectIds(index.find(Poco::RegularExpression("[0-9]+"))));
+    // Matched by text; values in text order ("10" before "9").
+    EXPECT_EQ((std::vector<long>{2, 1}), objectIds(index.findMatching(startsWith(""))));
+    EXPECT_EQ((std::vector<long>{2}), objectIds(index.findMatching(equals("10"))));
     EXPECT_EQ((std::vector<long>{2}), objectIds(index.find(Var("10"))));
     EXPECT_EQ((std::vector<long>{1}), objectIds(index.find(Var(9))));
 }
@@ -93,7 +103,7 @@ TEST(ArrayIndexTest, AnObjectIsListedOncePerArray) {
     EXPECT_TRUE(index.update(value, Var(ValueListPtr(new ValueList{Var("x"), Var("y"), Var("y")}))));
     EXPECT_TRUE(index.update(AttributeValue(2, attribute, 2), Var()));
     EXPECT_EQ((std::vector<long>{1}), objectIds(index.find(Var("y"))));
-    EXPECT_EQ((std::vector<long>{1}), objectIds(index.find(Poco::RegularExpression("[xy]"))));
+    EXPECT_EQ((std::vector<long>{1}), objectIds(index.findMatching(startsWith(""))));
     EXPECT_TRUE(index.find(Var("z")).empty());
     EXPECT_THROW(index.update(value, Var("single")), Poco::BadCastException);
     EXPECT_EQ((std::vector<long>{1}), objectIds(index.find(Var("x"))));  // unchanged by the refusal

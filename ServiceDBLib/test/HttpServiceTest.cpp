@@ -1,5 +1,6 @@
 // The service database over real HTTP: reads, writes and the worker hand-over.
 
+#include <chrono>
 #include <future>
 #include <random>
 #include <sstream>
@@ -100,6 +101,27 @@ TEST_F(HttpServiceTest, ReadsAnswerEveryUrlLevelAndQuery) {
         if (c.code != 0) {
             EXPECT_EQ(c.code, code(reply));
         }
+    }
+}
+
+TEST_F(HttpServiceTest, WildcardSearchesCostNoMoreThanAScan) {
+    // Many wildcards against a long text that holds the last letter but does
+    // not end with it: a backtracking matcher gives up (or runs for ages).
+    const std::string letters(60, 'a');
+    service.insert("Alpha", "items", "{\"text\":\"" + letters + "cd\"}");
+    const std::string ending = service.insert("Alpha", "items", "{\"text\":\"" + letters + "ac\"}");
+    std::string pattern;
+    for (int i = 0; i < 12; ++i) pattern += "%25a";
+    pattern += "%25c";
+    for (const char* key : {"text", "$q"}) {
+        SCOPED_TRACE(key);
+        const auto start = std::chrono::steady_clock::now();
+        const Reply reply = service.alpha("GET", std::string("/Alpha/items/?") + key + "=" + pattern);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_EQ(200, reply.status) << reply.body;
+        ASSERT_EQ(1u, dataSize(reply));
+        EXPECT_EQ(ending, reply.json()->getArray("data")->getObject(0)->getValue<std::string>("id"));
+        EXPECT_LT(elapsed, std::chrono::seconds(2));
     }
 }
 

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <map>
 #include <random>
 #include <set>
@@ -9,6 +10,7 @@
 #include "CaptureChannel.h"
 #include "JSONDataCache/DBData/AttributeIndex.h"
 #include "JSONDataCache/JSONDataCache.h"
+#include "Nubo/Command/RequestBase.h"
 
 using namespace Nubo::DBData;
 using Nubo::JSONDataCache::InitialCacheData;
@@ -332,7 +334,7 @@ TEST_F(JSONDataCacheTest, Deletion) {
     EXPECT_FALSE(db->getObjectCache().exists(object.getDBID()));
     EXPECT_FALSE(element()->hasXObject(object.getDBID()));
     for (const auto& index : element()->getIndexes()) {
-        EXPECT_EQ(0u, index.second->find(Poco::RegularExpression(".*")).size()) << index.first;
+        EXPECT_EQ(0u, index.second->findMatching([](const std::string&) { return true; }).size()) << index.first;
     }
     EXPECT_TRUE(find("value", Var()).empty());
     EXPECT_FALSE(db->deleteXObject(UUID_TEXT));
@@ -348,6 +350,70 @@ TEST_F(JSONDataCacheTest, Deletion) {
 
 /// Random inserts, updates and deletes: afterwards every index answers each
 /// value with exactly the objects a scan of the stored objects finds.
+/// Percent-encodes every byte but letters and digits, so that the request
+/// model hands the text over as it is.
+std::string encoded(const std::string& text) {
+    static const char* const HEX = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
+TEST_F(JSONDataCacheTest, WildcardSearchMatchesWholeTextsLiterally) {
+    const std::vector<std::string> names{"Time", "Timer", "MyTime", "TIME",   "a.b",    "axb",
+                                         "x",    "(x|y)*", "[a-z]+", "a\\d", "50%",    "line\nfeed"};
+    std::map<long, std::string> nameOf;
+    for (const std::string& name : names) {
+        const XObject object = insert();
+        AttributeValue value = working(object, "name");
+        value.setValue(Var(name), false);
+        ASSERT_TRUE(db->updateCacheAttributeValueById(value, false));
+        nameOf[object.getDBID()] = name;
+    }
+    insert();  // an empty name, which no pattern matches
+    const std::set<std::string> all(names.begin(), names.end());
+    const std::vector<std::pair<std::string, std::set<std::string>>> cases{
+        {"Time", {"Time"}},
+        {"time", {}},  // letter case counts
+        {"Tim%", {"Time", "Timer"}},
+        {"%Time", {"Time", "MyTime"}},
+        {"T%e", {"Time"}},
+        {"%im%", {"Time", "Timer", "MyTime"}},
+        {"Ti%%e", {"Time"}},
+        {"%%", all},
+        {"%", all},
+        {"%e", {"Time", "MyTime"}},
+        {"line%", {"line\nfeed"}},  // a line feed is any other character
+        {"%\n%", {"line\nfeed"}},
+        {"50%", {"50%"}},
+        {"a.b", {"a.b"}},
+        {"x|y", {}},
+        {"(x|y)*", {"(x|y)*"}},
+        {"[a-z]+", {"[a-z]+"}},
+        {"a\\d", {"a\\d"}},
+        {"^Time$", {}},
+        {".*", {}},
+        {"Time,x", {"Time", "x"}},  // comma-separated values: any of them
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<Poco::SharedPtr<XObject>> found;
+        const Nubo::Command::RequestBase request("/Time/times/?name=" + encoded(c.first));
+        ASSERT_TRUE(db->selectXObjectsByRequest(request, found));
+        std::set<std::string> matched;
+        for (const auto& object : found) matched.insert(nameOf.at(object->getDBID()));
+        EXPECT_EQ(c.second, matched);
+    }
+}
+
 TEST_F(JSONDataCacheTest, IndexesAgreeWithAScanAfterRandomOperations) {
     std::mt19937 random(7);
     std::vector<XObject> live;

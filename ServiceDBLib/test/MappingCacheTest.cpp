@@ -29,21 +29,6 @@ Poco::JSON::Object::Ptr parse(const std::string& text) {
     return Poco::JSON::Parser().parse(text).extract<Poco::JSON::Object::Ptr>();
 }
 
-TEST(SearchPatternTest, WildcardsOnlyEverythingElseLiteral) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"abc", "^abc$"},        {"ab%", "^ab.*$"},       {"%%", "^.*$"},
-        {"", "^$"},              {"a%25b", "^a.*25b$"},   {"a.b", "^a\\.b$"},
-        {"(x|y)*", "^\\(x\\|y\\)\\*$"}, {"[a-z]+", "^\\[a\\-z\\]\\+$"}, {"a\\d", "^a\\\\d$"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.second, Nubo::JSONDataCache::prepareRegEx(c.first)) << c.first;
-        // Every pattern compiles, whatever the client sent.
-        EXPECT_NO_THROW(Poco::RegularExpression(Nubo::JSONDataCache::prepareRegEx(c.first)));
-    }
-    EXPECT_EQ(0, Poco::RegularExpression(Nubo::JSONDataCache::prepareRegEx("Tim%")).match("MyTime"));
-    EXPECT_EQ(1, Poco::RegularExpression(Nubo::JSONDataCache::prepareRegEx("Tim%")).match("Timer"));
-}
-
 TEST(VersionCheckTest, RequestedVersionAgainstTheServicesOne) {
     struct Case {
         std::string accept;  ///< empty: no header

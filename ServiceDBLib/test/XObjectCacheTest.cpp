@@ -141,6 +141,21 @@ TEST_F(XObjectCacheTest, CopiesValuesAndLookups) {
     EXPECT_EQ(0u, cache.size());
 }
 
+TEST_F(XObjectCacheTest, HoldsWithValuesWantsEveryIdWithValues) {
+    for (long id : {1L, 2L, 3L, 5L, 8L}) ASSERT_TRUE(cache.insertObject(object(id)));
+    XObject bare(element);
+    bare.setDBID(9);
+    bare.generateId();
+    ASSERT_TRUE(cache.insertObject(bare));
+    const std::vector<std::pair<std::vector<long>, bool>> cases{
+        {{}, true},         {{1, 2, 3}, true}, {{2, 5, 8}, true}, {{1, 8}, true},
+        {{1, 4}, false},    {{6}, false},      {{8, 9}, false},   {{5, 10}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.second, cache.holdsWithValues(c.first)) << ::testing::PrintToString(c.first);
+    }
+}
+
 TEST_F(XObjectCacheTest, ThreadsInsertReadAndRemoveTogether) {
     constexpr int THREADS = 4;
     constexpr long PER_THREAD = 150;

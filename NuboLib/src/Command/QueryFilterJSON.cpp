@@ -120,14 +120,17 @@ Paging::EventId QueryFilterJSON::filterJSONArrayByQuery(const Poco::JSON::Array&
         if (sorting.isNull()) sorting = new SortingParameter(SortingParameter::defaultOrder());
         if (sorting->isValid()) applySorting(*sorting, list);
 
-        Poco::SharedPtr<Paging> criterion = request.getFirstCriterion<Paging>();
-        if (criterion.isNull() && list.size() > static_cast<std::size_t>(Paging::PAGING_LIMIT_DEFAULT)) {
-            criterion = new Paging(Paging::createDefaultPaging());
-        }
-        if (!criterion.isNull() && criterion->isValid()) verdict = applyPaging(request, *criterion, list, paging);
+        const Poco::SharedPtr<Paging> criterion = pagingFor(request, list.size());
+        if (!criterion.isNull()) verdict = applyPaging(request, *criterion, list, paging);
     }
+    renderPage(list, request, output);
+    return verdict;
+}
 
-    for (auto& object : list) object = deepCopyObject(*object);
+void QueryFilterJSON::renderPage(const ObjectList& page, const RequestBase& request, Poco::JSON::Array& output) {
+    ObjectList list;
+    list.reserve(page.size());
+    for (const auto& object : page) list.push_back(deepCopyObject(*object));
     Poco::SharedPtr<FilterParameter> fields = request.getFirstCriterion<FilterParameter>();
     if (!fields.isNull() && fields->isValid()) {
         for (auto& object : list) fields->applyFilter(*object);
@@ -138,7 +141,24 @@ Paging::EventId QueryFilterJSON::filterJSONArrayByQuery(const Poco::JSON::Array&
     }
     output.clear();
     for (const auto& object : list) output.add(object);
-    return verdict;
+}
+
+std::vector<std::size_t> QueryFilterJSON::defaultOrderPositions(std::size_t count) {
+    std::vector<std::size_t> positions(count);
+    for (std::size_t i = 0; i < count; ++i) positions[i] = i;
+    // The same sort as `applySorting`, with the answer every comparison of
+    // equal objects gives: the sort alone decides where each one ends.
+    std::sort(positions.begin(), positions.end(), [](std::size_t, std::size_t) { return false; });
+    return positions;
+}
+
+Poco::SharedPtr<Paging> QueryFilterJSON::pagingFor(const RequestBase& request, std::size_t count) {
+    Poco::SharedPtr<Paging> criterion = request.getFirstCriterion<Paging>();
+    if (criterion.isNull() && count > static_cast<std::size_t>(Paging::PAGING_LIMIT_DEFAULT)) {
+        criterion = new Paging(Paging::createDefaultPaging());
+    }
+    if (!criterion.isNull() && !criterion->isValid()) criterion = nullptr;
+    return criterion;
 }
 
 Paging::EventId QueryFilterJSON::filterJSONArrayByQuery(const Poco::JSON::Array& input, const RequestBase& request,
@@ -176,14 +196,32 @@ Paging::EventId QueryFilterJSON::applyPaging(const RequestBase& request, const P
         NUBOLIB_LOG(3, LOG_SOURCE, "Cannot apply invalid paging query");
         return Paging::OFFSET_ACCEPTABLE;
     }
-    const int64_t count = static_cast<int64_t>(list.size());
+    std::size_t first = 0;
+    std::size_t length = 0;
+    const Paging::EventId verdict = pagePositions(
+        request, criterion, list.size(), [&list](std::size_t i) { return idOf(list[i]); }, first, length, paging);
+    if (length < list.size()) {
+        ObjectList window(list.begin() + static_cast<std::ptrdiff_t>(first),
+                          list.begin() + static_cast<std::ptrdiff_t>(first + length));
+        list.swap(window);
+    }
+    return verdict;
+}
+
+Paging::EventId QueryFilterJSON::pagePositions(const RequestBase& request, const Paging& criterion, std::size_t size,
+                                               const std::function<std::string(std::size_t)>& idAt,
+                                               std::size_t& firstOut, std::size_t& lengthOut,
+                                               Poco::JSON::Object::Ptr& paging) {
+    const int64_t count = static_cast<int64_t>(size);
     int offsetValue = 0;
+    int64_t first = 0;
+    int64_t length = count;
     if (count > 0) {
         int64_t start = 0;
         bool cut = true;
         switch (criterion.getType()) {
             case Paging::PAGING_COUNT_ONLY:
-                list.clear();
+                length = 0;
                 cut = false;
                 break;
             case Paging::PAGING_NUMBER_OFFSET: {
@@ -191,33 +229,28 @@ Paging::EventId QueryFilterJSON::applyPaging(const RequestBase& request, const P
                 offsetValue = offset;
                 start = offset == -1 ? count - 1 : offset;
                 if (offset < -1 || start >= count) {
-                    list.clear();
+                    length = 0;
                     cut = false;
                 }
                 break;
             }
             case Paging::PAGING_ID_OFFSET:
                 for (int64_t i = 0; i < count; ++i) {
-                    if (idOf(list[static_cast<std::size_t>(i)]) == criterion.getUUIDOffset()) {
+                    if (idAt(static_cast<std::size_t>(i)) == criterion.getUUIDOffset()) {
                         start = i;
                         break;
                     }
                 }
                 break;
         }
-        if (cut) {
-            int64_t first = 0;
-            int64_t length = 0;
-            Paging::pageWindow(start, criterion.getLimit(), count, first, length);
-            if (length < count) {
-                ObjectList window(list.begin() + first, list.begin() + first + length);
-                list.swap(window);
-            }
-        }
+        if (cut) Paging::pageWindow(start, criterion.getLimit(), count, first, length);
     }
+    firstOut = static_cast<std::size_t>(first);
+    lengthOut = static_cast<std::size_t>(length);
     paging = new Poco::JSON::Object();
-    return Paging::createPagingInfo(request, criterion.getType(), list.empty() ? std::string() : idOf(list.front()), offsetValue, criterion.getLimit(),
-                                    static_cast<unsigned int>(count), *paging);
+    return Paging::createPagingInfo(request, criterion.getType(),
+                                    length == 0 ? std::string() : idAt(static_cast<std::size_t>(first)), offsetValue,
+                                    criterion.getLimit(), static_cast<unsigned int>(count), *paging);
 }
 
 bool QueryFilterJSON::findContainedFreetexts(const Poco::JSON::Object& object, const FreetextSearches& freetexts) {

@@ -30,12 +30,12 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/RegularExpression.h>
 #include <Poco/SharedPtr.h>
 #include <Poco/UUID.h>
 
 #include "JSONDataCache/DBData/Service.h"
 #include "JSONDataCache/DBData/XObjectCache.h"
+#include "Nubo/Command/Query/Paging.h"
 
 namespace Nubo {
 namespace Command {
@@ -48,13 +48,6 @@ namespace JSONDataCache {
 
 /// The deepest expansion a request may ask for; deeper levels are cut to it.
 const int MAX_EXPANSION_LEVEL = 3;
-
-/// The finder of wildcards ("%" or "%25", in runs) in search values.
-const Poco::RegularExpression& findWildCard();
-/// The anchored pattern of one search value: every wildcard run stands for
-/// any text, every other character for itself (client text is never
-/// regular-expression syntax).
-std::string prepareRegEx(const std::string& value);
 
 /// Kinds of URL paths, numbered as the request model numbers them.
 enum Characteristic : unsigned int {
@@ -188,8 +181,28 @@ public:
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus getResponseData(const Command::RequestBase& request, unsigned short port,
                                                         const InitialCacheData& resolved, T& response);
+    /// The objects of a resource. A request that neither searches nor sorts
+    /// is answered from its page alone (`selectDefaultOrderPage`); any other
+    /// as `queryCacheResourceWhole`, with the same answer.
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus queryCacheResource(const Command::RequestBase& request, T& response);
+    /// The objects of a resource, answered from every selected object: each
+    /// is copied, expanded and written as JSON before the query filter
+    /// searches, sorts and pages them.
+    template <class T>
+    Poco::Net::HTTPResponse::HTTPStatus queryCacheResourceWhole(const Command::RequestBase& request, T& response);
+    /// For a resource request that neither searches nor sorts: the expanded
+    /// copies of the objects on the page that the default order and the
+    /// request's paging give, in page order, with the "paging" object (null
+    /// when nothing is paged) and the offset verdict. Only the page's objects
+    /// are copied and expanded; the order is computed from the ids of all.
+    /// False, with nothing selected, when the page cannot be told apart from
+    /// the whole: a resource without objects, an id the object cache does
+    /// not hold, an object without values (which makes the whole answer
+    /// fail), or an attribute named as the default order's sort key.
+    bool selectDefaultOrderPage(const Command::RequestBase& request,
+                                std::vector<Poco::SharedPtr<DBData::XObject>>& page,
+                                Poco::SharedPtr<Poco::JSON::Object>& paging, Command::Paging::EventId& event);
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus queryCacheElement(const Command::RequestBase& request, T& response);
 

@@ -51,6 +51,14 @@ Status pagingOutcome(Paging::EventId event, T& response) {
     }
 }
 
+/// The answer to an object list that could not be written or filtered.
+template <class T>
+Status failedResourceAnswer(const Poco::Exception& e, T& response) {
+    DB_LOG_ERROR(std::string("Failed to transform Resource query to Response: ") + e.what());
+    JSONDataCache::setErrorMessagesToJson("exception thrown", INTERNAL, response);
+    return INTERNAL;
+}
+
 /// Replaces `array` by its filtered form; the paging verdict.
 Paging::EventId filterInPlace(Poco::JSON::Array::Ptr& array, const RequestBase& request,
                               Poco::JSON::Object::Ptr& paging) {
@@ -202,6 +210,33 @@ Status JSONDataCache::queryCacheService(const RequestBase& request, const DBData
 
 template <class T>
 Status JSONDataCache::queryCacheResource(const RequestBase& request, T& response) {
+    std::vector<Poco::SharedPtr<XObject>> page;
+    Poco::JSON::Object::Ptr paging;
+    Paging::EventId event = Paging::OFFSET_ACCEPTABLE;
+    if (!selectDefaultOrderPage(request, page, paging, event)) return queryCacheResourceWhole(request, response);
+    Poco::JSON::Array::Ptr data = new Poco::JSON::Array;
+    try {
+        const int level = getExpansionLevel(request);
+        QueryFilterJSON::ObjectList objects;
+        for (const auto& object : page) {
+            Poco::JSON::Object::Ptr entry = new Poco::JSON::Object;
+            if (object.isNull() || !DBDataToJSONTransformator::transformXObjectToJSONObject(*object, *entry, level)) {
+                throw Poco::Exception("invalid format of elements-data.");
+            }
+            objects.push_back(entry);
+        }
+        QueryFilterJSON::renderPage(objects, request, *data);
+    } catch (const Poco::Exception& e) {
+        return failedResourceAnswer(e, response);
+    }
+    const Status outcome = pagingOutcome(event, response);
+    if (outcome != OK) return outcome;
+    constructArrayResponse(nullptr, data, paging, response, request);
+    return OK;
+}
+
+template <class T>
+Status JSONDataCache::queryCacheResourceWhole(const RequestBase& request, T& response) {
     const UrlPath& path = request.getUrlPath();
     std::vector<Poco::SharedPtr<XObject>> objects;
     if (!selectXObjectsByRequest(request, objects)) {
@@ -229,9 +264,7 @@ Status JSONDataCache::queryCacheResource(const RequestBase& request, T& response
             event = filterInPlace(data, request, paging);
         }
     } catch (const Poco::Exception& e) {
-        DB_LOG_ERROR(std::string("Failed to transform Resource query to Response: ") + e.what());
-        setErrorMessagesToJson("exception thrown", INTERNAL, response);
-        return INTERNAL;
+        return failedResourceAnswer(e, response);
     }
     const Status outcome = pagingOutcome(event, response);
     if (outcome != OK) return outcome;
@@ -327,6 +360,9 @@ template Status JSONDataCache::getResponseData<WebSocketResponseObject>(const Re
 template Status JSONDataCache::queryCacheResource<HttpResponse>(const RequestBase&, HttpResponse&);
 template Status JSONDataCache::queryCacheResource<WebSocketResponseObject>(const RequestBase&,
                                                                            WebSocketResponseObject&);
+template Status JSONDataCache::queryCacheResourceWhole<HttpResponse>(const RequestBase&, HttpResponse&);
+template Status JSONDataCache::queryCacheResourceWhole<WebSocketResponseObject>(const RequestBase&,
+                                                                                WebSocketResponseObject&);
 template Status JSONDataCache::queryCacheElement<HttpResponse>(const RequestBase&, HttpResponse&);
 template Status JSONDataCache::queryCacheElement<WebSocketResponseObject>(const RequestBase&,
                                                                           WebSocketResponseObject&);

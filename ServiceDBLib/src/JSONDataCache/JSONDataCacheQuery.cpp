@@ -8,6 +8,7 @@
 
 #include "JSONDataCache/DBData/DBLog.h"
 #include "JSONDataCache/JSONDataCache.h"
+#include "Nubo/Command/Query/ValueSearch.h"
 #include "Nubo/Command/RequestBase.h"
 #include "Nubo/Command/UrlPath.h"
 
@@ -21,52 +22,22 @@ using Poco::Dynamic::Var;
 
 namespace {
 
-const int STUDY = 0;
+/// A text matches a search value as a whole: each run of "%" stands for any
+/// text (line feeds included), every other character for itself, letter case
+/// included. No client text becomes a regular expression, and a match never
+/// backtracks: it finds the pattern's pieces in the text one after another.
+using Patterns = std::vector<Command::WildcardPattern>;
 
-/// Compiles a pattern with no options, studied.
-Poco::SharedPtr<Poco::RegularExpression> compile(const std::string& pattern) {
-    return new Poco::RegularExpression(pattern, STUDY, true);
+/// Matches a text that one of the patterns matches; none: matches nothing
+/// (an attribute key given without any search value).
+DBData::Index::TextMatch anyOf(Patterns patterns) {
+    return [patterns = std::move(patterns)](const std::string& text) {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&text](const Command::WildcardPattern& pattern) { return pattern.matches(text); });
+    };
 }
-
-/// Characters with a meaning in a regular expression.
-bool isSpecial(char c) {
-    static const std::string special = "\\^$.|?*+()[]{}-#/";
-    return special.find(c) != std::string::npos;
-}
-
-/// A pattern that matches nothing: the criterion of an attribute key given
-/// without any search value.
-const char* const MATCH_NOTHING = "(?!)";
 
 }  // namespace
-
-const Poco::RegularExpression& findWildCard() {
-    static const Poco::RegularExpression finder(
-        "(" + Command::UrlPath::QUERY_WILDCARD + "|" + Command::UrlPath::QUERY_WILDCARD_HTML + ")+", 0, true);
-    return finder;
-}
-
-std::string prepareRegEx(const std::string& value) {
-    // The finder's alternatives are tried in order, so each run of wildcards
-    // is a run of "%" (a following "25" stays literal).
-    std::string pattern = "^";
-    std::string::size_type position = 0;
-    Poco::RegularExpression::Match match;
-    while (position <= value.size() && findWildCard().match(value, position, match) > 0 &&
-           match.offset != std::string::npos) {
-        for (std::string::size_type i = position; i < match.offset; ++i) {
-            if (isSpecial(value[i])) pattern += '\\';
-            pattern += value[i];
-        }
-        pattern += ".*";
-        position = match.offset + match.length;
-    }
-    for (std::string::size_type i = position; i < value.size(); ++i) {
-        if (isSpecial(value[i])) pattern += '\\';
-        pattern += value[i];
-    }
-    return pattern + "$";
-}
 
 int JSONDataCache::getExpansionLevel(const Command::RequestBase& request) {
     if (request.hasPropertyExpandCriteria()) return 1;
@@ -93,37 +64,34 @@ bool JSONDataCache::selectXObjectsByRequest(const Command::RequestBase& request,
         Command::RequestBase::extractCriteria<Command::AnyValueSearch>(texts, request.getSearchCriteria());
         if (!texts.empty() && !texts.front().isNull()) freeText = texts.front()->getQueryValue();
     }
-    std::map<std::string, Poco::SharedPtr<Poco::RegularExpression>> criteria;
+    std::map<std::string, DBData::Index::TextMatch> criteria;
     if (request.hasAttributeCriteria()) {
         std::vector<Poco::SharedPtr<Command::AttributeValueSearch>> searches;
         Command::RequestBase::extractCriteria<Command::AttributeValueSearch>(searches, request.getSearchCriteria());
         for (const auto& search : searches) {
             if (search.isNull() || criteria.count(search->getAttributeName()) != 0) continue;
-            std::string pattern;
-            for (const std::string& value : search->getSearchValues()) {
-                if (!pattern.empty()) pattern += "|";
-                pattern += "(?:" + prepareRegEx(value) + ")";
-            }
-            criteria[search->getAttributeName()] = compile(pattern.empty() ? MATCH_NOTHING : pattern);
+            const std::vector<std::string>& values = search->getSearchValues();
+            criteria[search->getAttributeName()] = anyOf(Patterns(values.begin(), values.end()));
         }
     }
     const int level = getExpansionLevel(request);
     if (criteria.empty() && freeText.empty()) return selectXObjectsFromElement(*element, out, level);
 
-    Poco::SharedPtr<Poco::RegularExpression> freePattern;
-    if (!freeText.empty()) freePattern = compile(prepareRegEx(freeText));
+    // The free text is one pattern as a whole, commas included.
+    DBData::Index::TextMatch freeMatch;
+    if (!freeText.empty()) freeMatch = anyOf(Patterns{Command::WildcardPattern(freeText)});
     std::set<long> freeHits;
     std::map<long, std::size_t> attributeHits;
     for (const auto& named : element->getIndexes()) {
         if (named.second.isNull()) poco_bugcheck();
-        if (!freePattern.isNull()) {
-            for (const auto& entry : named.second->find(*freePattern)) freeHits.insert(entry.getXObjId());
+        if (freeMatch) {
+            for (const auto& entry : named.second->findMatching(freeMatch)) freeHits.insert(entry.getXObjId());
         }
         const auto criterion = criteria.find(named.first);
         if (criterion != criteria.end()) {
             // An array attribute may hit one object with several items.
             std::set<long> hit;
-            for (const auto& entry : named.second->find(*criterion->second)) hit.insert(entry.getXObjId());
+            for (const auto& entry : named.second->findMatching(criterion->second)) hit.insert(entry.getXObjId());
             for (long id : hit) ++attributeHits[id];
         }
     }

@@ -2,6 +2,9 @@
 // Applies a request's criteria to JSON result lists: search, sort, page (with
 // the "paging" object), field selection and expansion, in that order.
 
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <Poco/JSON/Array.h>
@@ -56,6 +59,27 @@ public:
     /// offset check's verdict.
     static Paging::EventId applyPaging(const RequestBase& request, const Paging& criterion, ObjectList& list,
                                        Poco::JSON::Object::Ptr& paging);
+
+    // The steps of `filterJSONArrayByQuery` for a caller that knows how
+    // many objects passed the search and can name each one's "id" without
+    // building the objects: it builds only those of the page.
+
+    /// The order the default sort leaves `count` objects in when none has
+    /// the member it sorts by, so that all compare equal: the positions in
+    /// the sorted list, by position in the input.
+    static std::vector<std::size_t> defaultOrderPositions(std::size_t count);
+    /// The paging criterion applied to `count` sorted objects: the request's
+    /// first one, else the default page when more than 25 objects passed;
+    /// null when there is none or it is invalid.
+    static Poco::SharedPtr<Paging> pagingFor(const RequestBase& request, std::size_t count);
+    /// `applyPaging` on `count` sorted objects whose "id" texts `idAt` gives:
+    /// the page is the `length` objects from position `first`.
+    static Paging::EventId pagePositions(const RequestBase& request, const Paging& criterion, std::size_t count,
+                                         const std::function<std::string(std::size_t)>& idAt, std::size_t& first,
+                                         std::size_t& length, Poco::JSON::Object::Ptr& paging);
+    /// Fills `output` with deep copies of the page's objects, field selection
+    /// and expansion applied.
+    static void renderPage(const ObjectList& page, const RequestBase& request, Poco::JSON::Array& output);
 
     static bool findContainedFreetexts(const Poco::JSON::Object& object, const FreetextSearches& freetexts);
     static bool findContainedAttributePairs(const Poco::JSON::Object& object, const AttributeSearches& attributes);

@@ -55,11 +55,11 @@ public:
         return true;
     }
 
-    EntryList find(const Poco::RegularExpression& expression) const override {
+    EntryList findMatching(const Index::TextMatch& matches) const override {
         Poco::Mutex::ScopedLock lock(m_mutex);
         EntryList result;
         for (const auto& byValue : m_byValue) {
-            if (byValue.first.match(expression)) append(result, byValue.second);
+            if (byValue.first.matchText(matches)) append(result, byValue.second);
         }
         return result;
     }

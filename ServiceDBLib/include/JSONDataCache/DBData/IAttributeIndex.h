@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <Poco/Dynamic/Var.h>
-#include <Poco/RegularExpression.h>
 
 #include "JSONDataCache/DBData/IndexValue.h"
 
@@ -27,8 +26,10 @@ public:
     virtual bool update(const AttributeValue& value, const Poco::Dynamic::Var& newValue) = 0;
     /// Drops `value`; true also when it was not indexed.
     virtual bool remove(const AttributeValue& value) = 0;
-    /// The entries whose value (or, for arrays, some element) matches.
-    virtual EntryList find(const Poco::RegularExpression& expression) const = 0;
+    /// The entries whose value (or, for arrays, some element) has a text
+    /// form that `matches` accepts.
+    virtual EntryList findMatching(const Index::TextMatch& matches) const = 0;
+    /// The entries whose value (or, for arrays, some element) equals `value`.
     virtual EntryList find(const Poco::Dynamic::Var& value) const = 0;
 
     const Attribute& getAttribute() const { return m_attribute; }

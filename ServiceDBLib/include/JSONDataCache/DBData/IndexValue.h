@@ -1,15 +1,19 @@
 #pragma once
 // The entries and values an attribute index keys by.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <Poco/Dynamic/Var.h>
-#include <Poco/RegularExpression.h>
 
 namespace Nubo {
 namespace DBData {
 namespace Index {
+
+/// Decides whether the text form of an indexed value is one a search looks
+/// for.
+using TextMatch = std::function<bool(const std::string&)>;
 
 /// One indexed attribute value: the object that holds it and its own id.
 class IndexEntry {
@@ -44,9 +48,9 @@ public:
     bool operator<(const SimpleValue& other) const;
     bool operator==(const SimpleValue& other) const { return m_order == other.m_order; }
     bool match(const Poco::Dynamic::Var& value) const { return *this == SimpleValue(value); }
-    /// The whole text form (as the string conversion of attributes gives
-    /// it) must match; an empty value never matches.
-    bool match(const Poco::RegularExpression& expression) const;
+    /// Whether `matches` accepts the text form (as the string conversion of
+    /// attributes gives it); an empty value never matches.
+    bool matchText(const TextMatch& matches) const;
 
 private:
     Poco::Dynamic::Var m_value;
@@ -68,7 +72,7 @@ public:
     bool operator<(const ArrayValue& other) const;
     /// Whether some element matches.
     bool match(const Poco::Dynamic::Var& value) const;
-    bool match(const Poco::RegularExpression& expression) const;
+    bool matchText(const TextMatch& matches) const;
 
 private:
     std::vector<SimpleValue> m_values;

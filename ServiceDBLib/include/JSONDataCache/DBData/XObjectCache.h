@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <Poco/Dynamic/Var.h>
 #include <Poco/Mutex.h>
@@ -36,6 +37,9 @@ public:
     bool insertObject(const XObject& object);
 
     bool exists(long id) const;
+    /// Whether every id of `ids` (in ascending order) names a cached object
+    /// that has attribute values; one walk under the lock, no copies.
+    bool holdsWithValues(const std::vector<long>& ids) const;
     bool exists(const Poco::UUID& uuid) const;
     bool exists(const std::string& text) const;
     Poco::SharedPtr<XObject> get(long id) const;

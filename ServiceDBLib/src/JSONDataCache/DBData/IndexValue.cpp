@@ -14,16 +14,14 @@ SimpleValue::SimpleValue(const Poco::Dynamic::Var& value)
 
 bool SimpleValue::operator<(const SimpleValue& other) const { return m_order < other.m_order; }
 
-bool SimpleValue::match(const Poco::RegularExpression& expression) const {
+bool SimpleValue::matchText(const TextMatch& matches) const {
     if (!m_hasText) {
         Poco::Dynamic::Var text = m_value;
         Attribute::convertToString(text);
         m_text = text.isEmpty() ? std::string() : text.extract<std::string>();
         m_hasText = true;
     }
-    // match() without a position anchors at the start; the match must also
-    // run to the end, and the empty text never matches.
-    return !m_text.empty() && expression.match(m_text, 0);
+    return !m_text.empty() && matches(m_text);
 }
 
 ArrayValue::ArrayValue(const Poco::Dynamic::Var& value) {
@@ -49,9 +47,9 @@ bool ArrayValue::match(const Poco::Dynamic::Var& value) const {
     return false;
 }
 
-bool ArrayValue::match(const Poco::RegularExpression& expression) const {
+bool ArrayValue::matchText(const TextMatch& matches) const {
     for (const auto& element : m_values) {
-        if (element.match(expression)) return true;
+        if (element.matchText(matches)) return true;
     }
     return false;
 }

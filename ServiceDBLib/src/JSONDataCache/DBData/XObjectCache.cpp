@@ -42,6 +42,20 @@ bool XObjectCache::exists(long id) const {
     return m_byId.count(id) != 0;
 }
 
+bool XObjectCache::holdsWithValues(const std::vector<long>& ids) const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    auto position = m_byId.begin();
+    for (long id : ids) {
+        // Ids of one element mostly follow each other in the cache.
+        if (position != m_byId.end() && position->first < id) ++position;
+        if (position == m_byId.end() || position->first != id) position = m_byId.find(id);
+        if (position == m_byId.end() || position->second.isNull() || position->second->getAttributeValues().empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool XObjectCache::exists(const Poco::UUID& uuid) const {
     Poco::Mutex::ScopedLock lock(m_mutex);
     return m_byUuid.count(uuid) != 0;
