@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <Poco/Bugcheck.h>
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
@@ -22,6 +28,29 @@ TEST(PipeSocketTest, OneByteMakesItReadableInAPoll) {
     char read = 1;
     EXPECT_EQ(pipe.receiveBytes(&read, 1), 1);
     EXPECT_EQ(read, 0);
+}
+
+TEST(PipeSocketTest, AFullPipeNeverMakesAWriterWait) {
+    PipeSocket pipe;
+    const std::string big(1024 * 1024, 'x');
+    auto writes = std::async(std::launch::async, [&] {
+        const int first = pipe.sendBytes(big.data(), static_cast<int>(big.size()));
+        const int second = pipe.sendBytes("y", 1);
+        return std::make_pair(first, second);
+    });
+    const bool returned = writes.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "a writer waited for room in the pipe";
+    // A waiting writer is let go, so that a failure ends the test.
+    std::vector<char> sink(64 * 1024);
+    while (writes.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        pipe.receiveBytes(sink.data(), static_cast<int>(sink.size()));
+    }
+    const auto written = writes.get();
+    if (!returned) return;
+    EXPECT_GT(written.first, 0);
+    EXPECT_LT(written.first, static_cast<int>(big.size()));
+    EXPECT_EQ(written.second, 0);  // full: nothing taken
+    EXPECT_EQ(pipe.impl()->available(), written.first);
 }
 
 TEST(PipeSocketTest, EndOfFileOnceTheWriterIsClosed) {

@@ -24,6 +24,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#if defined(__SANITIZE_THREAD__)
+// The thread checker slows the whole process down several times over; with
+// a few such processes at once the bounds get that much room.
+constexpr int kAnswerMs = 3000;
+constexpr int kStopMs = 6000;
+#else
+constexpr int kAnswerMs = 1000;
+constexpr int kStopMs = 3000;
+#endif
+
 /// A raw socket that went through the WebSocket upgrade; no frames read.
 Poco::Net::StreamSocket upgradedRawSocket(const Poco::Net::SocketAddress& address) {
     Poco::Net::StreamSocket socket(address);
@@ -70,7 +80,7 @@ TEST(WebsocketFloodProcessTest, AfterAPingFloodASubscriberIsAnsweredAndTheProces
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/", Poco::Net::HTTPMessage::HTTP_1_1);
     Poco::Net::HTTPResponse response;
     Poco::Net::WebSocket subscriber(session, request, response);
-    subscriber.setReceiveTimeout(Poco::Timespan(1, 0));
+    subscriber.setReceiveTimeout(Poco::Timespan(0, kAnswerMs * 1000));
     const std::string subscribe = R"({"type":"subscribe","event":"/Time/times/"})";
     const auto start = Clock::now();
     subscriber.sendFrame(subscribe.data(), static_cast<int>(subscribe.size()));
@@ -85,10 +95,10 @@ TEST(WebsocketFloodProcessTest, AfterAPingFloodASubscriberIsAnsweredAndTheProces
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     EXPECT_NE(ack.find(R"("type":"subscribe")"), std::string::npos) << ack;
     EXPECT_NE(ack.find(R"("status":"ok")"), std::string::npos) << ack;
-    EXPECT_LT(waited.count(), 1000);
+    EXPECT_LT(waited.count(), kAnswerMs);
 
     child.sendSignal(SIGTERM);
-    EXPECT_EQ(child.waitExit(3000), 0) << child.dump();
+    EXPECT_EQ(child.waitExit(kStopMs), 0) << child.dump();
 }
 
 }  // namespace

@@ -326,8 +326,9 @@ void WebsocketConnectionManager::onSocketReadable(const Poco::AutoPtr<Poco::Net:
         unbindConnection(socket);
     } else {
         readFrames(socket, data);
-        // The PONGs owed go out now, as far as the socket takes them.
-        writeQueuedNow(socket, *data);
+        // The PONGs owed go out now, as far as the socket takes them, unless
+        // the connection was removed meanwhile.
+        if (findWebsocketData(socket, data)) writeQueuedNow(socket, *data);
     }
 }
 
