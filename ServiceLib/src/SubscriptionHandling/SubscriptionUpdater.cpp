@@ -145,11 +145,6 @@ void SubscriptionUpdater::runPasses() {
             Poco::Mutex::ScopedLock lock(m_mutex);
             if (m_stopRequested) return;
             taken.swap(m_queue);
-            // Every `schedule` sets the wake-up under this mutex after it
-            // queued: one still set now is for work just taken. Left set, it
-            // would cut the next sleep short and bring the next attempts of
-            // the subscriptions queued again forward.
-            m_wakeUp.reset();
             registered = m_registry.size();
             ++m_passes;
         }
