@@ -11,6 +11,7 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/StreamSocket.h>
 
 #include "TestService.h"
 
@@ -358,13 +359,13 @@ TEST(HttpServiceWithoutHandlerTest, ClientWritesAnswerAClearError) {
 }
 
 /// 2 MiB of zeros, then `size` bytes that do not compress (a block of
-/// noise larger than the compressor's window, repeated), compressed.
+/// noise twice the compressor's window, repeated), compressed.
 std::string gzipPastTheBound(std::size_t size) {
     std::mt19937 random(7);
-    std::string noise(Nubo::Command::HttpRequest::MAX_BODY_SIZE, '\0');
+    std::string noise(64 * 1024, '\0');
     for (char& byte : noise) byte = static_cast<char>(random() & 0xff);
     std::ostringstream out;
-    Poco::DeflatingOutputStream deflating(out, Poco::DeflatingStreamBuf::STREAM_GZIP);
+    Poco::DeflatingOutputStream deflating(out, Poco::DeflatingStreamBuf::STREAM_GZIP, 1);
     deflating << std::string(2 * Nubo::Command::HttpRequest::MAX_BODY_SIZE, '\0');
     for (std::size_t written = 0; written < size; written += noise.size()) deflating << noise;
     deflating.close();
@@ -384,7 +385,7 @@ struct RefusedBody {
 // The bodies are larger than the connection's buffers take up.
 TEST(HttpServiceBodyTest, RefusedBodiesAreAnsweredToTheSendingClient) {
     TestService service;
-    const std::size_t large = 8 * Nubo::Command::HttpRequest::MAX_BODY_SIZE;
+    const std::size_t large = 4 * Nubo::Command::HttpRequest::MAX_BODY_SIZE;
     const RefusedBody cases[] = {
         {"declared length", "", false, std::string(large, 'x'), 413},
         {"chunked", "", true, std::string(large, 'x'), 413},
@@ -394,7 +395,12 @@ TEST(HttpServiceBodyTest, RefusedBodiesAreAnsweredToTheSendingClient) {
     };
     for (const RefusedBody& c : cases) {
         SCOPED_TRACE(c.name);
-        Poco::Net::HTTPClientSession session("::1", service.alphaPort());
+        // A small send buffer: the client blocks in its sending as soon as
+        // the service stops reading.
+        Poco::Net::StreamSocket socket(Poco::Net::IPAddress::IPv6);
+        socket.setSendBufferSize(64 * 1024);
+        socket.connect(Poco::Net::SocketAddress("::1", service.alphaPort()));
+        Poco::Net::HTTPClientSession session(socket);
         session.setTimeout(Poco::Timespan(20, 0));
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/Alpha/items/",
                                        Poco::Net::HTTPMessage::HTTP_1_1);
