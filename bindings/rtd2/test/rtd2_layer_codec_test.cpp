@@ -40,6 +40,12 @@ const std::string kTooSmall =
     "Violation of [PRS_SOMEIP_00900]: Record length given by sender is too small. This is possibly due to a mismatch "
     "between the data models of sender and receiver.";
 
+const std::string kInvalidEnd = "Deserialization calculated invalid end position.";
+
+/// The only member of a byte list (tag 7:0) whose length, 16, runs past the
+/// end of any payload that ends with it.
+const Bytes kByteListPastThePayload = bytes("70 00 00 00 00 10");
+
 /// The text of what decoding `payload` as a sample of T throws; empty when it does not.
 template <class T>
 std::string failure(const Bytes& payload) {
@@ -188,19 +194,54 @@ TEST(Rtd2LayerCodec, FailuresTable) {
         {"time range of length 4 holding two uint8 members", &failure<dt::DT_constraint>,
          one_element(bytes("70 01 00 00 00 04  00 00 06  00 01 1E")), kTooSmall},
         {"record member longer than the payload", &failure<dt::DT_constraint>,
-         one_element(bytes("70 01 00 00 00 10  00 00 06")), "Deserialization calculated invalid end position."},
+         one_element(bytes("70 01 00 00 00 10  00 00 06")), kInvalidEnd},
         {"list element past the array's end but not the payload", &failure<dt::DT_metaData>,
          one_element(member(0x7003, bytes("70 00 00 00 00 04  00 00 00 03  00 01 05"))), kTooSmall},
         {"array longer than its list record", &failure<dt::DT_metaData>,
-         one_element(member(0x7003, bytes("70 00 00 00 00 08  00 00 00 00"))),
-         "Deserialization calculated invalid end position."},
+         one_element(member(0x7003, bytes("70 00 00 00 00 08  00 00 00 00"))), kInvalidEnd},
         {"payload ending inside a tag", &failure<dt::DT_constraint>, one_element(bytes("70")),
          "Read beyond the end of the data buffer"},
+        // A byte list is an array: a length past the payload is a bad end
+        // position, in each of the four records that hold one. A string
+        // keeps the buffer's own text.
+        {"days of a constraint longer than the payload", &failure<dt::DT_constraint>,
+         one_element(member(0x7000, kByteListPastThePayload)), kInvalidEnd},
+        {"bytes of an attribute value longer than the payload", &failure<dt::DT_attributeValue>,
+         one_element(member(0x7002, kByteListPastThePayload)), kInvalidEnd},
+        {"lane indexes of an attribute point longer than the payload", &failure<dt::DT_attributePoint>,
+         one_element(member(0x7002, kByteListPastThePayload)), kInvalidEnd},
+        {"segment ids of a clothoid order longer than the payload", &failure<dt::DT_rtd15ClothoidOrder>,
+         one_element(member(0x7000, rtd2test::with_length(kByteListPastThePayload))), kInvalidEnd},
+        {"string longer than the payload", &failure<dt::DT_metaData>,
+         one_element(bytes("70 00 00 00 00 10  41 42")), "Read beyond the end of the data buffer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.decode(c.payload), c.text);
     }
+}
+
+// The records' decoders were made for the one constant setting: byte order
+// 1234 passed by the caller changes neither values nor length fields, nor
+// the record lengths of a nested array.
+TEST(Rtd2LayerCodec, TheCallersByteOrderIsNotUsed) {
+    namespace ser = ac::com::someip::serialization;
+    const Bytes members = cat({bytes("20 00 00 00 00 50"), member(0x7001, bytes("20 00 00 00 00 02")),
+                               member(0x7002, member(0x7000, rtd2test::with_length(member(
+                                                                 0x7002, bytes("20 00 00 00 00 03"))))),
+                               bytes("00 03 01")});
+    ac::com::Read_buffer buffer(members);
+    dt::DT_speedLimit limit;
+    const ser::Serialization_properties littleEndian{ser::kLittleEndian, 4, 4, 4};
+    ser::deserialize_dispatch_with_record_length(buffer, limit, littleEndian, members.size());
+    EXPECT_EQ(limit.value, std::uint32_t{80});
+    ASSERT_TRUE(limit.source.has_value());
+    EXPECT_EQ(limit.source->value, dt::speedLimitSource_speedLimitSource{2});
+    ASSERT_TRUE(limit.constraints.has_value() && limit.constraints->elements.has_value());
+    ASSERT_EQ(limit.constraints->elements->size(), 1u);
+    EXPECT_EQ(limit.constraints->elements->front().weather->value, dt::weather_weather{3});
+    EXPECT_EQ(limit.variable, true);
+    EXPECT_EQ(buffer.offset(), members.size());
 }
 
 // Every layer element, written with members present at random and read back.

@@ -18,6 +18,8 @@
 #include "proxy_test_support.h"
 #include "random_records.h"
 #include "rtd2_samples.h"
+#include "rtd2_wire.h"
+#include "test_bytes.h"
 
 namespace rtd2 = krg::services::rtd2;
 using ac::com::cpp_binding::Event_cache_update_policy;
@@ -198,6 +200,32 @@ TEST_F(Rtd2ProxyTest, PayloadsThatAreNotSamplesChangeOnlyTheTrace) {
     EXPECT_FALSE(capture.contains("Event_update_rx"));  // debug is off: no sample record is built
     ASSERT_TRUE(notifier.update_cache());
     EXPECT_EQ(hours(*notifier.cache().back()), 2);
+}
+
+// A byte list deep inside a layer sample whose length runs past the payload:
+// the sample is dropped and its trace record carries the decoder's text.
+TEST_F(Rtd2ProxyTest, LayerSampleWithAByteListPastThePayloadIsTracedAndDropped) {
+    using rtd2test::member;
+    using rtd2test::with_length;
+    ara::log::testing::ScopedThreshold threshold(ara::log::LogLevel::kInfo);
+    ara::log::testing::LogCapture capture;
+    auto proxy = build();
+    ASSERT_TRUE(proxy);
+    auto& field = proxy->dynamicContentLayer;
+    field.Subscribe(kReplace, 1);
+    ASSERT_TRUE(eventually([&] { return field.GetSubscriptionState() == Subscription_state::subscribed; }));
+    // data > referenced attributes > their array > one attribute > its
+    // clothoid order > that array > one segment id list of 16 bytes.
+    const auto segments = with_length(hora_test::bytes("70 00 00 00 00 10"));
+    const auto attribute = with_length(member(0x7003, member(0x7000, segments)));
+    const std::uint16_t event = field.notifier().event_index();
+    const auto sample = rtd2test::one_element(member(0x7001, member(0x7000, member(0x7000, attribute))));
+    ASSERT_TRUE(provider.notify(event, sample));
+    ASSERT_TRUE(eventually([&] { return capture.count(R"("1_id":"Event_deserialize_exception")") == 1; }));
+    EXPECT_TRUE(capture.contains(R"("4_event_id":)" + std::to_string(event) +
+                                 R"(},"2_data":{"1_string":"Deserialization calculated invalid end position."}})"));
+    EXPECT_EQ(field.notifier().event().received_count(), 0);
+    field.Unsubscribe();
 }
 
 TEST_F(Rtd2ProxyTest, SampleRecordIsWrittenBeforeTheSubscriberHearsOfTheSample) {

@@ -44,9 +44,16 @@ void deserialize_array_contents(Read_buffer& buffer, std::vector<T>& records,
 /// Reads the members of one record, each by the tag scan, up to the record end.
 class Custom_type_deserialize_dispatcher {
 public:
+    /// With `byte_vectors_as_arrays`, the end of a byte vector is checked
+    /// against the payload like the end of any array (records with fixed
+    /// rules); otherwise its length is checked against the bytes left.
     Custom_type_deserialize_dispatcher(Read_buffer& buffer, const Serialization_properties& settings, Tag_list tags,
-                                       std::size_t record_end) noexcept
-        : buffer_(buffer), settings_(settings), tags_(tags), record_end_(record_end) {}
+                                       std::size_t record_end, bool byte_vectors_as_arrays = false) noexcept
+        : buffer_(buffer),
+          settings_(settings),
+          tags_(tags),
+          record_end_(record_end),
+          byte_vectors_as_arrays_(byte_vectors_as_arrays) {}
 
     template <class M>
     void operator()(eb::com::optional<M>& member, Structure_tag expected);
@@ -59,6 +66,7 @@ private:
     const Serialization_properties& settings_;
     Tag_list tags_;
     std::size_t record_end_;
+    bool byte_vectors_as_arrays_;
 };
 
 template <class M>
@@ -97,7 +105,11 @@ M Custom_type_deserialize_dispatcher::read_value(std::size_t length) {
     } else if constexpr (std::is_integral<M>::value) {
         return static_cast<M>(read_uint(buffer_, sizeof(M), settings_));
     } else if constexpr (std::is_same<M, std::string>::value || std::is_same<M, std::vector<std::uint8_t>>::value) {
-        buffer_.require(length);
+        if (std::is_same<M, std::vector<std::uint8_t>>::value && byte_vectors_as_arrays_) {
+            calc_record_end_offset_or_throw(buffer_.offset(), buffer_.size(), length);
+        } else {
+            buffer_.require(length);
+        }
         M value(length, 0);
         buffer_.read_bytes(length, value.data());
         return value;
@@ -125,7 +137,9 @@ void deserialize_dispatch_with_record_length(Read_buffer& buffer, T& record, con
                                              std::uint64_t length) {
     const std::size_t start = buffer.offset();
     const std::size_t end = calc_record_end_offset_or_throw(start, buffer.size(), length);
-    Custom_type_deserialize_dispatcher dispatcher(buffer, settings, T::get_tlv_tags(), end);
+    constexpr bool fixed = has_fixed_rules<T>::value;
+    Custom_type_deserialize_dispatcher dispatcher(buffer, fixed ? kDefaultProperties : settings, T::get_tlv_tags(),
+                                                  end, fixed);
     record.visit(dispatcher);
     const std::size_t consumed = buffer.offset() - start;
     if (consumed > length) {

@@ -131,6 +131,19 @@ private:
     }
 };
 
+/// Marks record types read by fixed rules (see Fixed_rules_struct).
+struct Fixed_rules_marker {};
+
+/// Base of generated TLV structs `Self` whose decoders were generated for one
+/// constant setting: their members are read with kDefaultProperties whatever
+/// settings the caller passes, and a byte vector among them is bounded like
+/// an array, by an end position checked against the payload.
+template <class Self>
+class Fixed_rules_struct : public Tlv_struct<Self>, public Fixed_rules_marker {};
+
+template <class T>
+struct has_fixed_rules : std::is_base_of<Fixed_rules_marker, T> {};
+
 }  // namespace serialization
 }  // namespace someip
 }  // namespace com

@@ -13,7 +13,7 @@ namespace datatypes {
 
 /// One zone: its offset from UTC and the date and time given with it (for a
 /// daylight-saving zone, when it starts). Every member is optional.
-struct DT_timezone : ac::com::someip::serialization::Tlv_struct<DT_timezone> {
+struct DT_timezone : ac::com::someip::serialization::Fixed_rules_struct<DT_timezone> {
     eb::com::optional<std::int32_t> timezoneOffsetUtcHours;  ///< signed
     eb::com::optional<std::uint8_t> timezoneOffsetUtcMinutes;
     eb::com::optional<std::uint16_t> year;

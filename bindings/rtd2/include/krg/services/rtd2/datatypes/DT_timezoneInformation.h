@@ -14,7 +14,7 @@ namespace datatypes {
 
 /// The time-zone information of one element: the standard-time and the
 /// daylight-saving-time zone and whether daylight saving time is in force.
-struct DT_timezoneInformation : ac::com::someip::serialization::Tlv_struct<DT_timezoneInformation> {
+struct DT_timezoneInformation : ac::com::someip::serialization::Fixed_rules_struct<DT_timezoneInformation> {
     eb::com::optional<DT_timezoneInformationType> type;
     eb::com::optional<DT_timezone> timezoneST;
     eb::com::optional<DT_timezone> timezoneDST;

@@ -16,7 +16,7 @@ namespace datatypes {
 enum class timezoneInformationType_timezoneInformationType : std::uint32_t {};
 
 /// Record wrapping the kind of time-zone information.
-struct DT_timezoneInformationType : ac::com::someip::serialization::Tlv_struct<DT_timezoneInformationType> {
+struct DT_timezoneInformationType : ac::com::someip::serialization::Fixed_rules_struct<DT_timezoneInformationType> {
     eb::com::optional<timezoneInformationType_timezoneInformationType> timezoneInformationType;
 
     template <class Self>

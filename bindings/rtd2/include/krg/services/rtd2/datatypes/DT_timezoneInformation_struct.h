@@ -15,7 +15,7 @@ namespace datatypes {
 
 /// Element of the `timezoneInformation` field. Every member is optional; all
 /// members are fixed-size values, so copying an element never allocates.
-struct DT_timezoneInformation_struct : ac::com::someip::serialization::Tlv_struct<DT_timezoneInformation_struct> {
+struct DT_timezoneInformation_struct : ac::com::someip::serialization::Fixed_rules_struct<DT_timezoneInformation_struct> {
     eb::com::optional<std::array<std::uint8_t, 16>> id;  ///< identifier of the element
     eb::com::optional<DT_timezoneInformation> timezoneInformation;
 

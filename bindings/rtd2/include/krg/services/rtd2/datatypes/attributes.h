@@ -21,7 +21,7 @@ struct DT_byteArray : List_record<DT_byteArray, std::uint8_t> {};
 
 struct DT_laneIndexList : List_record<DT_laneIndexList, std::uint8_t> {};
 
-struct DT_speedLimit : ac::com::someip::serialization::Tlv_struct<DT_speedLimit> {
+struct DT_speedLimit : ac::com::someip::serialization::Fixed_rules_struct<DT_speedLimit> {
     eb::com::optional<std::uint32_t> value;
     eb::com::optional<DT_speedLimitSource> source;
     eb::com::optional<DT_constraintList> constraints;
@@ -35,7 +35,7 @@ struct DT_speedLimit : ac::com::someip::serialization::Tlv_struct<DT_speedLimit>
     }
 };
 
-struct DT_overtakingProhibition : ac::com::someip::serialization::Tlv_struct<DT_overtakingProhibition> {
+struct DT_overtakingProhibition : ac::com::someip::serialization::Fixed_rules_struct<DT_overtakingProhibition> {
     eb::com::optional<bool> prohibited;
     eb::com::optional<DT_constraintList> constraints;
     eb::com::optional<DT_overtakingProhibitionType> type;
@@ -47,7 +47,7 @@ struct DT_overtakingProhibition : ac::com::someip::serialization::Tlv_struct<DT_
     }
 };
 
-struct DT_attributeValue : ac::com::someip::serialization::Tlv_struct<DT_attributeValue> {
+struct DT_attributeValue : ac::com::someip::serialization::Fixed_rules_struct<DT_attributeValue> {
     eb::com::optional<std::uint16_t> integerValue;
     eb::com::optional<float> floatValue;
     eb::com::optional<DT_byteArray> bytes;
@@ -62,7 +62,7 @@ struct DT_attributeValue : ac::com::someip::serialization::Tlv_struct<DT_attribu
     }
 };
 
-struct DT_attributePoint : ac::com::someip::serialization::Tlv_struct<DT_attributePoint> {
+struct DT_attributePoint : ac::com::someip::serialization::Fixed_rules_struct<DT_attributePoint> {
     eb::com::optional<float> offset;
     eb::com::optional<DT_attributeValue> value;
     eb::com::optional<DT_laneIndexList> laneIndexes;
@@ -76,7 +76,7 @@ struct DT_attributePoint : ac::com::someip::serialization::Tlv_struct<DT_attribu
 
 struct DT_attributePointList : List_record<DT_attributePointList, DT_attributePoint> {};
 
-struct DT_attribute : ac::com::someip::serialization::Tlv_struct<DT_attribute> {
+struct DT_attribute : ac::com::someip::serialization::Fixed_rules_struct<DT_attribute> {
     eb::com::optional<float> offset;
     eb::com::optional<std::uint16_t> attributeType;
     eb::com::optional<DT_direction> direction;

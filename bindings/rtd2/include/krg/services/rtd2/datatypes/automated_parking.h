@@ -17,7 +17,7 @@ namespace services {
 namespace rtd2 {
 namespace datatypes {
 
-struct DT_parkingSpot : ac::com::someip::serialization::Tlv_struct<DT_parkingSpot> {
+struct DT_parkingSpot : ac::com::someip::serialization::Fixed_rules_struct<DT_parkingSpot> {
     eb::com::optional<DT_reference> reference;
     eb::com::optional<DT_laneRelativeCoordinateList> laneCoordinates;
     eb::com::optional<DT_linkRelativeCoordinateList> linkCoordinates;
@@ -30,7 +30,7 @@ struct DT_parkingSpot : ac::com::someip::serialization::Tlv_struct<DT_parkingSpo
     }
 };
 
-struct DT_parkingRow : ac::com::someip::serialization::Tlv_struct<DT_parkingRow> {
+struct DT_parkingRow : ac::com::someip::serialization::Fixed_rules_struct<DT_parkingRow> {
     eb::com::optional<DT_reference> reference;
     eb::com::optional<DT_laneReferenceList> laneReferences;
     eb::com::optional<DT_linkReferenceList> linkReferences;
@@ -46,7 +46,7 @@ struct DT_parkingRow : ac::com::someip::serialization::Tlv_struct<DT_parkingRow>
 
 struct DT_parkingRowList : List_record<DT_parkingRowList, DT_parkingRow> {};
 
-struct DT_parkingSectionName : ac::com::someip::serialization::Tlv_struct<DT_parkingSectionName> {
+struct DT_parkingSectionName : ac::com::someip::serialization::Fixed_rules_struct<DT_parkingSectionName> {
     eb::com::optional<std::string> name;
 
     template <class Self>
@@ -56,7 +56,7 @@ struct DT_parkingSectionName : ac::com::someip::serialization::Tlv_struct<DT_par
     }
 };
 
-struct DT_parkingArea : ac::com::someip::serialization::Tlv_struct<DT_parkingArea> {
+struct DT_parkingArea : ac::com::someip::serialization::Fixed_rules_struct<DT_parkingArea> {
     eb::com::optional<std::uint16_t> areaId;
     eb::com::optional<DT_parkingAreaType> areaType;
     eb::com::optional<DT_polyline> outline;
@@ -70,7 +70,7 @@ struct DT_parkingArea : ac::com::someip::serialization::Tlv_struct<DT_parkingAre
 
 struct DT_parkingAreaList : List_record<DT_parkingAreaList, DT_parkingArea> {};
 
-struct DT_parkingGarageSection : ac::com::someip::serialization::Tlv_struct<DT_parkingGarageSection> {
+struct DT_parkingGarageSection : ac::com::someip::serialization::Fixed_rules_struct<DT_parkingGarageSection> {
     eb::com::optional<DT_reference> reference;
     eb::com::optional<DT_parkingRowList> rows;
     eb::com::optional<DT_referenceList> references;
@@ -95,7 +95,7 @@ struct DT_parkingGarageSection : ac::com::someip::serialization::Tlv_struct<DT_p
 
 struct DT_parkingGarageSectionList : List_record<DT_parkingGarageSectionList, DT_parkingGarageSection> {};
 
-struct DT_parkingGarage : ac::com::someip::serialization::Tlv_struct<DT_parkingGarage> {
+struct DT_parkingGarage : ac::com::someip::serialization::Fixed_rules_struct<DT_parkingGarage> {
     eb::com::optional<DT_parkingGarageSectionList> sections;
     eb::com::optional<DT_parkingRowList> rows;
     eb::com::optional<DT_polyline> outline;

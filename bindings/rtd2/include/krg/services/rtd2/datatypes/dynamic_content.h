@@ -22,7 +22,7 @@ struct DT_rtd15segmentIdList : List_record<DT_rtd15segmentIdList, std::uint8_t> 
 
 struct DT_rtd15ClothoidOrder : List_record<DT_rtd15ClothoidOrder, DT_rtd15segmentIdList> {};
 
-struct DT_referencedAttribute : ac::com::someip::serialization::Tlv_struct<DT_referencedAttribute> {
+struct DT_referencedAttribute : ac::com::someip::serialization::Fixed_rules_struct<DT_referencedAttribute> {
     eb::com::optional<DT_reference> start;
     eb::com::optional<DT_reference> end;
     eb::com::optional<DT_attributeList> attributes;
@@ -38,7 +38,7 @@ struct DT_referencedAttribute : ac::com::someip::serialization::Tlv_struct<DT_re
 
 struct DT_referencedAttributeList : List_record<DT_referencedAttributeList, DT_referencedAttribute> {};
 
-struct DT_dynamicContent : ac::com::someip::serialization::Tlv_struct<DT_dynamicContent> {
+struct DT_dynamicContent : ac::com::someip::serialization::Fixed_rules_struct<DT_dynamicContent> {
     eb::com::optional<DT_referencedAttributeList> referencedAttributes;
 
     template <class Self>

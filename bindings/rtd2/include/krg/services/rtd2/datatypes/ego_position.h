@@ -17,7 +17,7 @@ namespace services {
 namespace rtd2 {
 namespace datatypes {
 
-struct DT_pose : ac::com::someip::serialization::Tlv_struct<DT_pose> {
+struct DT_pose : ac::com::someip::serialization::Fixed_rules_struct<DT_pose> {
     eb::com::optional<DT_wgs84Coordinate> position;
     eb::com::optional<float> heading;
 
@@ -28,7 +28,7 @@ struct DT_pose : ac::com::someip::serialization::Tlv_struct<DT_pose> {
     }
 };
 
-struct DT_linkPose : ac::com::someip::serialization::Tlv_struct<DT_linkPose> {
+struct DT_linkPose : ac::com::someip::serialization::Fixed_rules_struct<DT_linkPose> {
     eb::com::optional<DT_pose> pose;
     eb::com::optional<DT_relativeCoordinate> coordinate;
     eb::com::optional<float> probability;
@@ -40,7 +40,7 @@ struct DT_linkPose : ac::com::someip::serialization::Tlv_struct<DT_linkPose> {
     }
 };
 
-struct DT_lanePose : ac::com::someip::serialization::Tlv_struct<DT_lanePose> {
+struct DT_lanePose : ac::com::someip::serialization::Fixed_rules_struct<DT_lanePose> {
     eb::com::optional<DT_pose> pose;
     eb::com::optional<DT_relativeCoordinate> coordinate;
     eb::com::optional<float> probability;
@@ -53,7 +53,7 @@ struct DT_lanePose : ac::com::someip::serialization::Tlv_struct<DT_lanePose> {
 };
 
 /// Data ids 0, 2, 3, 5, 6: no member has data id 1 or 4.
-struct DT_egoPositionAttribute : ac::com::someip::serialization::Tlv_struct<DT_egoPositionAttribute> {
+struct DT_egoPositionAttribute : ac::com::someip::serialization::Fixed_rules_struct<DT_egoPositionAttribute> {
     eb::com::optional<DT_linkPose> linkPose;
     eb::com::optional<DT_lanePose> lanePose;
     eb::com::optional<DT_pose> pose;
@@ -68,7 +68,7 @@ struct DT_egoPositionAttribute : ac::com::someip::serialization::Tlv_struct<DT_e
     }
 };
 
-struct DT_pathElement : ac::com::someip::serialization::Tlv_struct<DT_pathElement> {
+struct DT_pathElement : ac::com::someip::serialization::Fixed_rules_struct<DT_pathElement> {
     eb::com::optional<DT_reference> reference;
     eb::com::optional<bool> positiveDirection;
 
@@ -81,7 +81,7 @@ struct DT_pathElement : ac::com::someip::serialization::Tlv_struct<DT_pathElemen
 
 struct DT_pathElementList : List_record<DT_pathElementList, DT_pathElement> {};
 
-struct DT_path : ac::com::someip::serialization::Tlv_struct<DT_path> {
+struct DT_path : ac::com::someip::serialization::Fixed_rules_struct<DT_path> {
     eb::com::optional<DT_pathType> pathType;
     eb::com::optional<DT_pathElementList> elements;
     eb::com::optional<std::uint8_t> pathId;
@@ -97,7 +97,7 @@ struct DT_path : ac::com::someip::serialization::Tlv_struct<DT_path> {
 
 struct DT_pathList : List_record<DT_pathList, DT_path> {};
 
-struct DT_ego : ac::com::someip::serialization::Tlv_struct<DT_ego> {
+struct DT_ego : ac::com::someip::serialization::Fixed_rules_struct<DT_ego> {
     eb::com::optional<DT_egoPositionAttribute> position;
     eb::com::optional<bool> onRoad;
     eb::com::optional<bool> matched;

@@ -18,7 +18,7 @@ namespace rtd2 {
 namespace datatypes {
 
 /// A WGS 84 position.
-struct DT_wgs84Coordinate : ac::com::someip::serialization::Tlv_struct<DT_wgs84Coordinate> {
+struct DT_wgs84Coordinate : ac::com::someip::serialization::Fixed_rules_struct<DT_wgs84Coordinate> {
     eb::com::optional<std::int32_t> latitude;
     eb::com::optional<std::int32_t> longitude;
     eb::com::optional<std::int32_t> altitude;
@@ -33,7 +33,7 @@ struct DT_wgs84Coordinate : ac::com::someip::serialization::Tlv_struct<DT_wgs84C
 struct DT_polyline : List_record<DT_polyline, DT_wgs84Coordinate> {};
 
 /// A reference to a map element. Its data ids are not in member order: 1, 0, 2.
-struct DT_reference : ac::com::someip::serialization::Tlv_struct<DT_reference> {
+struct DT_reference : ac::com::someip::serialization::Fixed_rules_struct<DT_reference> {
     eb::com::optional<std::uint64_t> id;
     eb::com::optional<std::uint8_t> referenceType;
     eb::com::optional<bool> positiveDirection;
@@ -48,7 +48,7 @@ struct DT_reference : ac::com::someip::serialization::Tlv_struct<DT_reference> {
 struct DT_referenceList : List_record<DT_referenceList, DT_reference> {};
 
 /// A position along a referenced element.
-struct DT_relativeCoordinate : ac::com::someip::serialization::Tlv_struct<DT_relativeCoordinate> {
+struct DT_relativeCoordinate : ac::com::someip::serialization::Fixed_rules_struct<DT_relativeCoordinate> {
     eb::com::optional<DT_reference> reference;
     eb::com::optional<float> offset;
 
@@ -60,7 +60,7 @@ struct DT_relativeCoordinate : ac::com::someip::serialization::Tlv_struct<DT_rel
 };
 
 /// A stretch of a referenced element.
-struct DT_rangedReference : ac::com::someip::serialization::Tlv_struct<DT_rangedReference> {
+struct DT_rangedReference : ac::com::someip::serialization::Fixed_rules_struct<DT_rangedReference> {
     eb::com::optional<DT_reference> reference;
     eb::com::optional<float> startOffset;
     eb::com::optional<float> endOffset;

@@ -18,7 +18,7 @@ namespace services {
 namespace rtd2 {
 namespace datatypes {
 
-struct DT_rangedAttribute : ac::com::someip::serialization::Tlv_struct<DT_rangedAttribute> {
+struct DT_rangedAttribute : ac::com::someip::serialization::Fixed_rules_struct<DT_rangedAttribute> {
     eb::com::optional<float> start;
     eb::com::optional<float> end;
 
@@ -30,7 +30,7 @@ struct DT_rangedAttribute : ac::com::someip::serialization::Tlv_struct<DT_ranged
 };
 
 /// Data ids 0 to 4, 6 and 7: no member has data id 5.
-struct DT_laneBoundary : ac::com::someip::serialization::Tlv_struct<DT_laneBoundary> {
+struct DT_laneBoundary : ac::com::someip::serialization::Fixed_rules_struct<DT_laneBoundary> {
     eb::com::optional<DT_laneBoundaryType> boundaryType;
     eb::com::optional<bool> virtualBoundary;
     eb::com::optional<bool> crossable;
@@ -50,7 +50,7 @@ struct DT_laneBoundary : ac::com::someip::serialization::Tlv_struct<DT_laneBound
 
 struct DT_laneBoundarySequentialList : List_record<DT_laneBoundarySequentialList, DT_laneBoundary> {};
 
-struct DT_laneBoundaryParallelElement : ac::com::someip::serialization::Tlv_struct<DT_laneBoundaryParallelElement> {
+struct DT_laneBoundaryParallelElement : ac::com::someip::serialization::Fixed_rules_struct<DT_laneBoundaryParallelElement> {
     eb::com::optional<DT_laneBoundarySequentialList> sequence;
 
     template <class Self>
@@ -64,7 +64,7 @@ struct DT_laneBoundaryParallelElementList
     : List_record<DT_laneBoundaryParallelElementList, DT_laneBoundaryParallelElement> {};
 
 /// Its only member has data id 1.
-struct DT_laneBoundaryGroup : ac::com::someip::serialization::Tlv_struct<DT_laneBoundaryGroup> {
+struct DT_laneBoundaryGroup : ac::com::someip::serialization::Fixed_rules_struct<DT_laneBoundaryGroup> {
     eb::com::optional<DT_laneBoundaryParallelElementList> parallelElements;
 
     template <class Self>
@@ -77,7 +77,7 @@ struct DT_laneBoundaryGroup : ac::com::someip::serialization::Tlv_struct<DT_lane
 struct DT_laneBoundaryGroupList : List_record<DT_laneBoundaryGroupList, DT_laneBoundaryGroup> {};
 
 /// Data ids 0 to 3 and 5 to 11: no member has data id 4.
-struct DT_lane : ac::com::someip::serialization::Tlv_struct<DT_lane> {
+struct DT_lane : ac::com::someip::serialization::Fixed_rules_struct<DT_lane> {
     eb::com::optional<DT_referenceList> leftBoundaries;
     eb::com::optional<DT_referenceList> rightBoundaries;
     eb::com::optional<float> width;
@@ -102,7 +102,7 @@ struct DT_lane : ac::com::someip::serialization::Tlv_struct<DT_lane> {
 
 struct DT_laneList : List_record<DT_laneList, DT_lane> {};
 
-struct DT_laneGroupAssociation : ac::com::someip::serialization::Tlv_struct<DT_laneGroupAssociation> {
+struct DT_laneGroupAssociation : ac::com::someip::serialization::Fixed_rules_struct<DT_laneGroupAssociation> {
     eb::com::optional<DT_laneGroupAssociationType> associationType;
     eb::com::optional<DT_referenceList> references;
 
@@ -115,7 +115,7 @@ struct DT_laneGroupAssociation : ac::com::someip::serialization::Tlv_struct<DT_l
 
 struct DT_laneGroupAssociatonList : List_record<DT_laneGroupAssociatonList, DT_laneGroupAssociation> {};
 
-struct DT_laneGroup : ac::com::someip::serialization::Tlv_struct<DT_laneGroup> {
+struct DT_laneGroup : ac::com::someip::serialization::Fixed_rules_struct<DT_laneGroup> {
     eb::com::optional<DT_reference> reference;
     eb::com::optional<DT_linkReferenceList> links;
     eb::com::optional<DT_laneList> lanes;

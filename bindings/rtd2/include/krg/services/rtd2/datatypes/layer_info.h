@@ -17,7 +17,7 @@ namespace services {
 namespace rtd2 {
 namespace datatypes {
 
-struct DT_referenceBase : ac::com::someip::serialization::Tlv_struct<DT_referenceBase> {
+struct DT_referenceBase : ac::com::someip::serialization::Fixed_rules_struct<DT_referenceBase> {
     eb::com::optional<std::uint16_t> baseVersion;
     eb::com::optional<std::uint16_t> baseRevision;
     eb::com::optional<std::uint32_t> baseId;
@@ -31,7 +31,7 @@ struct DT_referenceBase : ac::com::someip::serialization::Tlv_struct<DT_referenc
 
 struct DT_referenceBaseList : List_record<DT_referenceBaseList, DT_referenceBase> {};
 
-struct DT_monthOfYear : ac::com::someip::serialization::Tlv_struct<DT_monthOfYear> {
+struct DT_monthOfYear : ac::com::someip::serialization::Fixed_rules_struct<DT_monthOfYear> {
     eb::com::optional<std::uint8_t> month;
     eb::com::optional<std::uint16_t> year;
 
@@ -42,7 +42,7 @@ struct DT_monthOfYear : ac::com::someip::serialization::Tlv_struct<DT_monthOfYea
     }
 };
 
-struct DT_qualityIndicator : ac::com::someip::serialization::Tlv_struct<DT_qualityIndicator> {
+struct DT_qualityIndicator : ac::com::someip::serialization::Fixed_rules_struct<DT_qualityIndicator> {
     eb::com::optional<DT_qualityIndicatorType> type;
     eb::com::optional<std::uint8_t> value;
 
@@ -57,7 +57,7 @@ struct DT_qualityIndicatorList : List_record<DT_qualityIndicatorList, DT_quality
 
 struct DT_listOfDays : List_record<DT_listOfDays, std::uint8_t> {};
 
-struct DT_timeRangeOfDay : ac::com::someip::serialization::Tlv_struct<DT_timeRangeOfDay> {
+struct DT_timeRangeOfDay : ac::com::someip::serialization::Fixed_rules_struct<DT_timeRangeOfDay> {
     eb::com::optional<std::uint8_t> startHour;
     eb::com::optional<std::uint8_t> startMinute;
     eb::com::optional<std::uint8_t> endHour;
@@ -71,7 +71,7 @@ struct DT_timeRangeOfDay : ac::com::someip::serialization::Tlv_struct<DT_timeRan
     }
 };
 
-struct DT_constraint : ac::com::someip::serialization::Tlv_struct<DT_constraint> {
+struct DT_constraint : ac::com::someip::serialization::Fixed_rules_struct<DT_constraint> {
     eb::com::optional<DT_listOfDays> days;
     eb::com::optional<DT_timeRangeOfDay> timeRange;
     eb::com::optional<DT_weather> weather;
@@ -92,7 +92,7 @@ struct DT_constraint : ac::com::someip::serialization::Tlv_struct<DT_constraint>
 struct DT_constraintList : List_record<DT_constraintList, DT_constraint> {};
 
 /// Data ids 0, 1, 3: no member has data id 2.
-struct DT_generalSpeedLimit : ac::com::someip::serialization::Tlv_struct<DT_generalSpeedLimit> {
+struct DT_generalSpeedLimit : ac::com::someip::serialization::Fixed_rules_struct<DT_generalSpeedLimit> {
     eb::com::optional<DT_generalSpeedLimitType> type;
     eb::com::optional<std::uint8_t> value;
     eb::com::optional<DT_constraintList> constraints;
@@ -106,7 +106,7 @@ struct DT_generalSpeedLimit : ac::com::someip::serialization::Tlv_struct<DT_gene
 
 struct DT_generalSpeedLimitList : List_record<DT_generalSpeedLimitList, DT_generalSpeedLimit> {};
 
-struct DT_metaData : ac::com::someip::serialization::Tlv_struct<DT_metaData> {
+struct DT_metaData : ac::com::someip::serialization::Fixed_rules_struct<DT_metaData> {
     eb::com::optional<std::string> provider;
     eb::com::optional<std::string> version;
     eb::com::optional<DT_monthOfYear> releaseDate;
@@ -127,7 +127,7 @@ struct DT_metaData : ac::com::someip::serialization::Tlv_struct<DT_metaData> {
 struct DT_metaDataList : List_record<DT_metaDataList, DT_metaData> {};
 
 /// The third member of every layer element.
-struct DT_layerInfo : ac::com::someip::serialization::Tlv_struct<DT_layerInfo> {
+struct DT_layerInfo : ac::com::someip::serialization::Fixed_rules_struct<DT_layerInfo> {
     eb::com::optional<DT_referenceBaseList> referenceBases;
     eb::com::optional<DT_metaDataList> metaData;
 

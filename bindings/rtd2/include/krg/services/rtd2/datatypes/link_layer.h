@@ -19,7 +19,7 @@ namespace rtd2 {
 namespace datatypes {
 
 /// Data ids 0 to 4 and 6: no member has data id 5.
-struct DT_clothoid : ac::com::someip::serialization::Tlv_struct<DT_clothoid> {
+struct DT_clothoid : ac::com::someip::serialization::Fixed_rules_struct<DT_clothoid> {
     eb::com::optional<float> startCurvature;
     eb::com::optional<float> endCurvature;
     eb::com::optional<float> length;
@@ -37,7 +37,7 @@ struct DT_clothoid : ac::com::someip::serialization::Tlv_struct<DT_clothoid> {
 
 struct DT_clothoidList : List_record<DT_clothoidList, DT_clothoid> {};
 
-struct DT_link : ac::com::someip::serialization::Tlv_struct<DT_link> {
+struct DT_link : ac::com::someip::serialization::Fixed_rules_struct<DT_link> {
     eb::com::optional<std::uint8_t> laneCount;
     eb::com::optional<DT_referenceList> predecessors;
     eb::com::optional<DT_referenceList> successors;

@@ -23,7 +23,7 @@ namespace rtd2 {
 namespace datatypes {
 
 /// Element of the `automatedParkingLayer` field.
-struct DT_automatedParkingLayer_struct : ac::com::someip::serialization::Tlv_struct<DT_automatedParkingLayer_struct> {
+struct DT_automatedParkingLayer_struct : ac::com::someip::serialization::Fixed_rules_struct<DT_automatedParkingLayer_struct> {
     eb::com::optional<std::array<std::uint8_t, 16>> id;
     eb::com::optional<std::vector<DT_parkingGarage>> data;
     eb::com::optional<DT_layerInfo> layerInfo;
@@ -36,7 +36,7 @@ struct DT_automatedParkingLayer_struct : ac::com::someip::serialization::Tlv_str
 };
 
 /// Element of the `dynamicContentLayer` field.
-struct DT_dynamicContentLayer_struct : ac::com::someip::serialization::Tlv_struct<DT_dynamicContentLayer_struct> {
+struct DT_dynamicContentLayer_struct : ac::com::someip::serialization::Fixed_rules_struct<DT_dynamicContentLayer_struct> {
     eb::com::optional<std::array<std::uint8_t, 16>> id;
     eb::com::optional<DT_dynamicContent> data;
     eb::com::optional<DT_layerInfo> layerInfo;
@@ -49,7 +49,7 @@ struct DT_dynamicContentLayer_struct : ac::com::someip::serialization::Tlv_struc
 };
 
 /// Element of the `egoPositionLayer` field.
-struct DT_egoPositionLayer_struct : ac::com::someip::serialization::Tlv_struct<DT_egoPositionLayer_struct> {
+struct DT_egoPositionLayer_struct : ac::com::someip::serialization::Fixed_rules_struct<DT_egoPositionLayer_struct> {
     eb::com::optional<std::array<std::uint8_t, 16>> id;
     eb::com::optional<DT_ego> data;
     eb::com::optional<DT_layerInfo> layerInfo;
@@ -62,7 +62,7 @@ struct DT_egoPositionLayer_struct : ac::com::someip::serialization::Tlv_struct<D
 };
 
 /// Element of the `laneLayer` field.
-struct DT_laneLayer_struct : ac::com::someip::serialization::Tlv_struct<DT_laneLayer_struct> {
+struct DT_laneLayer_struct : ac::com::someip::serialization::Fixed_rules_struct<DT_laneLayer_struct> {
     eb::com::optional<std::array<std::uint8_t, 16>> id;
     eb::com::optional<std::vector<DT_laneGroup>> data;
     eb::com::optional<DT_layerInfo> layerInfo;
@@ -75,7 +75,7 @@ struct DT_laneLayer_struct : ac::com::someip::serialization::Tlv_struct<DT_laneL
 };
 
 /// Element of the `linkLayerLongRange` field.
-struct DT_linkLayerLongRange_struct : ac::com::someip::serialization::Tlv_struct<DT_linkLayerLongRange_struct> {
+struct DT_linkLayerLongRange_struct : ac::com::someip::serialization::Fixed_rules_struct<DT_linkLayerLongRange_struct> {
     eb::com::optional<std::array<std::uint8_t, 16>> id;
     eb::com::optional<std::vector<DT_link>> data;
     eb::com::optional<DT_layerInfo> layerInfo;
@@ -88,7 +88,7 @@ struct DT_linkLayerLongRange_struct : ac::com::someip::serialization::Tlv_struct
 };
 
 /// Element of the `linkLayerShortRange` field.
-struct DT_linkLayerShortRange_struct : ac::com::someip::serialization::Tlv_struct<DT_linkLayerShortRange_struct> {
+struct DT_linkLayerShortRange_struct : ac::com::someip::serialization::Fixed_rules_struct<DT_linkLayerShortRange_struct> {
     eb::com::optional<std::array<std::uint8_t, 16>> id;
     eb::com::optional<std::vector<DT_link>> data;
     eb::com::optional<DT_layerInfo> layerInfo;
@@ -102,7 +102,7 @@ struct DT_linkLayerShortRange_struct : ac::com::someip::serialization::Tlv_struc
 
 /// Element of the `positioningObjectsLayer` field.
 struct DT_positioningObjectsLayer_struct
-    : ac::com::someip::serialization::Tlv_struct<DT_positioningObjectsLayer_struct> {
+    : ac::com::someip::serialization::Fixed_rules_struct<DT_positioningObjectsLayer_struct> {
     eb::com::optional<std::array<std::uint8_t, 16>> id;
     eb::com::optional<std::vector<DT_landmark>> data;
     eb::com::optional<DT_layerInfo> layerInfo;

@@ -17,7 +17,7 @@ namespace services {
 namespace rtd2 {
 namespace datatypes {
 
-struct DT_covariance3D : ac::com::someip::serialization::Tlv_struct<DT_covariance3D> {
+struct DT_covariance3D : ac::com::someip::serialization::Fixed_rules_struct<DT_covariance3D> {
     eb::com::optional<std::uint16_t> xx;
     eb::com::optional<std::uint16_t> yy;
     eb::com::optional<std::uint16_t> zz;
@@ -30,7 +30,7 @@ struct DT_covariance3D : ac::com::someip::serialization::Tlv_struct<DT_covarianc
     }
 };
 
-struct DT_landmarkObjectDetailsPole : ac::com::someip::serialization::Tlv_struct<DT_landmarkObjectDetailsPole> {
+struct DT_landmarkObjectDetailsPole : ac::com::someip::serialization::Fixed_rules_struct<DT_landmarkObjectDetailsPole> {
     eb::com::optional<DT_wgs84Coordinate> bottom;
     eb::com::optional<DT_wgs84Coordinate> top;
     eb::com::optional<std::uint16_t> diameterBottom;
@@ -46,7 +46,7 @@ struct DT_landmarkObjectDetailsPole : ac::com::someip::serialization::Tlv_struct
     }
 };
 
-struct DT_landmarkObjectSign : ac::com::someip::serialization::Tlv_struct<DT_landmarkObjectSign> {
+struct DT_landmarkObjectSign : ac::com::someip::serialization::Fixed_rules_struct<DT_landmarkObjectSign> {
     eb::com::optional<DT_landmarkObjectSignShape> shape;
     eb::com::optional<DT_warningSign> warningSign;
     eb::com::optional<std::uint16_t> signCode;
@@ -60,7 +60,7 @@ struct DT_landmarkObjectSign : ac::com::someip::serialization::Tlv_struct<DT_lan
     }
 };
 
-struct DT_landmarkObjectDetailsMarking : ac::com::someip::serialization::Tlv_struct<DT_landmarkObjectDetailsMarking> {
+struct DT_landmarkObjectDetailsMarking : ac::com::someip::serialization::Fixed_rules_struct<DT_landmarkObjectDetailsMarking> {
     eb::com::optional<DT_landmarkObjectMarkingType> markingType;
     eb::com::optional<DT_landmarkObjectMarkingColor> color;
     eb::com::optional<DT_polyline> leftEdge;
@@ -74,7 +74,7 @@ struct DT_landmarkObjectDetailsMarking : ac::com::someip::serialization::Tlv_str
     }
 };
 
-struct DT_landmarkObjectDetails : ac::com::someip::serialization::Tlv_struct<DT_landmarkObjectDetails> {
+struct DT_landmarkObjectDetails : ac::com::someip::serialization::Fixed_rules_struct<DT_landmarkObjectDetails> {
     eb::com::optional<DT_landmarkObjectType> objectType;
     eb::com::optional<DT_landmarkObjectSign> sign;
     eb::com::optional<DT_landmarkObjectDetailsPole> pole;
@@ -93,7 +93,7 @@ struct DT_landmarkObjectDetails : ac::com::someip::serialization::Tlv_struct<DT_
 struct DT_landmarkObjectDetailsList : List_record<DT_landmarkObjectDetailsList, DT_landmarkObjectDetails> {};
 
 /// Data ids 0, 2, 3: no member has data id 1.
-struct DT_landmark : ac::com::someip::serialization::Tlv_struct<DT_landmark> {
+struct DT_landmark : ac::com::someip::serialization::Fixed_rules_struct<DT_landmark> {
     eb::com::optional<std::uint8_t> landmarkId;
     eb::com::optional<DT_landmarkObjectDetailsList> details;
     eb::com::optional<DT_wgs84Coordinate> position;

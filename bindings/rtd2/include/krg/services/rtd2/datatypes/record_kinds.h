@@ -15,7 +15,7 @@ namespace rtd2 {
 namespace datatypes {
 
 template <class Self, class Enumeration>
-struct Enumeration_record : ac::com::someip::serialization::Tlv_struct<Self> {
+struct Enumeration_record : ac::com::someip::serialization::Fixed_rules_struct<Self> {
     eb::com::optional<Enumeration> value;
 
     template <class S>
@@ -26,7 +26,7 @@ struct Enumeration_record : ac::com::someip::serialization::Tlv_struct<Self> {
 };
 
 template <class Self, class Element>
-struct List_record : ac::com::someip::serialization::Tlv_struct<Self> {
+struct List_record : ac::com::someip::serialization::Fixed_rules_struct<Self> {
     eb::com::optional<std::vector<Element>> elements;
 
     template <class S>
