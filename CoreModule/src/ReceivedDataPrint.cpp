@@ -65,8 +65,9 @@ void printInformation(LogStream& stream, const std::optional<Rtd2_TimezoneInform
         return;
     }
     stream << " (type=";
-    if (info->type && info->type->timezoneInformationType) {
-        stream << " (timezoneInformationType=" << *info->type->timezoneInformationType << ")";
+    if (info->type) {
+        // The group of the type is not closed: " timezoneST=" follows its value.
+        printOptional(stream, " (timezoneInformationType=", info->type->timezoneInformationType);
     } else {
         stream << "?";
     }

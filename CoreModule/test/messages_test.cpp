@@ -69,12 +69,15 @@ TEST(CoreMessagesTest, ElementTexts) {
     EXPECT_EQ(text(empty), " (id=? timezoneInformation=?)");
     EXPECT_EQ(text(info),
               " (id={ 0:0 1:0 2:0 3:0 4:0 5:0 6:0 7:0 8:0 9:0 10:0 11:0 12:0 13:0 14:0 15:255 }"
-              " timezoneInformation= (type=? timezoneST= (timezoneOffsetUtcHours=-3 timezoneOffsetUtcMinutes=30 "
-              "year=2024 monthOfYear=11 dayOfMonth=3 hourOfDay=2 minuteOfHour=0) timezoneDST=? "
+              " timezoneInformation= (type= (timezoneInformationType=? timezoneST= (timezoneOffsetUtcHours=-3 "
+              "timezoneOffsetUtcMinutes=30 year=2024 monthOfYear=11 dayOfMonth=3 hourOfDay=2 minuteOfHour=0) timezoneDST=? "
               "timezoneDSTactive=1))");
     inner.type = Rtd2_TimezoneInformationType{4};
     info.timezoneInformation = inner;
-    EXPECT_NE(text(info).find("(type= (timezoneInformationType=4) timezoneST="), std::string::npos);
+    EXPECT_NE(text(info).find("(type= (timezoneInformationType=4 timezoneST="), std::string::npos);
+    inner.type.reset();
+    info.timezoneInformation = inner;
+    EXPECT_NE(text(info).find("(type=? timezoneST="), std::string::npos);
 }
 
 TEST(CoreMessagesTest, EmptyAndMissingDataPrintNoElements) {

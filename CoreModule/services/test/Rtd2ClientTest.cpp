@@ -92,7 +92,10 @@ protected:
 TEST_F(Rtd2Client, TimeZonesReachTheCoreConvertedAndPrinted) {
     offerAndFind();
     EXPECT_EQ(env.logger->count(Level::VERBOSE, "Service handles changed: Rtd21"), 1u);
-    ASSERT_TRUE(push({element(true), dt::DT_timezoneInformation_struct{}}));
+    dt::DT_timezoneInformation_struct typeWithoutValue;
+    typeWithoutValue.timezoneInformation = dt::DT_timezoneInformation{};
+    typeWithoutValue.timezoneInformation->type = dt::DT_timezoneInformationType{};
+    ASSERT_TRUE(push({element(true), dt::DT_timezoneInformation_struct{}, typeWithoutValue}));
     ASSERT_TRUE(eventually([&] { return receivedCount() == 1; }));
     const Rtd2_TimezoneInformation& first = received[0]->at(0);
     EXPECT_EQ(first.timezoneInformation->timezoneDST->timezoneOffsetUtcHours, -5);
@@ -100,13 +103,18 @@ TEST_F(Rtd2Client, TimeZonesReachTheCoreConvertedAndPrinted) {
     EXPECT_EQ(first.id->at(15), 255);
     EXPECT_EQ(env.logger->count(Level::VERBOSE,
                                 " (id={ 0:0 1:17 2:34 3:51 4:68 5:85 6:102 7:119 8:136 9:153 10:170 11:187 12:204 13:221 "
-                                "14:238 15:255 } timezoneInformation= (type= (timezoneInformationType=1) timezoneST= "
+                                "14:238 15:255 } timezoneInformation= (type= (timezoneInformationType=1 timezoneST= "
                                 "(timezoneOffsetUtcHours=1 timezoneOffsetUtcMinutes=0 year=2021 monthOfYear=10 "
                                 "dayOfMonth=31 hourOfDay=3 minuteOfHour=0) timezoneDST= (timezoneOffsetUtcHours=-5 "
                                 "timezoneOffsetUtcMinutes=0 year=2021 monthOfYear=3 dayOfMonth=31 hourOfDay=3 "
                                 "minuteOfHour=0) timezoneDSTactive=1))"),
               1u);
     EXPECT_EQ(env.logger->count(Level::VERBOSE, " (id=? timezoneInformation=?)"), 1u);
+    // The group of the type stays open also when its value is absent.
+    EXPECT_EQ(env.logger->count(Level::VERBOSE,
+                                " (id=? timezoneInformation= (type= (timezoneInformationType=? timezoneST=? "
+                                "timezoneDST=? timezoneDSTactive=?))"),
+              1u);
 }
 
 TEST_F(Rtd2Client, OnlyChangedListsReachTheCore) {
