@@ -21,4 +21,8 @@ public:
 
 protected:
     ~OEMLogOutputChannel() override = default;
+
+    /// Called once the re-entry guard has let a record in, before the record
+    /// is passed on. Tests pause here.
+    virtual void recordAdmitted() {}
 };

@@ -112,6 +112,42 @@ TEST(OEMLogOutputTest, RecordArrivingWhileAnotherIsPassedOnIsDropped) {
     dispatcher->shutdown();
 }
 
+/// An OEM channel that can hold a record right after the re-entry guard let it in.
+class PausingChannel : public OEMLogOutputChannel {
+public:
+    std::atomic<bool> holdNext{false};
+    ac::com::runtime::testing::Latch admitted, goOn;
+
+protected:
+    void recordAdmitted() override {
+        if (holdNext.exchange(false)) {
+            admitted.open();
+            goOn.wait(std::chrono::seconds(10));
+        }
+    }
+};
+
+// Letting a record in and raising the guard are one step: a record that
+// arrives the moment after another one got in is already dropped.
+TEST(OEMLogOutputTest, RecordArrivingRightAfterAnotherWasLetInIsDropped) {
+    RegisteredDispatcher oem;
+    Poco::AutoPtr<PausingChannel> pausing(new PausingChannel());
+    Poco::AutoPtr<OEMLogOutputChannel> other(new OEMLogOutputChannel());
+    pausing->holdNext = true;
+    std::thread first([&] { pausing->log(Poco::Message("", "Info: first", Poco::Message::PRIO_INFORMATION)); });
+    const bool held = pausing->admitted.wait();
+    if (held) other->log(Poco::Message("", "Info: second", Poco::Message::PRIO_INFORMATION));
+    pausing->goOn.open();
+    first.join();
+    ASSERT_TRUE(held);
+    other->log(Poco::Message("", "Info: third", Poco::Message::PRIO_INFORMATION));
+
+    ASSERT_TRUE(oem.host.flush(*oem.dispatcher));
+    EXPECT_EQ(oem.host.logCount("Info: first"), 1u);
+    EXPECT_EQ(oem.host.logCount("Info: second"), 0u);
+    EXPECT_EQ(oem.host.logCount("Info: third"), 1u);
+}
+
 // Duplicate registrations warn while other threads log through the OEM
 // channel, which looks the dispatcher up in the same locator: the two
 // locks are never held in opposite orders (ThreadSanitizer checks it).

@@ -25,6 +25,7 @@ void OEMLogOutputChannel::log(const Poco::Message& msg) {
     struct Lower {
         ~Lower() { g_inside.fetch_sub(1); }
     } lower;
+    recordAdmitted();
     const unsigned int level = oemLevelOf(msg.getPriority());
     if (level == 0) return;
     Poco::SharedPtr<OEMInterface::OEMDispatcher> dispatcher =
