@@ -28,11 +28,29 @@ dt::DT_time_struct utcTime(std::uint32_t second) {
     return t;
 }
 
-/// Exposes the receive steps so a test can act between check and processing.
+/// Exposes the receive steps so a test can act between check and processing,
+/// and can hold the next `time` handler before it takes the proxy lock.
 class TestableClient : public ServiceClientTimemasterSynchImpl {
 public:
     using ServiceClientTimemasterSynchImpl::checkReceivedTime;
     using ServiceClientTimemasterSynchImpl::processReceivedTime;
+
+    void receivedTime() override {
+        if (holdNextHandler.exchange(false)) {
+            handlerEntered.open();
+            if (!handlerMayGoOn.wait() || abandonHandler) return;
+        }
+        ServiceClientTimemasterSynchImpl::receivedTime();
+    }
+    std::atomic<bool> holdNextHandler{false};
+    std::atomic<bool> abandonHandler{false};
+    ac::com::runtime::testing::Latch handlerEntered, handlerMayGoOn;
+
+    /// True when the proxy lock is free and the proxy gone.
+    bool proxyTakenOut() {
+        std::unique_lock<std::mutex> lock(proxyMutex_, std::try_to_lock);
+        return lock.owns_lock() && !proxy_;
+    }
     /// True once the platform reports all three fields subscribed.
     bool subscribed() {
         std::lock_guard<std::mutex> lock(proxyMutex_);
@@ -178,15 +196,73 @@ TEST_F(TimemasterSynchClient, AvailabilityIsSupervisedWithTheServiceTimeouts) {
                                            ServiceTimeout::GENERAL_SERVICE_TIMEOUT, ServiceTimeout::SERVICE_AVAILABLE}));
 }
 
+/// Keeps the runtime's finder thread busy in a search of its own, so that
+/// the reports of every other search wait until the object goes.
+class HeldFinder {
+public:
+    explicit HeldFinder(const std::string& service) {
+        search_ = ac::com::runtime::Component_singleton::get_service_finder().start_search(
+            [this](std::vector<eb::com::runtime::Service_handle>) {
+                if (!holding_.exchange(false)) return true;
+                entered_.open();
+                released_.wait(std::chrono::seconds(10));
+                return true;
+            },
+            service, eb::com::runtime::Instance_id::Any);
+    }
+    ~HeldFinder() {
+        released_.open();
+        search_.reset();
+    }
+    bool holding() { return entered_.wait(); }
+
+private:
+    std::atomic<bool> holding_{true};
+    ac::com::runtime::testing::Latch entered_, released_;
+    std::shared_ptr<eb::com::runtime::Service_finder::Subscription_handle> search_;
+};
+
 TEST_F(TimemasterSynchClient, AServiceMissingAfterSuspendAndResumeIsReportedAgain) {
     offerAndFind();
     ASSERT_TRUE(client->stop());
     ASSERT_TRUE(client->reinitialize());
     master.stop_offer();
-    ASSERT_TRUE(client->start());
+    {
+        // No handle list reaches the restarted search: the availability from
+        // before the stop must not veto the initial timeout.
+        HeldFinder finder(krg::services::timemastersynch::TimemasterSynch::service_name);
+        ASSERT_TRUE(finder.holding());
+        ASSERT_TRUE(client->start());
+        ASSERT_TRUE(env.reported(ServiceTimeout::INITIAL_SERVICE_TIMEOUT));
+    }
+    // The empty list held back until now means the handles are gone.
     ASSERT_TRUE(env.reported(ServiceTimeout::GENERAL_SERVICE_TIMEOUT));
     EXPECT_EQ(env.events.timeouts(),
-              (std::vector<ServiceTimeout>{ServiceTimeout::SERVICE_AVAILABLE, ServiceTimeout::GENERAL_SERVICE_TIMEOUT}));
+              (std::vector<ServiceTimeout>{ServiceTimeout::SERVICE_AVAILABLE, ServiceTimeout::INITIAL_SERVICE_TIMEOUT,
+                                           ServiceTimeout::GENERAL_SERVICE_TIMEOUT}));
+}
+
+// The proxy's destruction waits for a running receive handler, which takes
+// the proxy lock next: shutdown must not hold that lock meanwhile.
+TEST_F(TimemasterSynchClient, ShutdownEndsWhileARunningHandlerWaitsForTheProxy) {
+    offerAndFind();
+    client->holdNextHandler = true;
+    ASSERT_TRUE(pushTime({utcTime(1)}));
+    ASSERT_TRUE(client->handlerEntered.wait());
+    ASSERT_TRUE(client->stop());
+    std::atomic<bool> shutDown{false};
+    std::thread owner([&] { shutDown = client->shutdown(); });
+    const bool lockFree = eventually([&] { return client->proxyTakenOut(); }, std::chrono::seconds(2));
+    // Held under the lock, the proxy would wait for the handler for ever.
+    client->abandonHandler = !lockFree;
+    client->handlerMayGoOn.open();
+    owner.join();
+    ASSERT_TRUE(lockFree) << "shutdown held the proxy lock while the proxy waited for the handler";
+    EXPECT_TRUE(shutDown.load());
+    EXPECT_EQ(env.logger->count(Level::WARN,
+                                "Update discarded: TimemasterSynch/Time received update  without a valid proxy!"),
+              1u);
+    EXPECT_EQ(receivedCount(), 0u);
 }
 
 TEST_F(TimemasterSynchClient, LifeCycleRefusesCallsOutOfOrder) {
@@ -313,6 +389,34 @@ TEST_F(TimemasterSynchClient, SetsWithoutProxyOrServiceFailWithoutLeavingARecord
               1u);
     EXPECT_EQ(env.events.errors().back(), std::make_pair(ServiceErrorStatus::ERROR, kCustomerOffsetSet));
     EXPECT_TRUE(client->openCustomerTimeOffsetRequestIds().empty());
+}
+
+// Answers, timeouts and failed requests report a SET method's status from
+// their own threads: each report is decided whole (ThreadSanitizer checks the
+// status slots), and every ERROR is reported.
+TEST_F(TimemasterSynchClient, StatusReportsFromConcurrentThreadsAreEachDecidedWhole) {
+    constexpr int kRounds = 200;
+    auto reporter = [this](ServiceErrorStatus status) {
+        return std::thread([this, status] {
+            for (int i = 0; i < kRounds; ++i) client->updateErrorStatus(i, status, kCustomerOffsetSet, false);
+        });
+    };
+    std::thread answers = reporter(ServiceErrorStatus::NO_ERROR);
+    std::thread timeouts = reporter(ServiceErrorStatus::ERROR);
+    std::thread requests = reporter(ServiceErrorStatus::ERROR);
+    answers.join();
+    timeouts.join();
+    requests.join();
+    std::size_t errors = 0;
+    std::size_t noErrors = 0;
+    for (const auto& e : env.events.errors()) {
+        EXPECT_EQ(e.second, kCustomerOffsetSet);
+        (e.first == ServiceErrorStatus::ERROR ? errors : noErrors) += 1;
+    }
+    EXPECT_EQ(errors, 2u * kRounds);
+    // A NO_ERROR is reported only when it changes the status.
+    EXPECT_GE(noErrors, 1u);
+    EXPECT_LE(noErrors, errors + 1);
 }
 
 TEST_F(TimemasterSynchClient, TimersAndAnswersOfADestroyedClientTouchNothing) {
