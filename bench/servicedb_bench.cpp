@@ -1,6 +1,8 @@
 // The service database with one resource of 1k, 10k and 100k objects:
 // inserts, value updates and exact-value searches through the attribute
-// index, beside a linear scan of the same objects in the same run.
+// index, beside a linear scan of the same objects in the same run; a page of
+// 10 objects of the resource built from the page alone, beside the same
+// answer built from every object.
 //   cmake --preset bench && cmake --build --preset bench --target servicedb_bench
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,8 @@
 #include <string>
 
 #include "JSONDataCache/JSONDataCache.h"
+#include "Nubo/Command/HttpResponse.h"
+#include "Nubo/Command/RequestBase.h"
 
 namespace {
 
@@ -118,10 +122,36 @@ void BM_SearchScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// GET /Time/times/?$limit=10 as the resource answer gives it.
+void BM_ResourcePage(benchmark::State& state) {
+    Database database;
+    database.fill(state.range(0));
+    const Nubo::Command::RequestBase request("/Time/times/?$limit=10");
+    for (auto _ : state) {
+        Nubo::Command::HttpResponse answer;
+        benchmark::DoNotOptimize(database.db->queryCacheResource(request, answer));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Baseline: the same answer built from every object of the resource.
+void BM_ResourcePageFromEveryObject(benchmark::State& state) {
+    Database database;
+    database.fill(state.range(0));
+    const Nubo::Command::RequestBase request("/Time/times/?$limit=10");
+    for (auto _ : state) {
+        Nubo::Command::HttpResponse answer;
+        benchmark::DoNotOptimize(database.db->queryCacheResourceWhole(request, answer));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_InsertObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateValue)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_SearchIndex)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_SearchScan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResourcePage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResourcePageFromEveryObject)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
