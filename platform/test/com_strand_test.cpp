@@ -156,7 +156,7 @@ TEST(ComThreadPool, BlockedStrandsDoNotHoldUpAnotherStrand) {
     EXPECT_TRUE(third.wait(std::chrono::milliseconds(100)));
     release.open();
     for (auto& strand : strands) strand->internal_wait();
-    EXPECT_EQ(pool.num_threads(), 3u);
+    EXPECT_EQ(pool.num_threads(), 4u);  // one for each strand that ran at once, and a spare
 }
 
 // Work posted to the pool directly does not block; a strand waits for it

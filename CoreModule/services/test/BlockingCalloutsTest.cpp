@@ -104,8 +104,11 @@ TEST_F(BlockingCallouts, ATimeNotificationPassesAWaitingFetchAndAWaitingTimeZone
     unanswered = keys.wait_request();
     ASSERT_TRUE(unanswered);
 
+    // Both callouts stay blocked far longer than this wait. Alone the
+    // notification takes a few milliseconds (the target is 100 ms); the
+    // bound leaves room for a machine loaded by sanitizer stress runs.
     ASSERT_TRUE(master.notify(kTimeEvent, encode_sample(times(2))));
-    EXPECT_TRUE(secondTime.wait(std::chrono::milliseconds(100)));
+    EXPECT_TRUE(secondTime.wait(std::chrono::seconds(1)));
 }
 
 }  // namespace

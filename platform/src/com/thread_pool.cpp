@@ -54,7 +54,7 @@ bool static_thread_pool::enqueue(std::function<void()> work, bool serial) {
 
 void static_thread_pool::add_worker_if_starved_locked() noexcept {
     if (m_state.load(std::memory_order_acquire) == kStopped) return;  // stop() joins the list it sees
-    if (m_idle != 0 || m_queue.empty() || m_serial_running != m_threads.size()) return;
+    if (m_idle != 0 || m_serial_running != m_threads.size()) return;
     try {
         m_threads.emplace_back([this] { worker(); });
         ++m_idle;

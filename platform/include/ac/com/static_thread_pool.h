@@ -4,12 +4,11 @@
 // It starts with a fixed number of workers. The runs of strands (posted with
 // `post_serial`) may block for long, since the application's callouts run in
 // them and may wait for an answer or a lock. So that a blocked strand never
-// holds up another, the pool starts one more worker whenever work waits, no
-// worker is idle and every worker runs a strand: work then waits at most for
-// work that is not a strand's, which does not block. A strand has at most
-// one run queued or running, so the workers never outnumber the starting
-// number plus the strands that run at one time, plus one. The extra workers
-// stay until the pool stops.
+// holds up another, the pool starts one more worker as soon as every worker
+// runs a strand: an idle worker is then ready for the next work, and work
+// waits at most for work that is not a strand's, which does not block. The
+// workers never outnumber the starting number and the strands that run at
+// one time plus one. The extra workers stay until the pool stops.
 //
 // Threading: `post` and `post_serial` from any thread; workers run items in
 // posting order (one item per worker at a time). `stop` from the owner's
@@ -62,8 +61,8 @@ private:
     };
 
     bool enqueue(std::function<void()> work, bool serial);
-    /// Starts one more worker when items wait, no worker is idle and every
-    /// worker runs a strand. Under the mutex.
+    /// Starts one more worker when no worker is idle and every worker runs a
+    /// strand. Under the mutex.
     void add_worker_if_starved_locked() noexcept;
     void worker();
 
