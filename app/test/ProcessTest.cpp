@@ -19,6 +19,7 @@
 
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
 
 #include "ChildProcess.h"
 
@@ -232,18 +233,15 @@ bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-/// Number of threads of a process; 0 when it cannot be read.
-int threadCount(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string field;
-    while (status >> field) {
-        if (field == "Threads:") {
-            int threads = 0;
-            status >> threads;
-            return threads;
-        }
+/// True when a TCP connection to the loopback port is accepted.
+bool acceptsConnections(const std::string& port) {
+    try {
+        Poco::Net::StreamSocket socket;
+        socket.connect(Poco::Net::SocketAddress("::1", port), Poco::Timespan(1, 0));
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
     }
-    return 0;
 }
 
 /// What a descriptor of a process refers to ("/dev/null", "pipe:[...]"); empty when closed.
@@ -254,31 +252,18 @@ std::string descriptorTarget(pid_t pid, int fd) {
     return error ? std::string() : target.string();
 }
 
-class ClosedStreamsTest : public ProcessTest, public ::testing::WithParamInterface<std::vector<int>> {
-protected:
-    /// Threads of the process once it runs, from a start with every stream
-    /// open; the same for every start of this build.
-    int runningThreads() {
-        static int threads = 0;
-        if (threads == 0) {
-            launch();
-            threads = threadCount(child->pid());
-            child->sendSignal(SIGTERM);
-            EXPECT_EQ(child->waitExit(), 0) << child->dump();
-        }
-        return threads;
-    }
-};
+class ClosedStreamsTest : public ProcessTest, public ::testing::WithParamInterface<std::vector<int>> {};
 
 TEST_P(ClosedStreamsTest, ClosedStreamsGetDevNullAndTheProcessStopsCleanly) {
-    const int threads = runningThreads();
-    ASSERT_GT(threads, 1);
     StartOptions options;
     options.closedStreams = GetParam();
-    child = std::make_unique<ChildProcess>(HORA_EXECUTABLE, std::map<std::string, std::string>{{"HORA_LOG_LEVEL", "5"}},
-                                           options);
+    const std::string port = std::to_string(freeLoopbackPort());
+    child = std::make_unique<ChildProcess>(
+        HORA_EXECUTABLE, std::map<std::string, std::string>{{"HORA_LOG_LEVEL", "5"}, {"HORA_NUBO_PORT", port}}, options);
     const pid_t pid = child->pid();
-    ASSERT_TRUE(pollUntil([&] { return threadCount(pid) >= threads; })) << "never ran";
+    // Its records may go nowhere: the web interface, started last, accepting
+    // a connection tells that the process came up.
+    ASSERT_TRUE(pollUntil([&] { return acceptsConnections(port); })) << "never ran";
 
     // Closed streams are /dev/null and nothing of the process took their
     // numbers; open ones still lead to the test's pipe (held on 3 as well).
