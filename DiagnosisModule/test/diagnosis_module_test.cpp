@@ -203,11 +203,15 @@ TEST_F(DiagnosisModule, EventsKeptOverSuspendStayAheadOfThoseQueuedDuringTheResu
 
     const char* const processed = "Process Message(type=SERVICE_ERROR";
     ASSERT_TRUE(eventually([&] { return logger->count(zd::log::LogLevel::INFO, processed) == 2; }));
+    // The record comes before the handling: wait for the state it ends in.
+    EXPECT_TRUE(eventually([&] { return factory->did1187->getMeasurementValue() == Bytes{0}; }))
+        << "an older error was handled after the report that it is gone";
+    EXPECT_TRUE(eventually([&] {
+        const Values values = recorder.values(kErrorValue);
+        return !values.empty() && values.back() == 0;
+    }));
     ASSERT_TRUE(eventually([&] { return module->getMessageQueue().size() == 0; }));
     EXPECT_EQ(logger->count(zd::log::LogLevel::INFO, processed), 2u);
-    EXPECT_EQ(factory->did1187->getMeasurementValue(), Bytes{0});
-    ASSERT_TRUE(eventually([&] { return !recorder.values(kErrorValue).empty(); }));
-    EXPECT_EQ(recorder.values(kErrorValue).back(), 0);
 }
 
 TEST_F(DiagnosisModule, ResumeKeepsTheClientsCodingFlag) {
