@@ -251,7 +251,9 @@ TEST_F(LogDeliveryTest, EachTextGoesToTheCallbacksRegisteredWhenItWasQueued) {
     dispatcher.callLogMessage(NUBO_LOG_INFO, "before");
     dispatcher.registerCallback(CALLBACK_ID_LOG_MESSAGE, &late, logCallback());
     dispatcher.callLogMessage(NUBO_LOG_INFO, "after");
-    ASSERT_TRUE(logHost.flush(dispatcher));
+    // Flushed through the host registered last: the log thread is done with
+    // it before it goes out of scope.
+    ASSERT_TRUE(late.flush(dispatcher));
     EXPECT_EQ(late.logCount("before"), 0u);
     EXPECT_EQ(late.logCount("after"), 1u);
 }
