@@ -50,6 +50,14 @@ public:
         m_listBody = body;
     }
     void setRootStatus(int status) { m_rootStatus = status; }
+    /// The next `count` probes of the root fail with `status`, then the root
+    /// answers as set before: an outage of an exact length, whatever the
+    /// timing of the test's own thread.
+    void failNextRootProbes(int count, int status) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_rootFailures = count;
+        m_rootFailureStatus = status;
+    }
     void setEntryStatus(const std::string& id, int status) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_entryStatus[id] = status;
@@ -92,6 +100,10 @@ private:
             response.send() << text;
         } else {
             int status = m_rootStatus;
+            if (request.getURI() == "/" && m_rootFailures > 0) {
+                --m_rootFailures;
+                status = m_rootFailureStatus;
+            }
             if (request.getURI() != "/") {
                 auto it = m_entryStatus.find(request.getURI().substr(1));
                 status = it == m_entryStatus.end() ? 200 : it->second;
@@ -119,6 +131,8 @@ private:
     int m_listStatus = 200;
     std::string m_listBody = "{\"data\":[]}";
     std::atomic<int> m_rootStatus{200};
+    int m_rootFailures = 0;
+    int m_rootFailureStatus = 500;
     std::map<std::string, int> m_entryStatus;
     net_testing::LoopbackServer m_server;
 };

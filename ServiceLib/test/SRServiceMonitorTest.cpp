@@ -129,9 +129,8 @@ TEST_F(SRServiceMonitorTest, SuccessfulProbeResetsTheFailureCount) {
     // (together they pass the five that make one).
     for (int outage = 0; outage < 4; ++outage) {
         const std::size_t probes = registry.count("HEAD", "/");
-        registry.setRootStatus(500);
-        ASSERT_TRUE(eventually([&] { return registry.count("HEAD", "/") >= probes + 2; }));
-        registry.setRootStatus(200);
+        registry.failNextRootProbes(2, 500);
+        ASSERT_TRUE(eventually([&] { return registry.count("HEAD", "/") >= probes + 3; }));
         ASSERT_TRUE(eventually([&] { return monitor.status() == SRServiceMonitor::AVAILABLE; }));
     }
     for (auto status : announcements.seenStatuses()) EXPECT_EQ(status, SRServiceMonitor::AVAILABLE);
