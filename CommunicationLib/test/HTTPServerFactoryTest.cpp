@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <Poco/Net/ServerSocket.h>
 
 #include "CaptureChannel.h"
@@ -143,6 +148,39 @@ TEST(HTTPServerFactoryTest, AnAnnouncedAdapterGetsItsOwnServer) {
     EXPECT_EQ(factory.serverCount(), 2u);
     EXPECT_EQ(capture->count("Info: ---> IpAdapter ::ffff:127.0.0.1 added for port: " + std::to_string(port)), 1u);
     EXPECT_EQ(net_testing::exchange(factory.boundPort("::1"), "GET", "/", {}).body, "ok");
+}
+
+TEST(HTTPServerFactoryTest, AServerStopsAtOnceWhereverItsAcceptorIsInItsWait) {
+    // The acceptor waits for connections a quarter of a second at a time; a
+    // stop right after the start or right after a served request finds it
+    // at the beginning of such a wait.
+    net_testing::OemHost oem;
+    HTTPServerFactory factory(parameter("Time", 0, false), answering());
+    struct Way {
+        const char* name;
+        std::function<void()> beforeStop;
+        std::function<void()> stop;
+    };
+    const auto serve = [&] { EXPECT_EQ(net_testing::exchange(factory.boundPort("::1"), "GET", "/", {}).body, "ok"); };
+    const std::vector<Way> ways = {
+        {"shutdown after the start", [] {}, [&] { factory.shutdown(); }},
+        {"shutdown after a request", serve, [&] { factory.shutdown(); }},
+        {"adapter removed after a request", serve, [&] { oem.raiseAdapter(502, "::1"); }},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Way& way : ways) {
+            ASSERT_TRUE(factory.startup()) << way.name;
+            way.beforeStop();
+            const auto begin = std::chrono::steady_clock::now();
+            way.stop();
+            const auto took = std::chrono::steady_clock::now() - begin;
+            EXPECT_EQ(factory.serverCount(), 0u) << way.name;
+            // Far below the acceptor's period, with room for a loaded machine.
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 150)
+                << way.name << ", round " << round;
+            factory.shutdown();
+        }
+    }
 }
 
 }  // namespace
