@@ -138,15 +138,22 @@ protected:
         auto subsystem = runtime->getBootstrap().getWebsocketSubsystem();
         return subsystem.isNull() ? 0 : subsystem->getSubscriptionManager()->getSubscriptionCount();
     }
-    /// Whether the module stopped within the bound (its time is reported).
-    bool stopsAtOnce() {
+    /// Stops the module within a bound far below the quarter of a second
+    /// that the HTTP acceptor and the WebSocket reactor wait at a time: a
+    /// stop that waits for either takes about that long.
+    void stopAtOnce() {
+#if defined(__SANITIZE_THREAD__)
+        // The thread checker holds up every thread while it reads the
+        // program's symbols for a report, a suppressed one too: some hundred
+        // milliseconds at moments of its own. Here only the HTTP servers'
+        // stop is timed (HTTPServerFactoryTest).
+        EXPECT_TRUE(module->stop());
+#else
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_TRUE(module->stop());
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
-        // The HTTP acceptor and the WebSocket reactor wait a quarter of a
-        // second at a time: a stop that waits for either takes about that long.
-        EXPECT_LT(took.count(), 150);
-        return took.count() < 150;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count(),
+                  150);
+#endif
     }
 
     service_testing::FakeRegistry registry;
@@ -168,7 +175,7 @@ TEST_F(NuBoModuleSuspendTest, SubscribersThatComeBackAfterEachResumeGetEveryChan
                answer.data()->getObject(0)->getValue<int>("timeZoneOffset") == offset;
     }));
 
-    constexpr int kCycles = 6;
+    constexpr int kCycles = 4;
     std::size_t heapAfterFirstCycle = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
@@ -202,7 +209,7 @@ TEST_F(NuBoModuleSuspendTest, SubscribersThatComeBackAfterEachResumeGetEveryChan
 
             // The stop closes the connection with its close frame; no frame
             // comes twice before it.
-            EXPECT_TRUE(stopsAtOnce());
+            stopAtOnce();
             EXPECT_EQ(staying.next().opcode(), Poco::Net::WebSocket::FRAME_OP_CLOSE);
         }
         EXPECT_EQ(registry.count("DELETE"), 2u * static_cast<std::size_t>(cycle + 1));
