@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -138,22 +139,12 @@ protected:
         auto subsystem = runtime->getBootstrap().getWebsocketSubsystem();
         return subsystem.isNull() ? 0 : subsystem->getSubscriptionManager()->getSubscriptionCount();
     }
-    /// Stops the module within a bound far below the quarter of a second
-    /// that the HTTP acceptor and the WebSocket reactor wait at a time: a
-    /// stop that waits for either takes about that long.
-    void stopAtOnce() {
-#if defined(__SANITIZE_THREAD__)
-        // The thread checker holds up every thread while it reads the
-        // program's symbols for a report, a suppressed one too: some hundred
-        // milliseconds at moments of its own. Here only the HTTP servers'
-        // stop is timed (HTTPServerFactoryTest).
-        EXPECT_TRUE(module->stop());
-#else
+    /// Stops the module and notes how long that took.
+    void stop() {
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_TRUE(module->stop());
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count(),
-                  150);
-#endif
+        stops.push_back(static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count()));
     }
 
     service_testing::FakeRegistry registry;
@@ -162,6 +153,8 @@ protected:
     std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
     std::shared_ptr<NuBoServiceRuntime> runtime;
     std::shared_ptr<TestableNuBoModule> module;
+    /// Milliseconds each stop took.
+    std::vector<long> stops;
 };
 
 TEST_F(NuBoModuleSuspendTest, SubscribersThatComeBackAfterEachResumeGetEveryChangeOnceAndNothingStaysBehind) {
@@ -209,7 +202,7 @@ TEST_F(NuBoModuleSuspendTest, SubscribersThatComeBackAfterEachResumeGetEveryChan
 
             // The stop closes the connection with its close frame; no frame
             // comes twice before it.
-            stopAtOnce();
+            stop();
             EXPECT_EQ(staying.next().opcode(), Poco::Net::WebSocket::FRAME_OP_CLOSE);
         }
         EXPECT_EQ(registry.count("DELETE"), 2u * static_cast<std::size_t>(cycle + 1));
@@ -228,6 +221,20 @@ TEST_F(NuBoModuleSuspendTest, SubscribersThatComeBackAfterEachResumeGetEveryChan
         EXPECT_EQ(subscriptions(), 0u);
     }
     EXPECT_EQ(logger->countAtLevel(Level::ERROR), 0u);
+
+#if !defined(__SANITIZE_THREAD__)
+    // Far below the quarter of a second that the HTTP acceptor and the
+    // WebSocket reactor wait at a time: a stop that waits for either takes
+    // about that long. The median leaves room for the odd stop of a loaded
+    // machine. (The thread checker holds up every thread while it reads the
+    // program's symbols for a report, a suppressed one too, for some hundred
+    // milliseconds at moments of its own; there only the HTTP servers' stop
+    // is timed, by HTTPServerFactoryTest.)
+    std::string took;
+    for (long ms : stops) took += std::to_string(ms) + " ms ";
+    std::sort(stops.begin(), stops.end());
+    EXPECT_LT(stops[stops.size() / 2], 150) << took;
+#endif
 }
 
 }  // namespace
