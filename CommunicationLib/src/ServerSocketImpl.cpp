@@ -1,9 +1,16 @@
 #include "Nubo/Net/ServerSocketImpl.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/Socket.h>
+#include <Poco/Timestamp.h>
 
 #include "DebugUtils.h"
 #include "Nubo/Net/ClientConnectionManager.h"
@@ -29,6 +36,7 @@ ServerSocketImpl::~ServerSocketImpl() {
     } catch (...) {
         // A destructor must not throw; the descriptor is closed by the base.
     }
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
 void ServerSocketImpl::setConnectionManager(const Poco::SharedPtr<ClientConnectionManager>& manager) {
@@ -95,6 +103,47 @@ Poco::Net::SocketImpl* ServerSocketImpl::acceptConnection(Poco::Net::SocketAddre
     }
     connection->setConnectionManager(manager);
     return connection;
+}
+
+void ServerSocketImpl::listen(int backlog) {
+    Poco::Net::StreamSocketImpl::listen(backlog);
+    if (m_wakeFd >= 0) return;
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) error();
+}
+
+bool ServerSocketImpl::poll(const Poco::Timespan& timeout, int mode) {
+    if (m_wakeFd < 0 || mode != Poco::Net::Socket::SELECT_READ) {
+        return Poco::Net::StreamSocketImpl::poll(timeout, mode);
+    }
+    if (m_acceptStopped.load()) {
+        // The wake-up has been seen and the server's stop follows at once:
+        // a millisecond's pause keeps its accept loop from spinning until then.
+        ::poll(nullptr, 0, 1);
+        return false;
+    }
+    pollfd waits[2] = {{sockfd(), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    Poco::Timespan remaining(timeout);
+    int ready = 0;
+    do {
+        const Poco::Timestamp start;
+        ready = ::poll(waits, 2, static_cast<int>(remaining.totalMilliseconds()));
+        if (ready < 0 && errno == EINTR) {
+            const Poco::Timespan waited(start.elapsed());
+            remaining = waited < remaining ? remaining - waited : Poco::Timespan(0);
+        }
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) error();
+    if (m_acceptStopped.load()) return false;
+    return waits[0].revents != 0;
+}
+
+void ServerSocketImpl::stopAccepting() {
+    m_acceptStopped = true;
+    if (m_wakeFd < 0) return;
+    const std::uint64_t one = 1;
+    // A full counter still wakes: the descriptor stays readable.
+    [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof(one));
 }
 
 ServerSocketImpl* ServerSocketImpl::createConnectionSocket(poco_socket_t fd, const ClientConnectionInformation&) const {

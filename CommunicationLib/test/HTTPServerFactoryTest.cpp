@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <Poco/Net/ServerSocket.h>
 
 #include "CaptureChannel.h"
@@ -143,6 +149,44 @@ TEST(HTTPServerFactoryTest, AnAnnouncedAdapterGetsItsOwnServer) {
     EXPECT_EQ(factory.serverCount(), 2u);
     EXPECT_EQ(capture->count("Info: ---> IpAdapter ::ffff:127.0.0.1 added for port: " + std::to_string(port)), 1u);
     EXPECT_EQ(net_testing::exchange(factory.boundPort("::1"), "GET", "/", {}).body, "ok");
+}
+
+TEST(HTTPServerFactoryTest, AServerStopsAtOnceWhereverItsAcceptorIsInItsWait) {
+    // The acceptor waits for connections a quarter of a second at a time; a
+    // stop right after a served request (and mostly one right after the
+    // start) finds it at the beginning of such a wait.
+    net_testing::OemHost oem;
+    HTTPServerFactory factory(parameter("Time", 0, false), answering());
+    struct Way {
+        const char* name;
+        std::function<void()> beforeStop;
+        std::function<void()> stop;
+    };
+    const auto serve = [&] { EXPECT_EQ(net_testing::exchange(factory.boundPort("::1"), "GET", "/", {}).body, "ok"); };
+    const std::vector<Way> ways = {
+        {"shutdown after the start", [] {}, [&] { factory.shutdown(); }},
+        {"shutdown after a request", serve, [&] { factory.shutdown(); }},
+        {"adapter removed after a request", serve, [&] { oem.raiseAdapter(502, "::1"); }},
+    };
+    std::vector<long> stops;
+    std::string took;
+    for (int round = 0; round < 3; ++round) {
+        for (const Way& way : ways) {
+            ASSERT_TRUE(factory.startup()) << way.name;
+            way.beforeStop();
+            const auto begin = std::chrono::steady_clock::now();
+            way.stop();
+            stops.push_back(static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count()));
+            took += std::string(way.name) + ": " + std::to_string(stops.back()) + " ms\n";
+            EXPECT_EQ(factory.serverCount(), 0u) << way.name;
+            factory.shutdown();
+        }
+    }
+    // Far below the acceptor's period; the median leaves room for the odd
+    // stop of a loaded machine.
+    std::sort(stops.begin(), stops.end());
+    EXPECT_LT(stops[stops.size() / 2], 150) << took;
 }
 
 }  // namespace

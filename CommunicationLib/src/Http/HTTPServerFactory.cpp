@@ -10,6 +10,7 @@
 #include "Nubo/Net/ClientConnectionManager.h"
 #include "Nubo/Net/NuboServerAddress.h"
 #include "Nubo/Net/ServerSocket.h"
+#include "Nubo/Net/ServerSocketImpl.h"
 
 namespace Nubo {
 namespace Net {
@@ -27,7 +28,14 @@ Poco::Net::HTTPServerParams::Ptr HTTPServerFactory::Parameter::createServerParam
 HTTPServerFactory::ServerWrapper::ServerWrapper(Poco::Net::HTTPServer* server) : m_server(server) {}
 
 HTTPServerFactory::ServerWrapper::~ServerWrapper() {
-    if (m_server) m_server->stopAll(true);
+    if (m_server) stop(true);
+}
+
+void HTTPServerFactory::ServerWrapper::stop(bool abortCurrent) {
+    // The acceptor looks at the stop only between its waits for a
+    // connection, a quarter of a second each; woken first, it ends at once.
+    if (auto* listening = dynamic_cast<ServerSocketImpl*>(m_server->socket().impl())) listening->stopAccepting();
+    m_server->stopAll(abortCurrent);
 }
 
 HTTPServerFactory::HTTPServerFactory() = default;
@@ -259,7 +267,7 @@ void HTTPServerFactory::removeIpAdapter(const char* address) {
         NET_LOG(4, "---> Can't remove IpAdapter:" + text + ". Not registered.");
         return;
     }
-    it->second->server().stopAll(false);
+    it->second->stop(false);
     servers.erase(it);
     NET_LOG(6, "---> IpAdapter:" + text + " removed");
 }

@@ -49,6 +49,8 @@ public:
     public:
         explicit ServerWrapper(Poco::Net::HTTPServer* server);
         ~ServerWrapper();
+        /// Stops accepting at once, then stops the server (`stopAll`).
+        void stop(bool abortCurrent);
         Poco::Net::HTTPServer& server() const { return *m_server; }
 
     private:

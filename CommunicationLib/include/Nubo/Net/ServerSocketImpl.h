@@ -2,6 +2,8 @@
 // The socket implementation of the NuBo servers: admits, records and forgets
 // client connections.
 
+#include <atomic>
+
 #include <Poco/Mutex.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocketImpl.h>
@@ -22,8 +24,13 @@ class ClientConnectionManager;
 /// `Poco::Net::ConnectionRefusedException` (or
 /// `Poco::Net::ConnectionAbortedException`) after closing it.
 ///
-/// Thread safety: `acceptConnection` runs on the HTTP server's acceptor
-/// thread; `close` on whichever thread ends the connection.
+/// As the listening socket it can be woken: the HTTP server's acceptor waits
+/// for connections in `poll` periods of a quarter second and looks at its
+/// stop only between them; `stopAccepting` ends the wait at once.
+///
+/// Thread safety: `acceptConnection` and `poll` run on the HTTP server's
+/// acceptor thread; `stopAccepting` on the thread that stops the server;
+/// `close` on whichever thread ends the connection.
 class ServerSocketImpl : public Poco::Net::StreamSocketImpl {
 public:
     ServerSocketImpl();
@@ -35,6 +42,15 @@ public:
     void setConnectionManager(const Poco::SharedPtr<ClientConnectionManager>& manager);
 
     Poco::Net::SocketImpl* acceptConnection(Poco::Net::SocketAddress& clientAddress) override;
+    /// Listens and makes the wake-up that `stopAccepting` uses.
+    void listen(int backlog = 64) override;
+    /// A wait for a connection on the listening socket also ends when
+    /// `stopAccepting` is called; from then on no connection is reported.
+    bool poll(const Poco::Timespan& timeout, int mode) override;
+    /// Ends the acceptor's wait for connections for good; called right
+    /// before its server is stopped, so that the stop need not wait out the
+    /// acceptor's poll period.
+    void stopAccepting();
     void close() override;
     /// The peer address taken when the socket was made, valid after close.
     Poco::Net::SocketAddress peerAddress() override;
@@ -54,6 +70,10 @@ private:
     Poco::SharedPtr<ClientConnectionManager> m_connectionManager;
     Poco::Net::SocketAddress m_peer;
     Poco::Net::SocketAddress m_local;
+    /// The listening socket's wake-up (an event descriptor), made by
+    /// `listen` before the acceptor runs; -1 on connection sockets.
+    int m_wakeFd = -1;
+    std::atomic<bool> m_acceptStopped{false};
 };
 
 }  // namespace Net
