@@ -321,6 +321,10 @@ TEST_F(SubscriptionManagerTest, MixedGroupGetsTheFramesOfEachMembersOwnKind) {
     SubscriptionObjectPtr sheld = subscribe(held, event, ",\"updatelimit\":60000");
     SubscriptionObjectPtr sp = subscribe(periodic, event, ",\"interval\":50");
     for (Client* client : {&a, &b, &c, &held}) ASSERT_EQ(receive(*client).frame->getObject("data")->getValue<int>("v"), 1);
+    // Members of one event hold one parse of their request.
+    EXPECT_EQ(&sa->getUrlPath(), &sb->getUrlPath());
+    EXPECT_EQ(&sa->getRenderCriteria(), &sp->getRenderCriteria());
+    EXPECT_NE(&sc->getUrlPath(), &sa->getUrlPath());
     ASSERT_TRUE(eventually([&] { return !sp->getLastNotificationData().isNull(); }));
 
     source.set(ELEMENT1, R"({"v":2})");

@@ -26,9 +26,9 @@ public:
     SharedFrameText(const SharedFrameText&) = delete;
     SharedFrameText& operator=(const SharedFrameText&) = delete;
 
-    /// The text of a non-empty `frame`: kept by the thread's scope when there
-    /// is one, else built for this call.
-    static std::string textOf(const Frame& frame);
+    /// The text of a non-empty `frame`: the one kept by the thread's scope
+    /// when there is one, else `buffer`, filled for this call.
+    static const std::string& textOf(const Frame& frame, std::string& buffer);
 
 private:
     SharedFrameText* m_outer;

@@ -11,9 +11,12 @@ SharedFrameText::SharedFrameText() : m_outer(current) { current = this; }
 
 SharedFrameText::~SharedFrameText() { current = m_outer; }
 
-std::string SharedFrameText::textOf(const Frame& frame) {
+const std::string& SharedFrameText::textOf(const Frame& frame, std::string& buffer) {
     SharedFrameText* scope = current;
-    if (scope == nullptr) return frame->toJsonString();
+    if (scope == nullptr) {
+        buffer = frame->toJsonString();
+        return buffer;
+    }
     if (scope->m_frame.get() != frame.get()) {
         scope->m_text = frame->toJsonString();
         scope->m_frame = frame;

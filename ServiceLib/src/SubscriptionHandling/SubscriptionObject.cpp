@@ -43,10 +43,11 @@ SubscriptionObject::SubscriptionObject(const Nubo::Net::WebSocketProxy& connecti
     : SubscriptionRequest(request, checkedConnection(connection).address(), connection.peerAddress()),
       m_connection(connection),
       m_lastUpdate(0) {
-    // A private copy of the frame: nothing is shared with the received text.
-    Poco::SharedPtr<Poco::JSON::Object> object = request.getJsonObject();
-    if (object.isNull()) throw Poco::BugcheckException("Subscription request without JSON object");
-    copyAndInitFromJsonObject(*object);
+    if (request.getJsonObject().isNull()) throw Poco::BugcheckException("Subscription request without JSON object");
+    // Nothing is shared with the received frame's JSON object: the fields
+    // read from it are all a subscription needs, so it keeps none (a private
+    // copy would cost every subscription a JSON object of its own).
+    releaseJsonObject();
     if (!hasUpdateLimit()) {
         SERVICE_LOG(7, "New subscription without updateLimit - using default value of " +
                            std::to_string(getUpdateLimit()) + "ms.");
@@ -141,7 +142,8 @@ bool SubscriptionObject::send(FramePtr frame) {
     }
     // A frame that never left is no baseline for the change compare: equal
     // data must still reach the client later.
-    if (!transmitText(SharedFrameText::textOf(frame))) return false;
+    std::string text;
+    if (!transmitText(SharedFrameText::textOf(frame, text))) return false;
     m_lastUpdate.update();
     m_lastNotificationData = frame;
     return true;
