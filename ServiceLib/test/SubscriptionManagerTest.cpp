@@ -300,10 +300,14 @@ struct Received {
     Poco::Int64 timestamp() const { return frame->getValue<Poco::Int64>("timestamp"); }
 };
 
+/// The next frame (they are small here); throws after 5 s without one.
 Received receive(Client& client) {
     client.socket.setReceiveTimeout(Poco::Timespan(5, 0));
-    net_testing::ClientFrame frame = net_testing::receive(client.socket);
-    return Received{frame.payload, parseObject(frame.payload)};
+    char buffer[16 * 1024];
+    int flags = 0;
+    const int n = client.socket.receiveFrame(buffer, sizeof buffer, flags);
+    const std::string text(buffer, static_cast<std::size_t>(n > 0 ? n : 0));
+    return Received{text, parseObject(text)};
 }
 
 TEST_F(SubscriptionManagerTest, MixedGroupGetsTheFramesOfEachMembersOwnKind) {
@@ -319,7 +323,7 @@ TEST_F(SubscriptionManagerTest, MixedGroupGetsTheFramesOfEachMembersOwnKind) {
     SubscriptionObjectPtr sa = subscribe(a, event, ",\"updatelimit\":0");
     SubscriptionObjectPtr sb = subscribe(b, event, ",\"updatelimit\":0");
     SubscriptionObjectPtr sheld = subscribe(held, event, ",\"updatelimit\":60000");
-    SubscriptionObjectPtr sp = subscribe(periodic, event, ",\"interval\":50");
+    SubscriptionObjectPtr sp = subscribe(periodic, event, ",\"interval\":300");
     for (Client* client : {&a, &b, &c, &held}) ASSERT_EQ(receive(*client).frame->getObject("data")->getValue<int>("v"), 1);
     // Members of one event hold one parse of their request.
     EXPECT_EQ(&sa->getUrlPath(), &sb->getUrlPath());
