@@ -5,7 +5,16 @@
 // 100 distinct groups (p50 and p99 as counters, in microseconds), with the
 // heap taken per subscription. Beside each, in the same run, the baseline:
 // the same fan-out of an equal frame written straight to the server's side
-// of the same connections (what the subscriptions cannot undercut).
+// of the same connections (what the subscriptions cannot undercut), and the
+// ratios of the two (`p50_ratio`, `p99_ratio`).
+//
+// Heap per subscription: each connection first exchanges one frame with the
+// service (an unsubscribe of nothing, answered with an error frame), so that
+// the buffers a connection keeps once it has been used are not counted.
+// `bytes_per_subscription` is taken right after subscribing (each holds its
+// request and its first frame), `bytes_per_subscription_after_change` after
+// the first change has reached every client. `worker_p50_us` is the time the
+// database worker spends handing one change to the subscriptions.
 //   cmake --preset bench && cmake --build --preset bench --target subscription_bench
 
 #include <benchmark/benchmark.h>
@@ -200,9 +209,10 @@ public:
         m_server.reset(new Poco::Net::HTTPServer(m_upgrades, m_pool, m_socket, params));
         m_server->start();
         for (int i = 0; i < subscribers; ++i) connect();
-        const std::size_t before = heapInUse();
+        for (auto& client : m_clients) warmUp(client);
+        m_heapBefore = heapInUse();
         for (int i = 0; i < subscribers; ++i) subscribe(m_clients[i], i % groups);
-        bytesPerSubscription = static_cast<double>(heapInUse() - before) / subscribers;
+        bytesPerSubscription = perSubscription(heapInUse());
         m_receiver.reset(new Receiver(m_clients));
     }
     ~Setup() {
@@ -230,11 +240,15 @@ public:
                 m_database.db->updateCacheAttributeValueById(attribute, false);
                 Poco::JSON::Object data;
                 data.set("value", value);
+                const auto notified = Clock::now();
                 m_trigger->changedElement(Nubo::Command::HttpRequest::POST, "Bench", "items", m_database.uuid, &data);
+                workerMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - notified).count());
             },
             Nubo::Util::MESSAGE_PRIO_DEFAULT, "change");
         if (!m_receiver->waitFor(m_clients.size())) throw std::runtime_error("frames missing after a change");
-        return std::chrono::duration<double, std::micro>(Clock::now() - started).count();
+        const double micros = std::chrono::duration<double, std::micro>(Clock::now() - started).count();
+        if (bytesPerSubscriptionAfterChange == 0) bytesPerSubscriptionAfterChange = perSubscription(heapInUse());
+        return micros;
     }
 
     /// The baseline: the last frame of the subscriptions, with the next
@@ -253,8 +267,25 @@ public:
     }
 
     double bytesPerSubscription = 0;
+    double bytesPerSubscriptionAfterChange = 0;
+    std::vector<double> workerMicros;
 
 private:
+    double perSubscription(std::size_t heap) const {
+        return (static_cast<double>(heap) - static_cast<double>(m_heapBefore)) / static_cast<double>(m_clients.size());
+    }
+
+    /// One exchange that leaves no subscription behind: an unsubscribe of
+    /// nothing, answered with an error frame.
+    void warmUp(Poco::Net::WebSocket& client) {
+        const std::string text = "{\"type\":\"unsubscribe\",\"event\":\"/Bench/items/" + m_database.uuid + "\"}";
+        client.sendFrame(text.data(), static_cast<int>(text.size()));
+        std::vector<char> buffer(64 * 1024);
+        int flags = 0;
+        const int n = client.receiveFrame(buffer.data(), static_cast<int>(buffer.size()), flags);
+        if (n <= 0) throw std::runtime_error("no answer to the warm-up frame");
+    }
+
     void connect() {
         Poco::Net::HTTPClientSession session(Poco::Net::SocketAddress("::1", m_socket.address().port()));
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/", Poco::Net::HTTPMessage::HTTP_1_1);
@@ -290,6 +321,7 @@ private:
     Poco::SharedPtr<Nubo::Service::WebsocketSubsystem> m_subsystem;
     Upgrades* m_upgrades = nullptr;  // owned by the server
     Poco::ThreadPool m_pool{1, 8};
+    std::size_t m_heapBefore = 0;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;
     std::vector<Poco::Net::WebSocket> m_clients;
     std::unique_ptr<Receiver> m_receiver;
@@ -306,7 +338,11 @@ void BM_ChangeToLastFrame(benchmark::State& state) {
     }
     report(state, subscriptions, "");
     report(state, direct, "direct_");
+    report(state, setup.workerMicros, "worker_");
+    state.counters["p50_ratio"] = state.counters["p50_us"] / state.counters["direct_p50_us"];
+    state.counters["p99_ratio"] = state.counters["p99_us"] / state.counters["direct_p99_us"];
     state.counters["bytes_per_subscription"] = setup.bytesPerSubscription;
+    state.counters["bytes_per_subscription_after_change"] = setup.bytesPerSubscriptionAfterChange;
 }
 
 // Arguments: subscribers, groups.

@@ -143,4 +143,24 @@ TEST(RequestBase, CopiesShareTheCriteria) {
     EXPECT_EQ(request.getFirstCriterion<SortingParameter>().get(), copy.getFirstCriterion<SortingParameter>().get());
 }
 
+TEST(RequestBase, EqualRequestsShareOneParseAndCopiesChangeAlone) {
+    RequestBase first(std::string("/Time/times?$fields=a"));
+    RequestBase same(std::string("/Time/times?$fields=a"));
+    RequestBase fragment(std::string("/Time/times?$fields=a#f"));
+    EXPECT_NE(&same.getUrlPath(), &first.getUrlPath());
+    EXPECT_TRUE(same.shareParsed(first));
+    EXPECT_EQ(&same.getUrlPath(), &first.getUrlPath());
+    EXPECT_EQ(&same.getRenderCriteria(), &first.getRenderCriteria());
+    EXPECT_FALSE(fragment.shareParsed(first));
+    EXPECT_EQ(fragment.getUri().getFragment(), "f");
+
+    // A copy parsed anew leaves the request it was copied from as it was.
+    RequestBase copy(first);
+    copy.initializeFromUri(Poco::URI("/Other/res?$limit=3"));
+    EXPECT_EQ(first.getUrlPath().getService(), "Time");
+    EXPECT_TRUE(first.hasFieldsCriteria());
+    EXPECT_FALSE(first.hasPagingCriteria());
+    EXPECT_EQ(same.getUrlPath().getService(), "Time");
+}
+
 }  // namespace

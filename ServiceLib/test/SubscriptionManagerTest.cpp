@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <Poco/Delegate.h>
 
 #include "SubscriptionHandling/SubscriptionManager.h"
@@ -281,6 +283,118 @@ TEST_F(SubscriptionManagerTest, AutoSubscribeWithoutSourceUnsubscribesNothing) {
     manager.addSubscription(a.proxy, subscribeFrame(ELEMENT1));
     manager.handleAutoSubscribe(*resource);
     EXPECT_EQ(manager.getSubscriptionCount(a.proxy), 2u);
+}
+
+/// A frame as text, and its members without "timestamp" (what periodic
+/// resends of the same frame share).
+struct Received {
+    std::string text;
+    Poco::JSON::Object::Ptr frame;
+    std::string withoutTimestamp() const {
+        Poco::JSON::Object copy(*frame);
+        copy.remove("timestamp");
+        std::ostringstream out;
+        copy.stringify(out);
+        return out.str();
+    }
+    Poco::Int64 timestamp() const { return frame->getValue<Poco::Int64>("timestamp"); }
+};
+
+/// The next frame (they are small here); throws after 5 s without one.
+Received receive(Client& client) {
+    client.socket.setReceiveTimeout(Poco::Timespan(5, 0));
+    char buffer[16 * 1024];
+    int flags = 0;
+    const int n = client.socket.receiveFrame(buffer, sizeof buffer, flags);
+    const std::string text(buffer, static_cast<std::size_t>(n > 0 ? n : 0));
+    return Received{text, parseObject(text)};
+}
+
+TEST_F(SubscriptionManagerTest, MixedGroupGetsTheFramesOfEachMembersOwnKind) {
+    // One group (same path and query), in this order: an on-change member
+    // with an event text of its own (a fragment), on-change members with
+    // different update limits and a periodic member.
+    source.set(ELEMENT1, R"({"v":1})");
+    Client c = connections.connect();
+    Client held = connections.connect();
+    Client periodic = connections.connect();
+    const std::string event = ELEMENT1 + "?$fields=v";
+    SubscriptionObjectPtr sc = subscribe(c, event + "#f", ",\"updatelimit\":0");
+    SubscriptionObjectPtr sa = subscribe(a, event, ",\"updatelimit\":0");
+    SubscriptionObjectPtr sb = subscribe(b, event, ",\"updatelimit\":0");
+    SubscriptionObjectPtr sheld = subscribe(held, event, ",\"updatelimit\":60000");
+    SubscriptionObjectPtr sp = subscribe(periodic, event, ",\"interval\":300");
+    for (Client* client : {&a, &b, &c, &held}) ASSERT_EQ(receive(*client).frame->getObject("data")->getValue<int>("v"), 1);
+    // Members of one event hold one parse of their request.
+    EXPECT_EQ(&sa->getUrlPath(), &sb->getUrlPath());
+    EXPECT_EQ(&sa->getRenderCriteria(), &sp->getRenderCriteria());
+    EXPECT_NE(&sc->getUrlPath(), &sa->getUrlPath());
+    ASSERT_TRUE(eventually([&] { return !sp->getLastNotificationData().isNull(); }));
+
+    source.set(ELEMENT1, R"({"v":2})");
+    change(HttpRequest::POST, ELEMENT1, R"({"v":2})");
+
+    // The data frame as loaded once for the group: type, event, data and the
+    // time of the load, nothing else.
+    const Received fa = receive(a);
+    std::vector<std::string> names;
+    fa.frame->getNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"data", "event", "timestamp", "type"}));
+    EXPECT_EQ(fa.frame->getValue<std::string>("type"), "data");
+    EXPECT_EQ(fa.frame->getValue<std::string>("event"), event);
+    EXPECT_EQ(fa.frame->getObject("data")->getValue<int>("v"), 2);
+    // The same event: byte for byte the same frame, held through one pointer.
+    EXPECT_EQ(receive(b).text, fa.text);
+    EXPECT_EQ(sa->getLastNotificationData().get(), sb->getLastNotificationData().get());
+    // An event of its own: the same frame with that event and the same time.
+    Received fc = receive(c);
+    EXPECT_EQ(fc.frame->getValue<std::string>("event"), event + "#f");
+    fc.frame->set("event", event);
+    std::ostringstream asA;
+    fc.frame->stringify(asA);
+    EXPECT_EQ(asA.str(), fa.text);
+    // Held back by its update limit.
+    EXPECT_TRUE(held.silentFor(std::chrono::milliseconds(100)));
+
+    // The periodic member sends the new data at its period, each time with a
+    // time stamp of its own; what the others sent and hold stays as it was.
+    Received first;
+    ASSERT_TRUE(eventually([&] {
+        first = receive(periodic);
+        return first.frame->getObject("data")->getValue<int>("v") == 2;
+    }));
+    const Received second = receive(periodic);
+    EXPECT_EQ(first.withoutTimestamp(), fa.withoutTimestamp());
+    EXPECT_EQ(second.withoutTimestamp(), fa.withoutTimestamp());
+    EXPECT_GE(first.timestamp(), fa.timestamp());
+    EXPECT_GT(second.timestamp(), first.timestamp());
+    EXPECT_EQ(sa->getLastNotificationData()->toJsonString(), fa.text);
+    EXPECT_EQ(sb->getLastNotificationData()->toJsonString(), fa.text);
+    EXPECT_NE(sp->getLastNotificationData().get(), sa->getLastNotificationData().get());
+
+    // One frame per change for each on-change member that may send.
+    for (Client* client : {&a, &b, &c, &held}) EXPECT_TRUE(client->silentFor(std::chrono::milliseconds(100)));
+}
+
+TEST_F(SubscriptionManagerTest, GroupFrameWithoutTimestampGetsOneForTheOthers) {
+    // An error frame carries no "timestamp"; the members after the one that
+    // loaded it send a copy that has one, as copies always did.
+    source.set(ELEMENT1, R"({"v":1})");
+    subscribe(a, ELEMENT1, ",\"updatelimit\":0");
+    subscribe(b, ELEMENT1, ",\"updatelimit\":0");
+    ASSERT_FALSE(a.next().isNull());
+    ASSERT_FALSE(b.next().isNull());
+    source.setError(ELEMENT1);
+    change(HttpRequest::POST, ELEMENT1, R"({"v":2})");
+    const Received fa = receive(a);
+    Received fb = receive(b);
+    EXPECT_EQ(fa.frame->getValue<std::string>("type"), "error");
+    EXPECT_FALSE(fa.frame->has("timestamp"));
+    EXPECT_TRUE(fb.frame->has("timestamp"));
+    fb.frame->remove("timestamp");
+    std::ostringstream withoutStamp;
+    fb.frame->stringify(withoutStamp);
+    EXPECT_EQ(withoutStamp.str(), fa.text);
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ public:
     SubscriptionObject(const Nubo::Net::WebSocketProxy& connection, const Nubo::Command::WebSocketRequestObject& request);
     ~SubscriptionObject() override;
 
-    /// The frame built for this subscription from a change: a copy of `data`
-    /// (the frame another member of the group built) or its own load.
+    /// The frame built for this subscription from a change: `data` (the
+    /// frame another member of the group built, see `frameFromGroup`) or its
+    /// own load. Frames handed along a group are never changed afterwards.
     virtual FramePtr subscribedDataChanged(const FramePtr& data) = 0;
     /// Milliseconds the updater may sleep before the next attempt.
     virtual unsigned int getIdleTime() const = 0;
@@ -73,7 +74,7 @@ public:
     /// Drops the "paging" member of a single page the client did not ask for.
     void checkPagingObject(FramePtr& frame) const;
     /// Writes a non-empty frame; records it as the baseline only when it was
-    /// written.
+    /// written. The frame is not changed.
     bool send(FramePtr frame);
     /// Writes the frame to the subscription's connection; false when the
     /// write failed (logged, never thrown).
@@ -96,11 +97,20 @@ public:
 protected:
     /// Queues the text on the connection; throws when that fails.
     virtual void writeFrame(const std::string& text) const;
+    /// What this subscription sends for the non-empty frame `data` that
+    /// another member of its group built: `data` itself, shared, when its
+    /// "event" is this subscription's event text and it carries a
+    /// "timestamp" (a copy would read the same), else a copy of it with
+    /// this subscription's event (and a "timestamp" when it had none).
+    FramePtr frameFromGroup(const FramePtr& data) const;
 
     mutable Poco::Mutex m_mutex;
     SubscriptionUpdater* m_scheduler = nullptr;
 
 private:
+    /// Logs and writes; false when the write failed (logged, never thrown).
+    bool transmitText(const std::string& text) const;
+
     Nubo::Net::WebSocketProxy m_connection;
     ISubscriptionDataSource* m_dataSource = nullptr;
     Poco::Clock m_lastUpdate;

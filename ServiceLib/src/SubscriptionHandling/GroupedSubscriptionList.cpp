@@ -11,7 +11,15 @@ bool GroupedSubscriptionList::addSubscription(const SubscriptionObjectPtr& subsc
         return false;
     }
     Poco::Mutex::ScopedLock lock(m_mutex);
-    m_groups[subscription->getUri().getPathAndQuery()].push_back(subscription);
+    SubscriptionList& group = m_groups[subscription->getUri().getPathAndQuery()];
+    // A member of the same event holds the request parsed already: the new
+    // one takes that instead of keeping a parse of its own. Nothing else sees
+    // the new subscription yet.
+    SubscriptionObjectPtr added = subscription;
+    for (const SubscriptionObjectPtr& member : group) {
+        if (!member.isNull() && added->shareParsed(*member)) break;
+    }
+    group.push_back(added);
     return true;
 }
 

@@ -51,9 +51,7 @@ FramePtr OnChangeSubscriptionObject::subscribedDataChanged(const FramePtr& data)
     FramePtr result;
     if (isInitialized()) {
         if (!data.isNull()) {
-            result = new WebSocketResponseObject(*this);
-            result->copyObject(data.get());
-            result->setEvent(getEvent());
+            result = frameFromGroup(data);
         } else if (canSendNow()) {
             report(SubscriptionSurveillance::LOADING_STARTED);
             result = loadNotificationData();

@@ -34,23 +34,9 @@ unsigned int PeriodicSubscriptionObject::getIdleTime() const {
 }
 
 FramePtr PeriodicSubscriptionObject::subscribedDataChanged(const FramePtr& data) {
-    FramePtr result;
-    if (!data.isNull()) {
-        result = new WebSocketResponseObject(*this);
-        result->copyObject(data.get());
-        result->setEvent(getEvent());
-    } else {
-        result = loadNotificationData();
-    }
-    // The updater stamps the frame it sends: it gets an envelope of its own,
-    // so the frame handed on to the rest of the group is never written.
-    FramePtr own;
-    if (!result.isNull()) {
-        own = new WebSocketResponseObject(*this);
-        own->copyObject(result.get());
-    }
+    const FramePtr result = data.isNull() ? loadNotificationData() : frameFromGroup(data);
     Poco::Mutex::ScopedLock lock(m_mutex);
-    m_newestFrame = own;
+    m_newestFrame = result;
     return result;
 }
 
@@ -61,8 +47,12 @@ bool PeriodicSubscriptionObject::tryToSendUpdate() {
         if (m_newestFrame.isNull()) return false;
     }
     if (!canSendNow()) return false;
-    m_newestFrame->setTimeStamp();
-    send(m_newestFrame);
+    // The newest frame may be shared with the rest of the group and with
+    // what they sent: the time stamp goes on a copy of this subscription's
+    // own.
+    FramePtr stamped(new WebSocketResponseObject(*m_newestFrame));
+    stamped->setTimeStamp();
+    send(stamped);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "SubscriptionHandling/SubscriptionManager.h"
 
 #include "ServiceLog.h"
+#include "SubscriptionHandling/SharedFrameText.h"
 #include "SubscriptionHandling/SubscriptionMatching.h"
 
 namespace Nubo {
@@ -170,6 +171,9 @@ void SubscriptionManager::checkSubscriptions(HttpRequest::RequestType type, cons
 
 void SubscriptionManager::notifyGroup(const SubscriptionList& group, HttpRequest::RequestType,
                                       const Nubo::Command::RequestBase&, const Poco::JSON::Object*) {
+    // The members mostly send the very frame the first of them built: its
+    // text is written out once for all of them.
+    SharedFrameText texts;
     FramePtr shared;
     for (SubscriptionObjectPtr subscription : group) {
         if (subscription.isNull()) continue;

@@ -6,6 +6,7 @@
 #include "ServiceLog.h"
 #include "SubscriptionHandling/OnChangeSubscriptionObject.h"
 #include "SubscriptionHandling/PeriodicSubscriptionObject.h"
+#include "SubscriptionHandling/SharedFrameText.h"
 #include "SubscriptionHandling/SubscriptionUpdater.h"
 
 namespace Nubo {
@@ -15,6 +16,14 @@ using Nubo::Command::WebSocketRequestObject;
 using Nubo::Command::WebSocketResponseObject;
 
 namespace {
+
+/// The member named `key`, without copying it; null when there is none.
+const Poco::Dynamic::Var* memberOf(const Poco::JSON::Object& object, const std::string& key) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->first == key) return &it->second;
+    }
+    return nullptr;
+}
 
 const Nubo::Net::WebSocketProxy& checkedConnection(const Nubo::Net::WebSocketProxy& connection) {
     if (connection.socket().isNull()) throw Poco::NullPointerException("Subscription without connection");
@@ -34,10 +43,11 @@ SubscriptionObject::SubscriptionObject(const Nubo::Net::WebSocketProxy& connecti
     : SubscriptionRequest(request, checkedConnection(connection).address(), connection.peerAddress()),
       m_connection(connection),
       m_lastUpdate(0) {
-    // A private copy of the frame: nothing is shared with the received text.
-    Poco::SharedPtr<Poco::JSON::Object> object = request.getJsonObject();
-    if (object.isNull()) throw Poco::BugcheckException("Subscription request without JSON object");
-    copyAndInitFromJsonObject(*object);
+    if (request.getJsonObject().isNull()) throw Poco::BugcheckException("Subscription request without JSON object");
+    // Nothing is shared with the received frame's JSON object: the fields
+    // read from it are all a subscription needs, so it keeps none (a private
+    // copy would cost every subscription a JSON object of its own).
+    releaseJsonObject();
     if (!hasUpdateLimit()) {
         SERVICE_LOG(7, "New subscription without updateLimit - using default value of " +
                            std::to_string(getUpdateLimit()) + "ms.");
@@ -132,17 +142,22 @@ bool SubscriptionObject::send(FramePtr frame) {
     }
     // A frame that never left is no baseline for the change compare: equal
     // data must still reach the client later.
-    if (!transmitUpdate(*this, *frame)) return false;
+    std::string text;
+    if (!transmitText(SharedFrameText::textOf(frame, text))) return false;
     m_lastUpdate.update();
     m_lastNotificationData = frame;
     return true;
 }
 
 bool SubscriptionObject::transmitUpdate(const SubscriptionObject& subscription, const WebSocketResponseObject& frame) {
-    SERVICE_LOG(8, "Sending subscription notification for event '" + subscription.getEvent().toString() + "' to " +
-                       subscription.peerAddress().toString());
+    return subscription.transmitText(frame.toJsonString());
+}
+
+bool SubscriptionObject::transmitText(const std::string& text) const {
+    SERVICE_LOG(8, "Sending subscription notification for event '" + getEvent().toString() + "' to " +
+                       peerAddress().toString());
     try {
-        subscription.writeFrame(frame.toJsonString());
+        writeFrame(text);
         return true;
     } catch (const Poco::Net::WebSocketException& e) {
         SERVICE_LOG(3, std::string("Failed to send websocketSubscriptionUpdate. ") + e.className());
@@ -153,6 +168,19 @@ bool SubscriptionObject::transmitUpdate(const SubscriptionObject& subscription, 
 }
 
 void SubscriptionObject::writeFrame(const std::string& text) const { m_connection.write(text); }
+
+FramePtr SubscriptionObject::frameFromGroup(const FramePtr& data) const {
+    const Poco::SharedPtr<Poco::JSON::Object> members = data->getObject();
+    const Poco::Dynamic::Var* event = memberOf(*members, WebSocketResponseObject::FIELD_EVENT);
+    if (event != nullptr && event->isString() && event->extract<std::string>() == getEvent().toString() &&
+        members->has(WebSocketResponseObject::FIELD_TIMESTAMP)) {
+        return data;
+    }
+    FramePtr own(new WebSocketResponseObject(*this));
+    own->copyObject(data.get());
+    own->setEvent(getEvent());
+    return own;
+}
 
 void SubscriptionObject::initialUpdate() {
     {

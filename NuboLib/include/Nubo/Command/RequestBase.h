@@ -4,6 +4,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -26,8 +27,8 @@ namespace Command {
 /// key that cannot be used turns the path's characteristic `INVALID`; the
 /// remaining keys are still parsed. Parsing never throws for client text.
 ///
-/// Threading: one thread at a time; criteria are immutable and shared by
-/// copies.
+/// Threading: one thread at a time; the parsed path and criteria are
+/// immutable and shared by copies (and by `shareParsed`).
 class RequestBase {
 public:
     template <class B>
@@ -47,21 +48,26 @@ public:
     /// Parses the stored URI's query; replaces all criteria.
     void initialize();
 
-    const Poco::URI& getUri() const { return m_urlPath.getUri(); }
-    const UrlPath& getUrlPath() const { return m_urlPath; }
-    const RenderCriteria& getRenderCriteria() const { return m_renderCriteria; }
-    const SearchCriteria& getSearchCriteria() const { return m_searchCriteria; }
+    const Poco::URI& getUri() const { return m_parsed->urlPath.getUri(); }
+    const UrlPath& getUrlPath() const { return m_parsed->urlPath; }
+    const RenderCriteria& getRenderCriteria() const { return m_parsed->renderCriteria; }
+    const SearchCriteria& getSearchCriteria() const { return m_parsed->searchCriteria; }
+
+    /// Takes over the parsed path and criteria of `other` when it is a
+    /// request of the same URI, so that equal requests kept side by side
+    /// hold them once; false, and nothing changed, for another URI.
+    bool shareParsed(const RequestBase& other);
 
     bool hasAnyCriteria() const { return hasRenderCriteria() || hasSearchCriteria(); }
-    bool hasRenderCriteria() const { return !m_renderCriteria.empty(); }
-    bool hasSearchCriteria() const { return !m_searchCriteria.empty(); }
-    bool hasFieldsCriteria() const { return m_renderCriteria.count(keyOf<FilterParameter>()) != 0; }
-    bool hasSortbyCriteria() const { return m_renderCriteria.count(keyOf<SortingParameter>()) != 0; }
-    bool hasPagingCriteria() const { return m_renderCriteria.count(keyOf<Paging>()) != 0; }
-    bool hasExpandCriteria() const { return m_renderCriteria.count(keyOf<LevelExpansion>()) != 0; }
-    bool hasPropertyExpandCriteria() const { return m_renderCriteria.count(keyOf<PropertyExpansion>()) != 0; }
-    bool hasFreetextCriteria() const { return m_searchCriteria.count(keyOf<AnyValueSearch>()) != 0; }
-    bool hasAttributeCriteria() const { return m_searchCriteria.count(keyOf<AttributeValueSearch>()) != 0; }
+    bool hasRenderCriteria() const { return !getRenderCriteria().empty(); }
+    bool hasSearchCriteria() const { return !getSearchCriteria().empty(); }
+    bool hasFieldsCriteria() const { return getRenderCriteria().count(keyOf<FilterParameter>()) != 0; }
+    bool hasSortbyCriteria() const { return getRenderCriteria().count(keyOf<SortingParameter>()) != 0; }
+    bool hasPagingCriteria() const { return getRenderCriteria().count(keyOf<Paging>()) != 0; }
+    bool hasExpandCriteria() const { return getRenderCriteria().count(keyOf<LevelExpansion>()) != 0; }
+    bool hasPropertyExpandCriteria() const { return getRenderCriteria().count(keyOf<PropertyExpansion>()) != 0; }
+    bool hasFreetextCriteria() const { return getSearchCriteria().count(keyOf<AnyValueSearch>()) != 0; }
+    bool hasAttributeCriteria() const { return getSearchCriteria().count(keyOf<AttributeValueSearch>()) != 0; }
 
     /// The first level expansion's level, 0 without one.
     unsigned int getExpansionLevel() const;
@@ -92,7 +98,7 @@ public:
     template <class T>
     Poco::SharedPtr<T> getFirstCriterion() const {
         std::vector<Poco::SharedPtr<T>> found;
-        extractCriteria<T, RenderCriterion>(found, m_renderCriteria);
+        extractCriteria<T, RenderCriterion>(found, getRenderCriteria());
         return found.empty() ? Poco::SharedPtr<T>() : found.front();
     }
 
@@ -107,11 +113,20 @@ private:
     static void append(std::map<std::string, CriteriaList<B>>& map, const Poco::SharedPtr<T>& criterion) {
         map[keyOf<T>()].push_back(criterion);
     }
-    void parsePair(const std::string& name, const std::string& value, std::string& offset, std::string& limit);
+    /// A URL path and the criteria of its query; never changed once a
+    /// request holds it.
+    struct Parsed {
+        UrlPath urlPath;
+        RenderCriteria renderCriteria;
+        SearchCriteria searchCriteria;
+    };
 
-    UrlPath m_urlPath;
-    RenderCriteria m_renderCriteria;
-    SearchCriteria m_searchCriteria;
+    /// Parses `parsed.urlPath`'s query into its criteria.
+    static void parseQuery(Parsed& parsed);
+    static void parsePair(Parsed& parsed, const std::string& name, const std::string& value, std::string& offset,
+                          std::string& limit);
+
+    std::shared_ptr<const Parsed> m_parsed;
 };
 
 }  // namespace Command

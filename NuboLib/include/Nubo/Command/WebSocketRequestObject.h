@@ -76,6 +76,13 @@ public:
     const std::string& getAuthorization() const { return m_authorization; }
     bool isAutoSubscribe() const { return m_autoSubscribe; }
 
+protected:
+    /// Lets go of the frame's JSON object; the fields read from it stay. For
+    /// a request kept long after its frame was handled, which needs no JSON
+    /// object of its own (`setEvent` then throws as for a request without
+    /// one).
+    void releaseJsonObject() { m_object = nullptr; }
+
 private:
     bool m_valid = false;
     Poco::SharedPtr<Poco::JSON::Object> m_object;
