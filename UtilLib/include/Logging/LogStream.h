@@ -17,6 +17,12 @@ public:
     LogStream(Poco::Logger& logger, Poco::Message::Priority priority);
     ~LogStream();
 
+    /// How many records the calling thread has begun so far. Every writer of
+    /// the library's records makes one stream per record after its level
+    /// test, so a count that did not move means that the thread wrote no
+    /// record meanwhile.
+    static unsigned long recordsOfThisThread();
+
     /// Writes the record prefix: the UTC time of day ("%H:%M:%S.%i") and a
     /// blank, then, on a Poco thread only, "tid:" with the Poco thread
     /// number right-aligned in 4 characters and a blank. The source file

@@ -8,8 +8,16 @@
 
 namespace Logging {
 
+namespace {
+thread_local unsigned long t_records = 0;
+}  // namespace
+
 LogStream::LogStream(Poco::Logger& logger, Poco::Message::Priority priority)
-    : Poco::LogStream(logger, priority) {}
+    : Poco::LogStream(logger, priority) {
+    ++t_records;
+}
+
+unsigned long LogStream::recordsOfThisThread() { return t_records; }
 
 LogStream::~LogStream() {
     // Emits an unfinished record; an empty line is not passed on.

@@ -79,10 +79,10 @@ void DataMessageWorker::handle(Poco::Notification* notification) {
         try {
             if (isOpen()) message->processData();
         } catch (...) {
-            message->destroyData();  // the sender is released also after a failure
+            finish(*message);  // the sender is released also after a failure
             throw;
         }
-        message->destroyData();
+        finish(*message);
     } catch (const Poco::Exception& e) {
         NUBO_LOG(3, std::string("Error: ") + RUN_NAME + ": " + e.displayText());
     } catch (const std::exception& e) {
@@ -90,6 +90,13 @@ void DataMessageWorker::handle(Poco::Notification* notification) {
     } catch (...) {
         NUBO_LOG(3, std::string("Error: ") + RUN_NAME + ": unknown exception!");
     }
+}
+
+void DataMessageWorker::finish(DataMessageBase& message) {
+    // Counted before the sender is released: whoever learns that a change
+    // was made also sees it counted.
+    if (!message.onlyReads()) m_changes.fetch_add(1);
+    message.destroyData();
 }
 
 void DataMessageWorker::run() {
