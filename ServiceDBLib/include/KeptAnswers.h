@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -89,7 +90,7 @@ public:
 
 private:
     std::atomic<std::uint64_t> m_changes{0};
-    mutable std::mutex m_mutex;
+    mutable std::shared_mutex m_mutex;
     Version m_version;
     std::unordered_map<std::string, Answer> m_answers;
     std::size_t m_bytes = 0;

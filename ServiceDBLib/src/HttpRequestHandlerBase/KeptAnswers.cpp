@@ -9,7 +9,7 @@ std::string KeptAnswers::keyOf(const Poco::Net::HTTPServerRequest& request) {
 }
 
 KeptAnswers::Answer KeptAnswers::find(const std::string& key, const Version& version) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
     if (version != m_version) return nullptr;
     const auto found = m_answers.find(key);
     return found == m_answers.end() ? nullptr : found->second;
@@ -19,7 +19,7 @@ void KeptAnswers::keep(const std::string& key, const Version& version, Answer an
     if (!answer || !answer->hasTextContent()) return;
     const std::size_t bytes = answer->getText().size();
     if (bytes > MAX_BYTES) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     if (version != m_version) {
         m_answers.clear();
         m_bytes = 0;
@@ -39,7 +39,7 @@ void KeptAnswers::keep(const std::string& key, const Version& version, Answer an
 }
 
 std::size_t KeptAnswers::size() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
     return m_answers.size();
 }
 

@@ -2,7 +2,6 @@
 
 #include <iomanip>
 
-#include <Poco/DateTimeFormatter.h>
 #include <Poco/Thread.h>
 #include <Poco/Timestamp.h>
 
@@ -37,5 +36,18 @@ LogStream& LogStream::addDefaultOutput(const char*, int) {
 }  // namespace Logging
 
 void getTimeStampString(std::string& out) {
-    out = Poco::DateTimeFormatter::format(Poco::Timestamp(), "%H:%M:%S.%i");
+    // What Poco::DateTimeFormatter writes for "%H:%M:%S.%i", from the time of
+    // day alone: every record needs it, the calendar date is not needed.
+    const Poco::Timestamp::TimeVal day = 24LL * 60 * 60 * 1000;
+    const Poco::Timestamp::TimeVal millis = (Poco::Timestamp().epochMicroseconds() / 1000 % day + day) % day;
+    const auto seconds = millis / 1000;
+    char text[] = "00:00:00.000";
+    const auto put = [&text](int at, Poco::Timestamp::TimeVal value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, seconds / 3600, 2);
+    put(3, seconds / 60 % 60, 2);
+    put(6, seconds % 60, 2);
+    put(9, millis % 1000, 3);
+    out.assign(text, sizeof text - 1);
 }
