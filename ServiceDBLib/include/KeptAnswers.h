@@ -51,8 +51,8 @@ public:
 
     /// At most this many answers, and this many bytes of bodies, are kept;
     /// a new answer that would exceed either drops all others first.
-    static const std::size_t MAX_ANSWERS = 256;
-    static const std::size_t MAX_BYTES = 4 * 1024 * 1024;
+    static constexpr std::size_t MAX_ANSWERS = 256;
+    static constexpr std::size_t MAX_BYTES = 4 * 1024 * 1024;
 
     KeptAnswers() = default;
     KeptAnswers(const KeptAnswers&) = delete;
