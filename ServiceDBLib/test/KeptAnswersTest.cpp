@@ -220,6 +220,33 @@ TEST(KeptAnswers, AnswersWithATimeStampAreBuiltAnew) {
     EXPECT_EQ(1u, service.cache().keptAnswers()->size());
 }
 
+TEST(KeptAnswers, ARequestWritesTheSameLogRecordsWhetherItsAnswerIsBuiltOrKept) {
+    TestService service;
+    service.keepAnswers = true;
+    onWorker(service, [&] { service.cache().deleteXObject(service.strictOne); });
+    struct Case {
+        std::string target;
+        std::string record;  ///< written while the request is read or its answer built
+    };
+    const std::vector<Case> cases{
+        {"/Alpha/strict/", "Selection of Elements for Resource \"/Alpha/strict/\" returned 0 results."},
+        {"/api/v1/Alpha/items/", "removed API part of URI"},
+        {"/Alpha/items/", "HTTP getMethod is:\tGET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::size_t written = service.capture->count(c.record);
+        EXPECT_EQ(200, service.alpha("GET", c.target).status);
+        const std::size_t perRequest = service.capture->count(c.record) - written;
+        EXPECT_LE(1u, perRequest);
+        for (int round = 0; round < 2; ++round) {
+            written = service.capture->count(c.record);
+            EXPECT_EQ(200, service.alpha("GET", c.target).status);
+            EXPECT_EQ(written + perRequest, service.capture->count(c.record));
+        }
+    }
+}
+
 TEST(KeptAnswers, KeptAnswersGoOutByteForByteAsBuiltOnes) {
     TestService service;
     const std::vector<std::string> targets{
