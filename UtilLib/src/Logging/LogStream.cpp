@@ -8,12 +8,50 @@
 namespace Logging {
 
 namespace {
+
 thread_local unsigned long t_records = 0;
+
+/// A message made on the calling thread: it carries that thread's process,
+/// thread numbers and thread name. Made once per thread, since Poco asks the
+/// system for the process number with every new message.
+const Poco::Message& threadMessage() {
+    thread_local const Poco::Message message;
+    return message;
+}
+
 }  // namespace
 
 LogStream::LogStream(Poco::Logger& logger, Poco::Message::Priority priority)
-    : Poco::LogStream(logger, priority) {
+    : Poco::LogStream(logger, priority), m_record(logger, priority) {
+    std::ios::rdbuf(&m_record);
     ++t_records;
+}
+
+int LogStream::RecordBuffer::overflow(int c) {
+    if (c != traits_type::eof()) put(static_cast<char>(c));
+    return traits_type::not_eof(c);
+}
+
+std::streamsize LogStream::RecordBuffer::xsputn(const char* text, std::streamsize count) {
+    for (std::streamsize i = 0; i < count; ++i) put(text[i]);
+    return count;
+}
+
+void LogStream::RecordBuffer::put(char c) {
+    if (c != '\n' && c != '\r') {
+        m_line += c;
+        return;
+    }
+    if (m_line.empty()) return;
+    // What Poco's log stream passes: the logger's name as source, the line,
+    // the priority, the time now, and the writer's process and thread.
+    Poco::Message message(threadMessage(), m_line);
+    message.setSource(m_logger.name());
+    message.setPriority(m_priority);
+    message.setTime(Poco::Timestamp());
+    if (const Poco::Thread* thread = Poco::Thread::current()) message.setThread(thread->getName());
+    m_line.clear();
+    m_logger.log(message);
 }
 
 unsigned long LogStream::recordsOfThisThread() { return t_records; }
@@ -21,6 +59,7 @@ unsigned long LogStream::recordsOfThisThread() { return t_records; }
 LogStream::~LogStream() {
     // Emits an unfinished record; an empty line is not passed on.
     *this << std::endl;
+    std::ios::rdbuf(nullptr);
 }
 
 LogStream& LogStream::addDefaultOutput(const char*, int) {
