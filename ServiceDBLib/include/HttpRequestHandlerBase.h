@@ -22,6 +22,7 @@
 namespace Nubo {
 
 struct HttpRequestJob;
+class KeptAnswers;
 
 /// The Poco server creates one handler per request (through the service's
 /// request handler factory) and calls `handleRequest` on a server thread.
@@ -29,6 +30,10 @@ struct HttpRequestJob;
 /// method operations on top of the service database; they run on the worker
 /// thread, one request at a time in queue order, and see only the request
 /// model and the answer, never the connection.
+///
+/// A handler may keep answers (`keptAnswers`): a GET or HEAD whose answer
+/// was kept at the database's current version is then answered on the
+/// server thread, with the same bytes, without the worker.
 ///
 /// The server thread waits for the worker at most the wait limit (30 s by
 /// default) and then answers 503. A request still in the queue is then never
@@ -68,6 +73,15 @@ public:
     /// The methods announced to cross-origin clients.
     static const std::vector<std::string>& allowedMethods();
 
+    /// Where the answers of GET and HEAD requests are kept, or null (the
+    /// default): then every request is answered by the worker. A handler
+    /// that gives a store promises that `processGetRequest` and
+    /// `processHeadRequest` change nothing and answer from nothing but the
+    /// request's method, target and server port and the data whose changes
+    /// the store and the worker count (see `KeptAnswers`). Called on the
+    /// server thread.
+    virtual std::shared_ptr<KeptAnswers> keptAnswers() const { return nullptr; }
+
 private:
     /// Reads the request into a job; false when the request has been answered
     /// already (cross-origin, 412, unreadable request).
@@ -76,7 +90,13 @@ private:
     /// Hands the job to the worker; false when it has not been carried out
     /// (the client has then been answered 503).
     bool runOnWorker(const std::shared_ptr<HttpRequestJob>& job, Poco::Net::HTTPServerResponse& response);
-    void sendAnswer(HttpRequestJob& job, Poco::Net::HTTPServerRequest& request,
+    /// Sends the answer kept for `key` at the current version; false when
+    /// there is none.
+    bool sendKept(const KeptAnswers& kept, const std::string& key, Poco::Net::HTTPServerRequest& request,
+                  Poco::Net::HTTPServerResponse& response, Net::HTTPEncoderDecoder& coder) const;
+    /// Sends the answer, whose status is set, as the request's method asks
+    /// (entity tag and 304 for GET and HEAD, default bodies).
+    void sendAnswer(const Command::HttpResponse& answer, Poco::Net::HTTPServerRequest& request,
                     Poco::Net::HTTPServerResponse& response, Net::HTTPEncoderDecoder& coder) const;
 
     Net::CorsRequestHandler m_cors;

@@ -10,6 +10,7 @@
 #include <Poco/URI.h>
 
 #include "HttpRequestHandlerBase.h"
+#include "KeptAnswers.h"
 #include "Nubo/Command/HttpRequest.h"
 #include "Nubo/Command/HttpResponse.h"
 #include "Nubo/Util/DataWaitMessageBase.h"
@@ -35,6 +36,12 @@ struct HttpRequestJob {
     Poco::Net::HTTPResponse::HTTPStatus status = Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
     /// Keeps a shared-owned handler alive for the worker.
     std::shared_ptr<const HttpRequestHandlerBase> keepAlive;
+    /// A GET or HEAD of a handler that keeps answers: it changes nothing.
+    bool onlyReads = false;
+    /// Where the worker keeps the answer, and under which key; null when
+    /// the answer is not to be kept.
+    std::shared_ptr<KeptAnswers> kept;
+    std::string keptKey;
 
     std::mutex mutex;
     State state = QUEUED;
@@ -50,6 +57,7 @@ public:
 
     void processData() override;
     void destroyData() override;
+    bool onlyReads() const override { return m_job->onlyReads; }
 
 protected:
     ~RSIDataMessage() override;

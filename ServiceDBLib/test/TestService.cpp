@@ -207,10 +207,10 @@ TestService::TestService(bool withHandler, long waitLimitMs)
     m_sync.start();
     Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
     params->setKeepAlive(false);
-    m_alpha.reset(new Poco::Net::HTTPServer(new CacheRequestHandlerFactory(m_sync, *m_cache, waitLimitMs), m_pool,
-                                            m_alphaSocket, params));
-    m_beta.reset(new Poco::Net::HTTPServer(new CacheRequestHandlerFactory(m_sync, *m_cache, waitLimitMs), m_pool,
-                                           m_betaSocket, params));
+    m_alpha.reset(new Poco::Net::HTTPServer(new CacheRequestHandlerFactory(m_sync, *m_cache, waitLimitMs, &keepAnswers),
+                                            m_pool, m_alphaSocket, params));
+    m_beta.reset(new Poco::Net::HTTPServer(new CacheRequestHandlerFactory(m_sync, *m_cache, waitLimitMs, &keepAnswers),
+                                           m_pool, m_betaSocket, params));
     m_alpha->start();
     m_beta->start();
 }

@@ -3,6 +3,7 @@
 // free ports over one mapping data cache, the library's worker, and a fake
 // data handler whose answers the tests script.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -129,6 +130,8 @@ public:
 
     FakeDataHandler handler;
     testing_support::ScopedCapture capture{8};
+    /// While set, GET and HEAD answers are kept (off by default).
+    std::atomic<bool> keepAnswers{false};
     std::string first, second, third, strictOne, betaOne;
 
 private:

@@ -61,5 +61,10 @@ HTTPStatus HttpRequestHandler::processDeleteRequest(const Command::HttpRequest& 
                      [&](ZDServiceJSONDataCache& cache) { return cache.updateDELETECache(request, response); });
 }
 
+std::shared_ptr<KeptAnswers> HttpRequestHandler::keptAnswers() const {
+    const Poco::SharedPtr<ZDServiceJSONDataCache> cache = ApplicationServices::getService<ZDServiceJSONDataCache>();
+    return cache.isNull() ? nullptr : cache->keptAnswers();
+}
+
 }  // namespace ZDService
 }  // namespace Nubo

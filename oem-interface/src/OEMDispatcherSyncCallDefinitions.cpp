@@ -1,6 +1,8 @@
 #include "OEMInterface/OEMDispatcherSyncCallDefinitions.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <Poco/Clock.h>
 
@@ -36,7 +38,12 @@ void OEMDispatcherSyncCallDefinitions::shutdownMessageHandler() {
 
 void OEMDispatcherSyncCallDefinitions::callLogMessage(_tag_nubo_log_levels level, const char* text) {
     if (text == nullptr || !m_logHandler.isRunning()) return;
-    m_logHandler.enqueueMessage(new OEMLogMsg(text, level, getCallbacks(CALLBACK_ID_LOG_MESSAGE)));
+    std::vector<CallbackEntry<const void*>> callbacks = getCallbacks(CALLBACK_ID_LOG_MESSAGE);
+    // A message for no callback would reach nobody: it is not queued, which
+    // spares every record a hand-over to the log thread while the host has
+    // registered no log callback.
+    if (callbacks.empty()) return;
+    m_logHandler.enqueueMessage(new OEMLogMsg(text, level, std::move(callbacks)));
 }
 
 void OEMDispatcherSyncCallDefinitions::trace(const char* text) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,7 @@
 
 #include "JSONDataCache/DBData/Service.h"
 #include "JSONDataCache/DBData/XObjectCache.h"
+#include "KeptAnswers.h"
 #include "Nubo/Command/Query/Paging.h"
 
 namespace Nubo {
@@ -88,6 +90,10 @@ public:
     const Poco::UUID& getDatabaseUUID() const { return m_databaseUuid; }
     DBData::XObjectCache& getObjectCache() { return m_objects; }
     const DBData::XObjectCache& getObjectCache() const { return m_objects; }
+    /// The answers kept from this database. Each write operation below counts
+    /// as a change of it; whoever changes the database otherwise does so in
+    /// a worker message that is no read, or notes the change itself.
+    const std::shared_ptr<KeptAnswers>& keptAnswers() const { return m_kept; }
 
     Poco::SharedPtr<DBData::Service> selectService(const std::string& service) const;
     /// Copies the service into `out`; false and `out` untouched when unknown.
@@ -244,6 +250,7 @@ private:
     DBData::XObjectCache m_objects;
     ServiceMap& m_services;
     Poco::UUID m_databaseUuid;
+    std::shared_ptr<KeptAnswers> m_kept = std::make_shared<KeptAnswers>();
 };
 
 }  // namespace JSONDataCache

@@ -8,6 +8,9 @@
 
 #include "HttpRequestHandlerBase/DetachedServerRequest.h"
 #include "JSONDataCache/DBData/DBLog.h"
+#include "KeptAnswers.h"
+#include "Logging/LogStream.h"
+#include "Nubo/Command/ResponseObject.h"
 #include "Nubo/Net/HTTPCacheHandler.h"
 #include "Nubo/Net/HTTPEncoderDecoder.h"
 #include "RSIDataMessage.h"
@@ -58,6 +61,48 @@ void discardBody(std::istream& body) {
     }
 }
 
+bool isGetOrHead(const Poco::Net::HTTPRequest& request) {
+    const std::string& method = request.getMethod();
+    return method == Poco::Net::HTTPRequest::HTTP_GET || method == Poco::Net::HTTPRequest::HTTP_HEAD;
+}
+
+/// Whether the request model reads a body: a positive length, or chunked
+/// coding without a length.
+bool hasBody(const Poco::Net::HTTPRequest& request) {
+    if (request.hasContentLength()) return request.getContentLength64() > 0;
+    return request.getChunkedTransferEncoding();
+}
+
+/// Keeps the job's answer when it can be sent again as it is: a 200 with a
+/// body and without a "timestamp", built without a change of the data and
+/// without a log record (a kept answer is sent without building it again).
+/// The job then sends the kept form, whose text is the body's JSON.
+void keepAnswer(HttpRequestJob& job, const KeptAnswers::Version& before, unsigned long records,
+                std::uint64_t workerChanges) {
+    if (job.status != HTTPResponse::HTTP_OK || !job.answer.hasContent()) return;
+    if (records != Logging::LogStream::recordsOfThisThread()) return;
+    if (job.kept->version(workerChanges) != before) return;
+    std::string text;
+    if (job.answer.hasJsonContent()) {
+        const Poco::SharedPtr<Poco::JSON::Object> json = job.answer.getJson();
+        if (json->has(Command::ResponseObject::FIELD_TIMESTAMP)) return;
+        try {
+            std::ostringstream out;
+            json->stringify(out, 0);
+            text = out.str();
+        } catch (const std::exception&) {
+            return;  // the sending meets the same failure
+        }
+    } else {
+        text = job.answer.getText();
+    }
+    auto kept = std::make_shared<Command::HttpResponse>(job.status);
+    kept->setDataFromText(text, job.answer.getContentType());
+    kept->m_location = job.answer.m_location;
+    job.kept->keep(job.keptKey, before, kept);
+    job.answer = *kept;
+}
+
 /// An error answer with its envelope; a HEAD request gets the header alone.
 void sendError(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                Net::HTTPEncoderDecoder& coder, HTTPResponse::HTTPStatus status, const std::string& message) {
@@ -88,10 +133,35 @@ void HttpRequestHandlerBase::handleRequest(Poco::Net::HTTPServerRequest& request
     if (!m_cors.handleRequest(request, response)) return;
     logInfo("Request from " + request.clientAddress().toString());
     Net::HTTPEncoderDecoder coder(request, response);
+    const std::shared_ptr<KeptAnswers> kept = isGetOrHead(request) ? keptAnswers() : nullptr;
+    std::string key;
+    if (kept && !hasBody(request)) {
+        key = KeptAnswers::keyOf(request);
+        if (sendKept(*kept, key, request, response, coder)) return;
+    }
     std::shared_ptr<HttpRequestJob> job = std::make_shared<HttpRequestJob>();
+    const unsigned long records = Logging::LogStream::recordsOfThisThread();
     if (!prepare(request, response, coder, *job)) return;
+    job->onlyReads = kept != nullptr;
+    // A kept answer is sent without reading the request again: only the
+    // answer of a request whose reading wrote no record is kept.
+    if (!key.empty() && records == Logging::LogStream::recordsOfThisThread()) {
+        job->kept = kept;
+        job->keptKey = std::move(key);
+    }
     if (!runOnWorker(job, response)) return;
-    sendAnswer(*job, request, response, coder);
+    job->answer.setStatus(job->status);
+    sendAnswer(job->answer, request, response, coder);
+}
+
+bool HttpRequestHandlerBase::sendKept(const KeptAnswers& kept, const std::string& key,
+                                      Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                                      Net::HTTPEncoderDecoder& coder) const {
+    const KeptAnswers::Answer answer = kept.find(key, kept.version(m_sync.changeCount()));
+    if (!answer) return false;
+    DB_LOG_DEBUG("HTTP getMethod is:\t" + request.getMethod());
+    sendAnswer(*answer, request, response, coder);
+    return true;
 }
 
 bool HttpRequestHandlerBase::prepare(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
@@ -162,8 +232,14 @@ bool HttpRequestHandlerBase::runOnWorker(const std::shared_ptr<HttpRequestJob>& 
 void HttpRequestHandlerBase::processRequestSync(HttpRequestJob& job) const {
     const Command::HttpRequest& request = *job.request;
     HTTPStatus status = HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
+    KeptAnswers::Version version;
+    unsigned long records = 0;
     try {
         DB_LOG_DEBUG("HTTP getMethod is:\t" + request.getHttpRequest().getMethod());
+        if (job.kept) {
+            version = job.kept->version(m_sync.changeCount());
+            records = Logging::LogStream::recordsOfThisThread();
+        }
         switch (request.getType()) {
         case Command::HttpRequest::GET: status = processGetRequest(request, job.answer, job.uri, job.segments); break;
         case Command::HttpRequest::HEAD:
@@ -188,28 +264,31 @@ void HttpRequestHandlerBase::processRequestSync(HttpRequestJob& job) const {
         status = HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
     }
     job.status = status;
+    if (job.kept) keepAnswer(job, version, records, m_sync.changeCount());
 }
 
-void HttpRequestHandlerBase::sendAnswer(HttpRequestJob& job, Poco::Net::HTTPServerRequest& request,
+void HttpRequestHandlerBase::sendAnswer(const Command::HttpResponse& answer, Poco::Net::HTTPServerRequest& request,
                                         Poco::Net::HTTPServerResponse& response, Net::HTTPEncoderDecoder& coder) const {
-    Command::HttpResponse& answer = job.answer;
-    const Command::HttpRequest::RequestType type = job.request->getType();
-    const bool head = type == Command::HttpRequest::HEAD;
-    answer.setStatus(job.status);
-    if (Command::HttpResponse::isSuccess(job.status)) {
-        if (type == Command::HttpRequest::GET || head) {
+    const HTTPStatus status = answer.getStatus();
+    const bool head = request.getMethod() == Poco::Net::HTTPRequest::HTTP_HEAD;
+    const Command::HttpResponse* sent = &answer;
+    Command::HttpResponse standard;
+    if (Command::HttpResponse::isSuccess(status)) {
+        if (isGetOrHead(request)) {
             if (Net::NuboHttpCacheHandler::handleRequest(request, response, answer)) {
                 sendHeaderOnly(response, HTTPResponse::HTTP_NOT_MODIFIED);
                 return;
             }
         } else if (!answer.hasContent()) {
-            answer = Command::HttpResponse::createStatusOk(job.status);
+            standard = Command::HttpResponse::createStatusOk(status);
+            sent = &standard;
         }
     } else if (!answer.hasContent()) {
-        answer = Command::HttpResponse::createError(job.status, "");
+        standard = Command::HttpResponse::createError(status, "");
+        sent = &standard;
     }
     // A HEAD answer never carries a body, whatever its status.
-    answer.send(response, coder, head);
+    sent->send(response, coder, head);
     traceHeaders(response);
 }
 

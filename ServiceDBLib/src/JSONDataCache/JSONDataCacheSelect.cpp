@@ -125,6 +125,7 @@ bool JSONDataCache::existsObjectWithId(long id) const {
 }
 
 bool JSONDataCache::updateServiceUUID(const std::string& service, const std::string& uuid) {
+    const KeptAnswers::Change change(*m_kept);
     const auto found = m_services.find(service);
     if (found == m_services.end()) return false;
     try {

@@ -39,6 +39,7 @@ void warnInvalid(const AttributeValue& value) {
 }  // namespace
 
 bool JSONDataCache::insertXObject(const std::string& service, const std::string& resource, XObject& object) {
+    const KeptAnswers::Change change(*m_kept);
     Poco::SharedPtr<Element> element = selectElement(service, resource);
     if (element.isNull()) {
         DB_LOG_ERROR("Tried to insert XObject for unknown element type");
@@ -129,6 +130,7 @@ bool JSONDataCache::writeStored(const XObject& object, const AttributeValue& sto
 }
 
 bool JSONDataCache::updateCacheAttributeValueById(AttributeValue& value, bool allowRemove) {
+    const KeptAnswers::Change change(*m_kept);
     if (value.isArray()) return updateCacheArrayAttributeValueById(value, allowRemove);
     if (value.getDBID() == -1) {
         DB_LOG_ERROR("updateCacheAttributeValueById missing ID");
@@ -168,6 +170,7 @@ bool JSONDataCache::updateCacheAttributeValueById(AttributeValue& value, bool al
 }
 
 bool JSONDataCache::updateCacheArrayAttributeValueById(const AttributeValue& value, bool allowRemove) {
+    const KeptAnswers::Change change(*m_kept);
     if (!value.isArray()) {
         poco_bugcheck_msg("JSONDataCache::updateCacheArrayAttributeValueById: tried to update non-array attribute");
     }
@@ -236,6 +239,7 @@ bool JSONDataCache::updateCacheArrayAttributeValueById(const AttributeValue& val
 }
 
 bool JSONDataCache::deleteXObject(const std::string& uuid) {
+    const KeptAnswers::Change change(*m_kept);
     const Poco::SharedPtr<XObject> object = m_objects.get(uuid);
     if (object.isNull()) {
         DB_LOG_WARNING("Failed to delete XObject " + uuid + ". XObject not found");
@@ -257,6 +261,7 @@ bool JSONDataCache::deleteXObject(const std::string& uuid) {
 }
 
 bool JSONDataCache::deleteAllServicesWithName(const std::string& service) {
+    const KeptAnswers::Change change(*m_kept);
     const auto found = m_services.find(service);
     if (found == m_services.end() || found->second.isNull()) {
         DB_LOG_WARNING("Service " + service + " was deleted from DB but could not be found in service cache.");

@@ -27,6 +27,19 @@ State& state() {
     return *s;
 }
 
+/// Poco's root logger, looked up once: `Poco::Logger::root` takes the lock
+/// of Poco's logger registry, and every level test of every record would
+/// take it. The reference held here keeps the logger (and its channel) also
+/// after Poco's registry released it at process exit.
+Poco::Logger& rootLogger() {
+    static Poco::Logger* root = [] {
+        Poco::Logger& logger = Poco::Logger::root();
+        logger.duplicate();
+        return &logger;
+    }();
+    return *root;
+}
+
 std::string componentText(const std::string& component) {
     return component.empty() ? std::string("unknown") : component;
 }
@@ -35,7 +48,7 @@ std::string componentText(const std::string& component) {
 
 Poco::Logger& Log::Logger() {
     Poco::Logger* logger = state().current.load(std::memory_order_acquire);
-    return logger != nullptr ? *logger : Poco::Logger::root();
+    return logger != nullptr ? *logger : rootLogger();
 }
 
 int Log::GetLogLevel() { return Logger().getLevel(); }
@@ -57,8 +70,8 @@ void Log::ConfigureLogging(const std::string& component) {
     if (!s.configured) {
         s.compound = new CompoundLogChannel();
         s.compound->addChannel(Poco::AutoPtr<Poco::Channel>(new OEMLogOutputChannel()));
-        Poco::Logger::root().setChannel(s.compound);
-        Poco::Logger::root().setLevel(s.rememberedLevel.load());
+        rootLogger().setChannel(s.compound);
+        rootLogger().setLevel(s.rememberedLevel.load());
         s.configured = true;
     }
     if (IsLogLevelActive(1)) {

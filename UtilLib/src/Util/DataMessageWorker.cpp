@@ -1,9 +1,12 @@
 #include "Nubo/Util/DataMessageWorker.h"
 
+#include <pthread.h>
+
 #include <exception>
 #include <string>
 
 #include <Poco/Exception.h>
+#include <Poco/Thread.h>
 
 #include "Logging/Log.h"
 #include "Logging/LogRecord.h"
@@ -19,6 +22,15 @@ void logQueueSize(const char* where, const char* change, unsigned int size) {
         NUBO_LOG(6, std::string("Info: ") + where + ": Message queue size " + change + " to: " +
                         std::to_string(size));
     }
+}
+
+/// Gives the system's thread the name of the Poco thread (as much of it as
+/// the system keeps, 15 characters), so that tools listing the threads of
+/// the process find the worker.
+void nameSystemThread() {
+    const Poco::Thread* thread = Poco::Thread::current();
+    if (thread == nullptr || thread->getName().empty()) return;
+    pthread_setname_np(pthread_self(), thread->getName().substr(0, 15).c_str());
 }
 
 }  // namespace
@@ -67,10 +79,10 @@ void DataMessageWorker::handle(Poco::Notification* notification) {
         try {
             if (isOpen()) message->processData();
         } catch (...) {
-            message->destroyData();  // the sender is released also after a failure
+            finish(*message);  // the sender is released also after a failure
             throw;
         }
-        message->destroyData();
+        finish(*message);
     } catch (const Poco::Exception& e) {
         NUBO_LOG(3, std::string("Error: ") + RUN_NAME + ": " + e.displayText());
     } catch (const std::exception& e) {
@@ -80,7 +92,15 @@ void DataMessageWorker::handle(Poco::Notification* notification) {
     }
 }
 
+void DataMessageWorker::finish(DataMessageBase& message) {
+    // Counted before the sender is released: whoever learns that a change
+    // was made also sees it counted.
+    if (!message.onlyReads()) m_changes.fetch_add(1);
+    message.destroyData();
+}
+
 void DataMessageWorker::run() {
+    nameSystemThread();
     while (isRunning()) {
         Poco::AutoPtr<Poco::Notification> current(m_queue.waitDequeueNotification(100));
         while (current) {

@@ -13,7 +13,8 @@ namespace ZDService {
 /// by a query, POST and DELETE by the cache's client writes. Without a
 /// registered cache each operation logs "<operation> Unable to get ZD
 /// Service JSON datacache" at fatal level and answers 500. The URI and the
-/// path segments are not used.
+/// path segments are not used. GET and HEAD answers are kept in the
+/// registered cache's store of answers (`JSONDataCache::keptAnswers`).
 class HttpRequestHandler : public HttpRequestHandlerBase {
 public:
     explicit HttpRequestHandler(Util::MessageSync& sync);
@@ -27,6 +28,7 @@ public:
                                   const Poco::URI& uri, const Segments& segments) const override;
     HTTPStatus processDeleteRequest(const Command::HttpRequest& request, Command::HttpResponse& response,
                                     const Poco::URI& uri, const Segments& segments) const override;
+    std::shared_ptr<KeptAnswers> keptAnswers() const override;
 };
 
 }  // namespace ZDService

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -31,11 +32,20 @@ std::string wallClock() {
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
     const auto micros = duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000;
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
+    // Date and time of day are the same for every record of one second: each
+    // thread converts a second once.
+    thread_local std::time_t shownSecond = -1;
+    thread_local char shown[48];
+    thread_local std::size_t shownLength = 0;
+    if (seconds != shownSecond) {
+        std::tm tm{};
+        localtime_r(&seconds, &tm);
+        shownLength = std::strftime(shown, sizeof(shown), "%Y-%m-%d %H:%M:%S", &tm);
+        shownSecond = seconds;
+    }
     char buffer[64];
-    const std::size_t n = std::strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &tm);
-    std::snprintf(buffer + n, sizeof(buffer) - n, ".%06ld", static_cast<long>(micros));
+    std::memcpy(buffer, shown, shownLength);
+    std::snprintf(buffer + shownLength, sizeof(buffer) - shownLength, ".%06ld", static_cast<long>(micros));
     return buffer;
 }
 

@@ -24,6 +24,12 @@ class DataMessageBase : public IUncopyable, public Poco::Notification {
 public:
     virtual void processData() = 0;
     virtual void destroyData() {}
+    /// True for a message that changes nothing the worker's other messages
+    /// read. The worker counts every other message it takes
+    /// (`MessageSync::changeCount`); answers computed on the worker may be
+    /// reused for as long as that count (and the data's own count of
+    /// changes) stays the same.
+    virtual bool onlyReads() const { return false; }
 
 protected:
     ~DataMessageBase() override = default;

@@ -1,6 +1,9 @@
 #pragma once
 // The loop that runs the queued messages one after another.
 
+#include <atomic>
+#include <cstdint>
+
 #include <Poco/AutoPtr.h>
 #include <Poco/Mutex.h>
 #include <Poco/PriorityNotificationQueue.h>
@@ -29,16 +32,22 @@ public:
     /// Queues `message` with `priority` when the queue is open; false (and
     /// the message is never run) when it is closed. Any thread may call.
     bool enqueueDataMessage(Poco::AutoPtr<DataMessageBase> message, MESSAGE_PRIO priority);
+    /// The number of messages taken so far whose `onlyReads` is false; a
+    /// message is counted before its `destroyData`. Any thread may ask.
+    std::uint64_t changeCount() const { return m_changes.load(); }
 
     void run() override;
 
 private:
     void handle(Poco::Notification* notification);
+    /// Counts the message when it may have changed data, then `destroyData`.
+    void finish(DataMessageBase& message);
 
     Poco::PriorityNotificationQueue& m_queue;
     bool m_open;
     Poco::Mutex m_mutex;
     unsigned int m_lastQueueSize;
+    std::atomic<std::uint64_t> m_changes{0};
 };
 
 }  // namespace Util

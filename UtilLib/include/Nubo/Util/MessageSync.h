@@ -1,6 +1,8 @@
 #pragma once
 // The library's single worker thread, fed through a priority queue.
 
+#include <cstdint>
+
 #include <Poco/AutoPtr.h>
 #include <Poco/PriorityNotificationQueue.h>
 #include <Poco/Thread.h>
@@ -37,6 +39,10 @@ public:
     /// True when queued; false when the queue is closed (before `start`,
     /// after `stop`). A sender waits for its message only after true.
     bool enqueueDataMessage(Poco::AutoPtr<DataMessageBase> message, MESSAGE_PRIO priority);
+    /// How many messages that may change data the worker has taken (every
+    /// message but those whose `onlyReads` is true). A message is counted
+    /// before its sender is released. Any thread may ask.
+    std::uint64_t changeCount() const { return m_worker.changeCount(); }
 
 private:
     Poco::PriorityNotificationQueue m_queue;
