@@ -21,6 +21,7 @@
 //    object cache (`getObjectCache().get(text)`).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,6 +40,8 @@
 
 namespace Nubo {
 namespace Command {
+class AnyValueSearch;
+class AttributeValueSearch;
 class HttpResponse;
 class RequestBase;
 class WebSocketResponseObject;
@@ -181,9 +184,9 @@ public:
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus getResponseData(const Command::RequestBase& request, unsigned short port,
                                                         const InitialCacheData& resolved, T& response);
-    /// The objects of a resource. A request that neither searches nor sorts
-    /// is answered from its page alone (`selectDefaultOrderPage`); any other
-    /// as `queryCacheResourceWhole`, with the same answer.
+    /// The objects of a resource, answered from its page alone
+    /// (`selectPage`); when the page cannot be told apart from the whole, as
+    /// `queryCacheResourceWhole`, with the same answer.
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus queryCacheResource(const Command::RequestBase& request, T& response);
     /// The objects of a resource, answered from every selected object: each
@@ -191,18 +194,21 @@ public:
     /// searches, sorts and pages them.
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus queryCacheResourceWhole(const Command::RequestBase& request, T& response);
-    /// For a resource request that neither searches nor sorts: the expanded
-    /// copies of the objects on the page that the default order and the
-    /// request's paging give, in page order, with the "paging" object (null
-    /// when nothing is paged) and the offset verdict. Only the page's objects
-    /// are copied and expanded; the order is computed from the ids of all.
-    /// False, with nothing selected, when the page cannot be told apart from
-    /// the whole: a resource without objects, an id the object cache does
+    /// For a resource request: the expanded copies of the objects on the
+    /// page that the request's search, order and paging give, in page order,
+    /// with the "paging" object (null when nothing is paged) and the offset
+    /// verdict. Only the page's objects are copied and expanded. The
+    /// selection, the order and the paging are computed from the stored
+    /// values of the selected objects: the members the search and the sort
+    /// read, each as the JSON form of the object has it (a reference or an
+    /// array is built for that member alone). False, with nothing selected,
+    /// when the page cannot be told apart from the whole: nothing selected
+    /// (the whole answer has its own rules then), an id the object cache does
     /// not hold, an object without values (which makes the whole answer
-    /// fail), or an attribute named as the default order's sort key.
-    bool selectDefaultOrderPage(const Command::RequestBase& request,
-                                std::vector<Poco::SharedPtr<DBData::XObject>>& page,
-                                Poco::SharedPtr<Poco::JSON::Object>& paging, Command::Paging::EventId& event);
+    /// fail), or an object whose values cannot be read in place
+    /// (`readableInPlace`).
+    bool selectPage(const Command::RequestBase& request, std::vector<Poco::SharedPtr<DBData::XObject>>& page,
+                    Poco::SharedPtr<Poco::JSON::Object>& paging, Command::Paging::EventId& event);
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus queryCacheElement(const Command::RequestBase& request, T& response);
 
@@ -226,6 +232,44 @@ public:
 private:
     /// `selectValues` with the UUIDs of the objects being expanded above.
     void expandValues(DBData::XObject& object, int level, std::vector<std::string>& path);
+    /// One value of `expandValues`.
+    void expandValue(const DBData::XObject& object, DBData::AttributeValue& value, int level,
+                     std::vector<std::string>& path);
+    /// The ids of the objects that the request's free text and attribute
+    /// searches find in the element's indexes, ascending; false (and `ids`
+    /// untouched) when the request has neither, so that every object of the
+    /// element is selected.
+    bool searchIndexes(const Command::RequestBase& request, const DBData::Element& element,
+                       std::vector<long>& ids) const;
+
+    // The JSON form of a stored object, read one member at a time as
+    // `DBDataToJSONTransformator` writes the object after `selectXObject` at
+    // an expansion level of 0 or more: a scalar member is the stored value
+    // itself; a reference or an array is built for that member alone, its
+    // references expanded as the object's own expansion does it (dangling
+    // ones removed from the store).
+
+    /// Whether the object's members can be read so: every value valid and
+    /// of its stored form, the values in ascending name order, and "id",
+    /// when stored, the object's UUID text.
+    static bool readableInPlace(const DBData::XObject& object);
+    /// The member that `value` gives; null when the JSON form has none.
+    /// `scratch` holds a member that had to be built.
+    const Poco::Dynamic::Var* memberOf(const DBData::XObject& object, const DBData::AttributeValue& value, int level,
+                                       Poco::Dynamic::Var& scratch);
+    /// The member named `name`; null when the JSON form has none.
+    const Poco::Dynamic::Var* memberNamed(const DBData::XObject& object, const std::string& name, int level,
+                                          Poco::Dynamic::Var& scratch);
+    /// Whether `accepts` takes some member, the members tried in name order
+    /// until one is taken.
+    bool anyMember(const DBData::XObject& object, int level,
+                   const std::function<bool(const Poco::Dynamic::Var&)>& accepts);
+    using AttributeSearches = std::vector<Poco::SharedPtr<Command::AttributeValueSearch>>;
+    using FreetextSearches = std::vector<Poco::SharedPtr<Command::AnyValueSearch>>;
+    /// Whether the query filter's search keeps the object: every attribute
+    /// search matches its member, every free-text search some member.
+    bool passesSearch(const DBData::XObject& object, int level, const AttributeSearches& attributes,
+                      const FreetextSearches& freetexts);
     Poco::SharedPtr<DBData::XObject> selectExpanded(const std::string& uuid, int level,
                                                     std::vector<std::string>& path);
     template <class T>

@@ -42,7 +42,17 @@ bool XObjectCache::exists(long id) const {
     return m_byId.count(id) != 0;
 }
 
-bool XObjectCache::holdsWithValues(const std::vector<long>& ids) const {
+bool XObjectCache::holdsWithValues(const std::vector<long>& ids) const { return walkWithValues(ids, nullptr); }
+
+bool XObjectCache::getWithValues(const std::vector<long>& ids, std::vector<Poco::SharedPtr<XObject>>& out) const {
+    std::vector<Poco::SharedPtr<XObject>> found;
+    found.reserve(ids.size());
+    if (!walkWithValues(ids, &found)) return false;
+    out.swap(found);
+    return true;
+}
+
+bool XObjectCache::walkWithValues(const std::vector<long>& ids, std::vector<Poco::SharedPtr<XObject>>* found) const {
     Poco::Mutex::ScopedLock lock(m_mutex);
     auto position = m_byId.begin();
     for (long id : ids) {
@@ -52,6 +62,7 @@ bool XObjectCache::holdsWithValues(const std::vector<long>& ids) const {
         if (position == m_byId.end() || position->second.isNull() || position->second->getAttributeValues().empty()) {
             return false;
         }
+        if (found != nullptr) found->push_back(position->second);
     }
     return true;
 }
