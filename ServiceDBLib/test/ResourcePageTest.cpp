@@ -245,6 +245,52 @@ TEST_F(ResourcePageTest, DanglingReferencesOnThePageAreRemovedWithTheirRecord) {
     EXPECT_EQ(1u, capture->count("Error: Failed to retrieve references for " + referrer + " attribute ref"));
 }
 
+TEST_F(ResourcePageTest, AnswersFollowEveryWrite) {
+    const std::vector<std::string> queries{
+        "?$sortby=-count&$limit=5",
+        "?name=item3&$sortby=-count,ratio&$limit=5",
+        "?$q=%25&$offset=190&$limit=5",
+        "?$offset=190&$limit=5",
+    };
+    const auto compare = [&](const std::string& after) {
+        for (const std::string& query : queries) {
+            SCOPED_TRACE(after + ": " + query);
+            const RequestBase request("/Alpha/items/" + query);
+            HttpResponse fromPage;
+            HttpResponse fromAll;
+            const int pageStatus = paged.cache->queryCacheResource(request, fromPage);
+            const int allStatus = whole.cache->queryCacheResourceWhole(request, fromAll);
+            EXPECT_EQ(httpText(allStatus, fromAll), httpText(pageStatus, fromPage));
+        }
+    };
+    const auto update = [](Database& database, int object, const std::string& name, const Poco::Dynamic::Var& to) {
+        Nubo::DBData::AttributeValue value(*database.cache->getObjectCache().get(uuidOf(object))->getValue(name));
+        value.setValue(to, false);
+        ASSERT_TRUE(database.cache->updateCacheAttributeValueById(value, true));
+    };
+    compare("before");
+    for (Database* database : {&paged, &whole}) update(*database, 50, "count", Poco::Int64(99));
+    compare("update");
+    for (Database* database : {&paged, &whole}) update(*database, 1, "name", std::string("item3"));
+    compare("update of a searched value");
+    for (Database* database : {&paged, &whole}) update(*database, 14, "count", Poco::Dynamic::Var());
+    compare("removal of a value");
+    for (Database* database : {&paged, &whole}) {
+        Poco::JSON::Object values;
+        values.set("name", "item3");
+        values.set("count", 1000);
+        Nubo::DBData::XObject object(nullptr);
+        object.setUUID(Nubo::DBData::UUID(uuidOf(OBJECTS + 7)));
+        database->cache->insertCacheXObjectWithJSON(Nubo::DataLayer::JSONProcessingContext::InputIPC, "Alpha",
+                                                    "items", object, values);
+    }
+    compare("insertion");
+    for (Database* database : {&paged, &whole}) ASSERT_TRUE(database->cache->deleteXObject(uuidOf(OBJECTS + 7)));
+    compare("deletion");
+    for (Database* database : {&paged, &whole}) ASSERT_TRUE(database->cache->deleteXObject(uuidOf(195)));
+    compare("deletion of an object on the page");
+}
+
 TEST(ResourcePageNullTest, NullMembersAreSearchedAndSortedAsInTheWholeAnswer) {
     // Each query on databases of their own: the first expansion of such an
     // array writes null and removes it from the store, so that the next

@@ -21,8 +21,8 @@
 //    object cache (`getObjectCache().get(text)`).
 
 #include <cstdint>
-#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,14 +40,14 @@
 
 namespace Nubo {
 namespace Command {
-class AnyValueSearch;
-class AttributeValueSearch;
 class HttpResponse;
 class RequestBase;
 class WebSocketResponseObject;
 }  // namespace Command
 
 namespace JSONDataCache {
+
+class SelectionMemo;
 
 /// The deepest expansion a request may ask for; deeper levels are cut to it.
 const int MAX_EXPANSION_LEVEL = 3;
@@ -205,8 +205,8 @@ public:
     /// when the page cannot be told apart from the whole: nothing selected
     /// (the whole answer has its own rules then), an id the object cache does
     /// not hold, an object without values (which makes the whole answer
-    /// fail), or an object whose values cannot be read in place
-    /// (`readableInPlace`).
+    /// fail), or an object whose values are not where its element's
+    /// attributes put them or whose stored "id" is not its UUID text.
     bool selectPage(const Command::RequestBase& request, std::vector<Poco::SharedPtr<DBData::XObject>>& page,
                     Poco::SharedPtr<Poco::JSON::Object>& paging, Command::Paging::EventId& event);
     template <class T>
@@ -242,34 +242,19 @@ private:
     bool searchIndexes(const Command::RequestBase& request, const DBData::Element& element,
                        std::vector<long>& ids) const;
 
-    // The JSON form of a stored object, read one member at a time as
-    // `DBDataToJSONTransformator` writes the object after `selectXObject` at
-    // an expansion level of 0 or more: a scalar member is the stored value
-    // itself; a reference or an array is built for that member alone, its
-    // references expanded as the object's own expansion does it (dangling
-    // ones removed from the store).
-
-    /// Whether the object's members can be read so: every value valid and
-    /// of its stored form, the values in ascending name order, and "id",
-    /// when stored, the object's UUID text.
-    static bool readableInPlace(const DBData::XObject& object);
-    /// The member that `value` gives; null when the JSON form has none.
-    /// `scratch` holds a member that had to be built.
+    /// The member that a reference or an array value gives the JSON form of
+    /// `object` expanded to `level` (0 or more), built for that member alone:
+    /// its references expanded as the object's own expansion does it
+    /// (dangling ones removed from the store). Null when the JSON form has
+    /// no such member; otherwise `scratch`, which holds it.
     const Poco::Dynamic::Var* memberOf(const DBData::XObject& object, const DBData::AttributeValue& value, int level,
                                        Poco::Dynamic::Var& scratch);
-    /// The member named `name`; null when the JSON form has none.
-    const Poco::Dynamic::Var* memberNamed(const DBData::XObject& object, const std::string& name, int level,
-                                          Poco::Dynamic::Var& scratch);
-    /// Whether `accepts` takes some member, the members tried in name order
-    /// until one is taken.
-    bool anyMember(const DBData::XObject& object, int level,
-                   const std::function<bool(const Poco::Dynamic::Var&)>& accepts);
-    using AttributeSearches = std::vector<Poco::SharedPtr<Command::AttributeValueSearch>>;
-    using FreetextSearches = std::vector<Poco::SharedPtr<Command::AnyValueSearch>>;
-    /// Whether the query filter's search keeps the object: every attribute
-    /// search matches its member, every free-text search some member.
-    bool passesSearch(const DBData::XObject& object, int level, const AttributeSearches& attributes,
-                      const FreetextSearches& freetexts);
+    /// The objects of the element that the request's search selects, in the
+    /// order of its sort, as `queryCacheResourceWhole` has them before
+    /// paging; false as `selectPage`.
+    bool selectOrdered(const Command::RequestBase& request, const DBData::Element& element, int level,
+                       std::vector<Poco::SharedPtr<DBData::XObject>>& ordered);
+
     Poco::SharedPtr<DBData::XObject> selectExpanded(const std::string& uuid, int level,
                                                     std::vector<std::string>& path);
     template <class T>
@@ -288,6 +273,9 @@ private:
     DBData::XObjectCache m_objects;
     ServiceMap& m_services;
     Poco::UUID m_databaseUuid;
+    /// What `selectOrdered` gave recent requests, while the object cache is
+    /// unchanged.
+    std::unique_ptr<SelectionMemo> m_selections;
 };
 
 }  // namespace JSONDataCache

@@ -64,6 +64,9 @@ public:
     /// Empties the cache; the id cursor stays where it is.
     void clear();
     std::size_t size() const;
+    /// Counts the changes made through this interface: inserted and removed
+    /// objects, written and removed values, clearing.
+    unsigned long version() const;
 
 private:
     /// `holdsWithValues`, collecting the objects into `found` when given.
@@ -72,6 +75,7 @@ private:
     std::map<long, Poco::SharedPtr<XObject>> m_byId;
     std::map<Poco::UUID, Poco::SharedPtr<XObject>> m_byUuid;
     long m_nextId = 1;
+    unsigned long m_version = 0;
     mutable Poco::Mutex m_mutex;
 };
 

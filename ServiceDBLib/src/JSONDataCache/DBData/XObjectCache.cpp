@@ -34,6 +34,7 @@ bool XObjectCache::insertObject(const XObject& object) {
     copy->copyFrom(object, true);
     m_byId.emplace(id, copy);
     m_byUuid.emplace(uuid, copy);
+    ++m_version;
     return true;
 }
 
@@ -117,6 +118,7 @@ bool XObjectCache::updateValue(const long& objectId, const long& valueId, const 
     for (auto& stored : object->getAttributeValues()) {
         if (!stored.isNull() && stored->getDBID() == valueId) {
             stored->setValue(AttributeValue::detachedCopy(value), false);
+            ++m_version;
             return true;
         }
     }
@@ -134,6 +136,7 @@ void XObjectCache::removeObject(long id) {
     if (found == m_byId.end()) return;
     m_byUuid.erase(found->second->getId().get());
     m_byId.erase(found);
+    ++m_version;
 }
 
 void XObjectCache::removeObject(const Poco::UUID& uuid) {
@@ -142,6 +145,7 @@ void XObjectCache::removeObject(const Poco::UUID& uuid) {
     if (found == m_byUuid.end()) return;
     m_byId.erase(found->second->getDBID());
     m_byUuid.erase(found);
+    ++m_version;
 }
 
 void XObjectCache::removeObject(const std::string& text) {
@@ -153,6 +157,12 @@ void XObjectCache::clear() {
     Poco::Mutex::ScopedLock lock(m_mutex);
     m_byId.clear();
     m_byUuid.clear();
+    ++m_version;
+}
+
+unsigned long XObjectCache::version() const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_version;
 }
 
 std::size_t XObjectCache::size() const {
