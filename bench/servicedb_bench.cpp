@@ -2,7 +2,8 @@
 // inserts, value updates and exact-value searches through the attribute
 // index, beside a linear scan of the same objects in the same run; a page of
 // 10 objects of the resource built from the page alone, beside the same
-// answer built from every object, without and with a search or a sort.
+// answer built from every object, without and with a search or a sort
+// (repeated, and after a write each time).
 //   cmake --preset bench && cmake --build --preset bench --target servicedb_bench
 #include <benchmark/benchmark.h>
 
@@ -147,16 +148,30 @@ void BM_ResourcePageFromEveryObject(benchmark::State& state) {
 }
 
 // GET /Time/times/ with a search or $sortby and $limit=10 as the resource
-// answer gives it, beside the same answer built from every object.
-void BM_ResourceQueryPage(benchmark::State& state, const std::string& query) {
+// answer gives it: repeated while nothing changes (the selection is kept),
+// and after a write each time (it is made anew); beside the same answer
+// built from every object.
+void queryPage(benchmark::State& state, const std::string& query, bool afterWrite) {
     Database database;
     database.fill(state.range(0));
     const Nubo::Command::RequestBase request("/Time/times/" + query);
+    const long written = database.element->getAllXObjectIds().front();
+    AttributeValue value(*database.db->getObjectCache().get(written)->getValue("value"));
+    Nubo::Command::HttpResponse first;
+    database.db->queryCacheResource(request, first);
     for (auto _ : state) {
+        // The value it has: the answer stays the same, the cache has changed.
+        if (afterWrite) database.db->updateCacheAttributeValueById(value, false);
         Nubo::Command::HttpResponse answer;
         benchmark::DoNotOptimize(database.db->queryCacheResource(request, answer));
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ResourceQueryPage(benchmark::State& state, const std::string& query) { queryPage(state, query, false); }
+
+void BM_ResourceQueryPageAfterWrite(benchmark::State& state, const std::string& query) {
+    queryPage(state, query, true);
 }
 
 void BM_ResourceQueryPageFromEveryObject(benchmark::State& state, const std::string& query) {
@@ -185,6 +200,7 @@ void BM_ResourceQueryPageFromEveryObject(benchmark::State& state, const std::str
         ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 
 QUERY_PAGE_BENCHMARKS(BM_ResourceQueryPage);
+QUERY_PAGE_BENCHMARKS(BM_ResourceQueryPageAfterWrite);
 QUERY_PAGE_BENCHMARKS(BM_ResourceQueryPageFromEveryObject);
 
 BENCHMARK(BM_InsertObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
