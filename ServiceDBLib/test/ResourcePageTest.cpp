@@ -1,9 +1,11 @@
 // Resource answers built from their page alone against the answers built from
 // every object of the resource: the same statuses, bodies and frames.
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "Mapping/MappingServiceJSONDataCache.h"
 #include "Nubo/Command/HttpResponse.h"
 #include "Nubo/Command/RequestBase.h"
+#include "Nubo/Util/WorkerCall.h"
 #include "TestService.h"
 
 using Nubo::Command::HttpResponse;
@@ -289,6 +292,46 @@ TEST_F(ResourcePageTest, AnswersFollowEveryWrite) {
     compare("deletion");
     for (Database* database : {&paged, &whole}) ASSERT_TRUE(database->cache->deleteXObject(uuidOf(195)));
     compare("deletion of an object on the page");
+}
+
+TEST(ResourcePageThreadTest, ReadsOverHttpFromManyThreadsSeeTheWritesBeforeThem) {
+    servicedb_testing::TestService service;
+    const int threads = 4;
+    const int rounds = 15;
+    std::vector<std::string> owned;
+    for (int t = 0; t < threads; ++t) owned.push_back(service.insert("Alpha", "items", "{\"count\":0}"));
+    std::atomic<long> counter{1000};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round) {
+                const long written = ++counter;
+                bool updated = false;
+                Nubo::Util::runOnWorker(
+                    service.sync(),
+                    [&] {
+                        Nubo::DBData::AttributeValue value(
+                            *service.cache().getObjectCache().get(owned[t])->getValue("count"));
+                        value.setValue(Poco::Dynamic::Var(written), false);
+                        updated = service.cache().updateCacheAttributeValueById(value, false);
+                    },
+                    Nubo::Util::MESSAGE_PRIO_DEFAULT, "write");
+                // The thread's own write, found by a search and by a sort
+                // (the highest count is this one or a later one).
+                const Poco::JSON::Object::Ptr found =
+                    service.alpha("GET", "/Alpha/items/?count=" + std::to_string(written) + "&$sortby=-count").json();
+                const Poco::JSON::Object::Ptr top = service.alpha("GET", "/Alpha/items/?$sortby=-count&$limit=1").json();
+                const bool seen = updated && !found.isNull() && found->getArray("data")->size() == 1 &&
+                                  found->getArray("data")->getObject(0)->getValue<std::string>("id") == owned[t] &&
+                                  !top.isNull() &&
+                                  top->getArray("data")->getObject(0)->getValue<long>("count") >= written;
+                if (!seen) ++failures;
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(0, failures.load());
 }
 
 TEST(ResourcePageNullTest, NullMembersAreSearchedAndSortedAsInTheWholeAnswer) {
