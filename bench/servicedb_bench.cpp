@@ -185,9 +185,12 @@ void BM_ResourceQueryPageFromEveryObject(benchmark::State& state, const std::str
     state.SetItemsProcessed(state.iterations());
 }
 
-// A free text and an attribute search that every object passes, a search
-// that one object in ten passes, a sort, and a search with a sort.
+// No criteria, a free text and an attribute search that every object
+// passes, a search that one object in ten passes, a sort, and a search with
+// a sort.
 #define QUERY_PAGE_BENCHMARKS(function)                                                                   \
+    BENCHMARK_CAPTURE(function, none, std::string("?$limit=10"))                                         \
+        ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);                             \
     BENCHMARK_CAPTURE(function, freetext_all, std::string("?$q=%25&$limit=10"))                          \
         ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);                             \
     BENCHMARK_CAPTURE(function, attribute_all, std::string("?value=%25&$limit=10"))                      \

@@ -33,6 +33,13 @@ namespace {
 using AttributeSearches = QueryFilterJSON::AttributeSearches;
 using FreetextSearches = QueryFilterJSON::FreetextSearches;
 
+void extractSearches(const Command::RequestBase& request, AttributeSearches& attributes, FreetextSearches& freetexts) {
+    Command::RequestBase::extractCriteria<Command::AttributeValueSearch, Command::SearchCriterion>(
+        attributes, request.getSearchCriteria());
+    Command::RequestBase::extractCriteria<Command::AnyValueSearch, Command::SearchCriterion>(
+        freetexts, request.getSearchCriteria());
+}
+
 bool namesAnAttribute(const DBData::Element& element, const SortingParameter& sorting) {
     for (const auto& field : sorting.getFields()) {
         if (element.getAttributes().count(field.getName()) != 0) return true;
@@ -45,10 +52,7 @@ bool namesAnAttribute(const DBData::Element& element, const SortingParameter& so
 class Search {
 public:
     Search(const Command::RequestBase& request, const StoredMembers& members) : m_members(members) {
-        Command::RequestBase::extractCriteria<Command::AttributeValueSearch, Command::SearchCriterion>(
-            m_attributes, request.getSearchCriteria());
-        Command::RequestBase::extractCriteria<Command::AnyValueSearch, Command::SearchCriterion>(
-            m_freetexts, request.getSearchCriteria());
+        extractSearches(request, m_attributes, m_freetexts);
         for (const auto& search : m_attributes) {
             m_named.push_back(members.member(search.isNull() ? std::string() : search->getAttributeName()));
         }
@@ -101,10 +105,7 @@ std::string selectionKey(const Command::RequestBase& request, int level) {
     add(std::to_string(level));
     AttributeSearches attributes;
     FreetextSearches freetexts;
-    Command::RequestBase::extractCriteria<Command::AttributeValueSearch, Command::SearchCriterion>(
-        attributes, request.getSearchCriteria());
-    Command::RequestBase::extractCriteria<Command::AnyValueSearch, Command::SearchCriterion>(
-        freetexts, request.getSearchCriteria());
+    extractSearches(request, attributes, freetexts);
     for (const auto& search : attributes) {
         add(search.isNull() ? "none" : "attribute");
         if (search.isNull()) continue;
