@@ -123,30 +123,6 @@ void BM_SearchScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// GET /Time/times/?$limit=10 as the resource answer gives it.
-void BM_ResourcePage(benchmark::State& state) {
-    Database database;
-    database.fill(state.range(0));
-    const Nubo::Command::RequestBase request("/Time/times/?$limit=10");
-    for (auto _ : state) {
-        Nubo::Command::HttpResponse answer;
-        benchmark::DoNotOptimize(database.db->queryCacheResource(request, answer));
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-// Baseline: the same answer built from every object of the resource.
-void BM_ResourcePageFromEveryObject(benchmark::State& state) {
-    Database database;
-    database.fill(state.range(0));
-    const Nubo::Command::RequestBase request("/Time/times/?$limit=10");
-    for (auto _ : state) {
-        Nubo::Command::HttpResponse answer;
-        benchmark::DoNotOptimize(database.db->queryCacheResourceWhole(request, answer));
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
 // GET /Time/times/ with a search or $sortby and $limit=10 as the resource
 // answer gives it: repeated while nothing changes (the selection is kept),
 // and after a write each time (it is made anew); beside the same answer
@@ -183,6 +159,14 @@ void BM_ResourceQueryPageFromEveryObject(benchmark::State& state, const std::str
         benchmark::DoNotOptimize(database.db->queryCacheResourceWhole(request, answer));
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+// GET /Time/times/?$limit=10 as the resource answer gives it.
+void BM_ResourcePage(benchmark::State& state) { queryPage(state, "?$limit=10", false); }
+
+// Baseline: the same answer built from every object of the resource.
+void BM_ResourcePageFromEveryObject(benchmark::State& state) {
+    BM_ResourceQueryPageFromEveryObject(state, "?$limit=10");
 }
 
 // No criteria, a free text and an attribute search that every object
