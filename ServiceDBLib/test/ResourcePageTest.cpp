@@ -123,6 +123,17 @@ std::string frameText(int status, const WebSocketResponseObject& frame) {
     return std::to_string(status) + " " + text.str();
 }
 
+/// Expects the same HTTP answer to `request` from its page (in `paged`) and
+/// from every object (in `whole`); the page's status.
+int expectSameHttpAnswer(Database& paged, Database& whole, const RequestBase& request) {
+    HttpResponse fromPage;
+    HttpResponse fromAll;
+    const int pageStatus = paged.cache->queryCacheResource(request, fromPage);
+    const int allStatus = whole.cache->queryCacheResourceWhole(request, fromAll);
+    EXPECT_EQ(httpText(allStatus, fromAll), httpText(pageStatus, fromPage));
+    return pageStatus;
+}
+
 class ResourcePageTest : public ::testing::Test {
 protected:
     ScopedCapture capture{3};
@@ -220,11 +231,7 @@ TEST_F(ResourcePageTest, AnswersEqualThoseBuiltFromEveryObject) {
     for (const std::string& query : queries) {
         SCOPED_TRACE(query);
         const RequestBase request("/Alpha/items/" + query);
-        HttpResponse fromPage;
-        HttpResponse fromAll;
-        const int pageStatus = paged.cache->queryCacheResource(request, fromPage);
-        const int allStatus = whole.cache->queryCacheResourceWhole(request, fromAll);
-        EXPECT_EQ(httpText(allStatus, fromAll), httpText(pageStatus, fromPage));
+        expectSameHttpAnswer(paged, whole, request);
 
         WebSocketResponseObject framePage;
         WebSocketResponseObject frameAll;
@@ -259,11 +266,7 @@ TEST_F(ResourcePageTest, AnswersFollowEveryWrite) {
         for (const std::string& query : queries) {
             SCOPED_TRACE(after + ": " + query);
             const RequestBase request("/Alpha/items/" + query);
-            HttpResponse fromPage;
-            HttpResponse fromAll;
-            const int pageStatus = paged.cache->queryCacheResource(request, fromPage);
-            const int allStatus = whole.cache->queryCacheResourceWhole(request, fromAll);
-            EXPECT_EQ(httpText(allStatus, fromAll), httpText(pageStatus, fromPage));
+            expectSameHttpAnswer(paged, whole, request);
         }
     };
     const auto update = [](Database& database, int object, const std::string& name, const Poco::Dynamic::Var& to) {
@@ -354,11 +357,7 @@ TEST(ResourcePageNullTest, NullMembersAreSearchedAndSortedAsInTheWholeAnswer) {
         Database paged(true);
         Database whole(true);
         const RequestBase request("/Alpha/items/" + query);
-        HttpResponse fromPage;
-        HttpResponse fromAll;
-        const int pageStatus = paged.cache->queryCacheResource(request, fromPage);
-        const int allStatus = whole.cache->queryCacheResourceWhole(request, fromAll);
-        EXPECT_EQ(httpText(allStatus, fromAll), httpText(pageStatus, fromPage));
+        expectSameHttpAnswer(paged, whole, request);
     }
 }
 
@@ -401,11 +400,7 @@ TEST_F(ResourcePageTest, AnObjectWhoseIdIsNotItsUuidFailsEverySearchAndSort) {
     for (const std::string query : {"?$sortby=count&$limit=1", "?$q=%25&$limit=1", "?name=item7"}) {
         SCOPED_TRACE(query);
         const RequestBase request("/Alpha/items/" + query);
-        HttpResponse fromPage;
-        HttpResponse fromAll;
-        EXPECT_EQ(500, paged.cache->queryCacheResource(request, fromPage));
-        EXPECT_EQ(httpText(whole.cache->queryCacheResourceWhole(request, fromAll), fromAll),
-                  httpText(500, fromPage));
+        EXPECT_EQ(500, expectSameHttpAnswer(paged, whole, request));
     }
 }
 
