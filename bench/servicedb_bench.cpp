@@ -2,7 +2,8 @@
 // inserts, value updates and exact-value searches through the attribute
 // index, beside a linear scan of the same objects in the same run; a page of
 // 10 objects of the resource built from the page alone, beside the same
-// answer built from every object.
+// answer built from every object, without and with a search or a sort
+// (repeated, and after a write each time).
 //   cmake --preset bench && cmake --build --preset bench --target servicedb_bench
 #include <benchmark/benchmark.h>
 
@@ -122,29 +123,72 @@ void BM_SearchScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// GET /Time/times/?$limit=10 as the resource answer gives it.
-void BM_ResourcePage(benchmark::State& state) {
+// GET /Time/times/ with a search or $sortby and $limit=10 as the resource
+// answer gives it: repeated while nothing changes (the selection is kept),
+// and after a write each time (it is made anew); beside the same answer
+// built from every object.
+void queryPage(benchmark::State& state, const std::string& query, bool afterWrite) {
     Database database;
     database.fill(state.range(0));
-    const Nubo::Command::RequestBase request("/Time/times/?$limit=10");
+    const Nubo::Command::RequestBase request("/Time/times/" + query);
+    const long written = database.element->getAllXObjectIds().front();
+    AttributeValue value(*database.db->getObjectCache().get(written)->getValue("value"));
+    Nubo::Command::HttpResponse first;
+    database.db->queryCacheResource(request, first);
     for (auto _ : state) {
+        // The value it has: the answer stays the same, the cache has changed.
+        if (afterWrite) database.db->updateCacheAttributeValueById(value, false);
         Nubo::Command::HttpResponse answer;
         benchmark::DoNotOptimize(database.db->queryCacheResource(request, answer));
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-// Baseline: the same answer built from every object of the resource.
-void BM_ResourcePageFromEveryObject(benchmark::State& state) {
+void BM_ResourceQueryPage(benchmark::State& state, const std::string& query) { queryPage(state, query, false); }
+
+void BM_ResourceQueryPageAfterWrite(benchmark::State& state, const std::string& query) {
+    queryPage(state, query, true);
+}
+
+void BM_ResourceQueryPageFromEveryObject(benchmark::State& state, const std::string& query) {
     Database database;
     database.fill(state.range(0));
-    const Nubo::Command::RequestBase request("/Time/times/?$limit=10");
+    const Nubo::Command::RequestBase request("/Time/times/" + query);
     for (auto _ : state) {
         Nubo::Command::HttpResponse answer;
         benchmark::DoNotOptimize(database.db->queryCacheResourceWhole(request, answer));
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// GET /Time/times/?$limit=10 as the resource answer gives it.
+void BM_ResourcePage(benchmark::State& state) { queryPage(state, "?$limit=10", false); }
+
+// Baseline: the same answer built from every object of the resource.
+void BM_ResourcePageFromEveryObject(benchmark::State& state) {
+    BM_ResourceQueryPageFromEveryObject(state, "?$limit=10");
+}
+
+// No criteria, a free text and an attribute search that every object
+// passes, a search that one object in ten passes, a sort, and a search with
+// a sort.
+#define QUERY_PAGE_BENCHMARKS(function)                                                                   \
+    BENCHMARK_CAPTURE(function, none, std::string("?$limit=10"))                                         \
+        ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);                             \
+    BENCHMARK_CAPTURE(function, freetext_all, std::string("?$q=%25&$limit=10"))                          \
+        ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);                             \
+    BENCHMARK_CAPTURE(function, attribute_all, std::string("?value=%25&$limit=10"))                      \
+        ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);                             \
+    BENCHMARK_CAPTURE(function, attribute_tenth, std::string("?value=1%25&$limit=10"))                   \
+        ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);                             \
+    BENCHMARK_CAPTURE(function, sortby, std::string("?$sortby=-value&$limit=10"))                        \
+        ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);                             \
+    BENCHMARK_CAPTURE(function, search_sortby, std::string("?value=%25&$sortby=value,-id&$limit=10"))    \
+        ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
+
+QUERY_PAGE_BENCHMARKS(BM_ResourceQueryPage);
+QUERY_PAGE_BENCHMARKS(BM_ResourceQueryPageAfterWrite);
+QUERY_PAGE_BENCHMARKS(BM_ResourceQueryPageFromEveryObject);
 
 BENCHMARK(BM_InsertObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateValue)->Arg(1000)->Arg(10000)->Arg(100000);

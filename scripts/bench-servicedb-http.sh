@@ -2,7 +2,10 @@
 # The service database over HTTP beside a bare Poco HTTP server answering the
 # same bytes, in one run, on [::1]: GET of a resource of 10,000 objects with
 # $limit=10 and of one element, requests/s and p99 at 1, 8 and 32
-# connections; then the resource GET with 1k, 10k and 100k objects.
+# connections; then the resource GET with 1k, 10k and 100k objects, also
+# with a search that every object passes, a sort, and both, each beside the
+# same request answered from every object of the resource ("whole", the
+# baseline: the answer as it was before pages were built alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v wrk >/dev/null || { echo "FAIL: wrk is missing (Debian package wrk)"; exit 1; }
@@ -39,4 +42,16 @@ for n in 1000 10000 100000; do
   start nubo "$n"
   measure "nubo list($n,\$limit=10)" 8 "http://[::1]:$PORT/Bench/items/?\$limit=10" 15s
   stop
+done
+printf "\n%-26s %5s %12s %10s\n" "criteria, \$limit=10" conns "requests/s" p99
+queries=("search" "?\$q=item%25&\$limit=10" "sort" "?\$sortby=-ratio&\$limit=10"
+         "search+sort" "?text=some%25&\$sortby=-count,name&\$limit=10")
+for n in 1000 10000 100000; do
+  for mode in nubo whole; do
+    start "$mode" "$n"
+    for ((i = 0; i < ${#queries[@]}; i += 2)); do
+      measure "$mode ${queries[i]}($n)" 8 "http://[::1]:$PORT/Bench/items/${queries[i + 1]}" 10s
+    done
+    stop
+  done
 done

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,63 @@ TEST(QueryFilter, DefaultOrderPositionsAreWhereTheDefaultSortLeavesObjects) {
         ASSERT_EQ(list.size(), positions.size());
         for (std::size_t i = 0; i < positions.size(); ++i) {
             ASSERT_EQ(list[i]->getValue<int>("n"), static_cast<int>(positions[i])) << n << " objects, position " << i;
+        }
+    }
+}
+
+/// A member value of every kind the sort tells apart (null and NaN
+/// included), chosen by `k`; few distinct values, so that equal keys are
+/// common.
+Poco::Dynamic::Var mixedValue(int k) {
+    switch (k % 12) {
+        case 0: return Poco::Dynamic::Var();
+        case 1: return Poco::Int64(k % 5);
+        case 2: return static_cast<double>(k % 4) / 2.0;
+        case 3: return std::nan("");
+        case 4: return std::string("t") + std::to_string(k % 3);
+        case 5: return k % 2 == 0;
+        case 6: return Poco::UInt64(k % 3);
+        case 7: {
+            Poco::JSON::Object::Ptr object(new Poco::JSON::Object());
+            object->set("id", "o" + std::to_string(k % 2));
+            return object;
+        }
+        case 8: {
+            Poco::JSON::Array::Ptr array(new Poco::JSON::Array());
+            for (int i = 0; i < k % 3; ++i) array->add(i % 2 == 0 ? Poco::Dynamic::Var(i) : Poco::Dynamic::Var("a"));
+            return array;
+        }
+        case 9: return std::string("10");
+        case 10: return Poco::Int64(-(k % 3));
+        default: return std::string();
+    }
+}
+
+TEST(QueryFilter, SortedPositionsAreWhereTheSortLeavesObjects) {
+    const std::vector<std::string> criteria{"a", "-a", "a,-b", "-b,a", "b", "nosuch,a", "", "a,,b"};
+    for (const std::string& text : criteria) {
+        const SortingParameter sorting(text);
+        for (int n : {0, 1, 2, 16, 17, 40, 150}) {
+            QueryFilterJSON::ObjectList list;
+            std::vector<SortKey> keys;
+            for (int k = 0; k < n; ++k) {
+                Poco::JSON::Object::Ptr object(new Poco::JSON::Object());
+                object->set("n", k);
+                if (k % 7 != 3) object->set("a", mixedValue(k * 5 + 1));
+                if (k % 5 != 1) object->set("b", mixedValue(k / 3));
+                list.push_back(object);
+                for (const auto& field : sorting.getFields()) {
+                    keys.push_back(object->has(field.getName()) ? SortKey(object->get(field.getName())) : SortKey());
+                }
+            }
+            QueryFilterJSON::applySorting(sorting, list);
+            const std::vector<std::size_t> positions =
+                QueryFilterJSON::sortedPositions(sorting, keys, static_cast<std::size_t>(n));
+            ASSERT_EQ(list.size(), positions.size());
+            for (std::size_t i = 0; i < positions.size(); ++i) {
+                ASSERT_EQ(list[i]->getValue<int>("n"), static_cast<int>(positions[i]))
+                    << "$sortby=" << text << ", " << n << " objects, position " << i;
+            }
         }
     }
 }

@@ -3,9 +3,13 @@
 // mapping data cache ("nubo"), or the same answer bytes from a bare Poco
 // HTTP server ("bare"), so that both can be measured in one run.
 //
-// Usage: servicedb_http_bench_server nubo|bare <objects>
+// "whole" answers resource GETs from every object of the resource, the
+// baseline of the answers built from their page alone.
+//
+// Usage: servicedb_http_bench_server nubo|whole|bare <objects>
 // Prints "port <n>" and "element <path>", serves [::1] until stdin closes.
-// Paths: /Bench/items/?$limit=10 and the element path.
+// Paths: /Bench/items/ with any query and the element path (the bare server
+// knows only /Bench/items/?$limit=10 and the element path).
 
 #include <iostream>
 #include <map>
@@ -60,6 +64,38 @@ public:
                                           const std::vector<std::string>&) override {
         return Nubo::Mapping::OperationResult::ErrorOnUpdate;
     }
+};
+
+/// The baseline of the service database's own answers: resource GETs
+/// answered from every object of the resource, as before pages were built
+/// from their objects alone.
+class WholeRequestHandler : public servicedb_testing::CacheRequestHandler {
+public:
+    WholeRequestHandler(Nubo::Util::MessageSync& sync, MappingServiceJSONDataCache& cache)
+        : CacheRequestHandler(sync, cache), m_cache(cache) {}
+
+    HTTPStatus processGetRequest(const Nubo::Command::HttpRequest& request, Nubo::Command::HttpResponse& response,
+                                 const Poco::URI& uri, const Segments& segments) const override {
+        if (request.getUrlPath().getCharacteristic() != Nubo::Command::UrlPath::RESOURCE) {
+            return CacheRequestHandler::processGetRequest(request, response, uri, segments);
+        }
+        return m_cache.queryCacheResourceWhole(request, response);
+    }
+
+private:
+    MappingServiceJSONDataCache& m_cache;
+};
+
+class WholeFactory : public Poco::Net::HTTPRequestHandlerFactory {
+public:
+    WholeFactory(Nubo::Util::MessageSync& sync, MappingServiceJSONDataCache& cache) : m_sync(sync), m_cache(cache) {}
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+        return new Nubo::SharedHttpRequestHandler(std::make_shared<WholeRequestHandler>(m_sync, m_cache));
+    }
+
+private:
+    Nubo::Util::MessageSync& m_sync;
+    MappingServiceJSONDataCache& m_cache;
 };
 
 /// Answers each known target with fixed bytes.
@@ -128,7 +164,7 @@ std::string bodyOf(MappingServiceJSONDataCache& cache, const std::string& target
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: servicedb_http_bench_server nubo|bare <objects>" << std::endl;
+        std::cerr << "usage: servicedb_http_bench_server nubo|whole|bare <objects>" << std::endl;
         return 2;
     }
     const std::string mode = argv[1];
@@ -162,6 +198,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<Poco::Net::HTTPServer> server;
     if (mode == "bare") {
         server.reset(new Poco::Net::HTTPServer(new BareFactory(bodies), pool, socket, params));
+    } else if (mode == "whole") {
+        sync.start();
+        server.reset(new Poco::Net::HTTPServer(new WholeFactory(sync, cache), pool, socket, params));
     } else {
         sync.start();
         server.reset(new Poco::Net::HTTPServer(new servicedb_testing::CacheRequestHandlerFactory(sync, cache), pool,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <Poco/Exception.h>
+
 #include "LibraryLog.h"
 #include "Nubo/Data/XObjectBase.h"
 #include "Nubo/Util/JSONTools.h"
@@ -149,6 +151,30 @@ std::vector<std::size_t> QueryFilterJSON::defaultOrderPositions(std::size_t coun
     // The same sort as `applySorting`, with the answer every comparison of
     // equal objects gives: the sort alone decides where each one ends.
     std::sort(positions.begin(), positions.end(), [](std::size_t, std::size_t) { return false; });
+    return positions;
+}
+
+std::vector<std::size_t> QueryFilterJSON::sortedPositions(const SortingParameter& sorting,
+                                                          const std::vector<SortKey>& keys, std::size_t count) {
+    std::vector<std::size_t> positions(count);
+    for (std::size_t i = 0; i < count; ++i) positions[i] = i;
+    if (!sorting.isValid()) return positions;
+    const std::vector<OrderedField>& fields = sorting.getFields();
+    const std::size_t width = fields.size();
+    if (keys.size() != count * width) throw Poco::InvalidArgumentException("one sort key per field and object");
+    // The same sort as `applySorting`, asked the same questions: the keys
+    // answer as `JsonObjectCompare` answers for the objects they come from.
+    std::sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+        if (a == b) return false;
+        for (std::size_t f = 0; f < width; ++f) {
+            const SortKey& keyA = keys[a * width + f];
+            const SortKey& keyB = keys[b * width + f];
+            const int r = fields[f].isOrderDescending() ? keyB.compare(keyA) : keyA.compare(keyB);
+            if (r == COMPARE_BEFORE) return true;
+            if (r == COMPARE_AFTER) return false;
+        }
+        return false;
+    });
     return positions;
 }
 

@@ -48,6 +48,8 @@ class WebSocketResponseObject;
 
 namespace JSONDataCache {
 
+class SelectionMemo;
+
 /// The deepest expansion a request may ask for; deeper levels are cut to it.
 const int MAX_EXPANSION_LEVEL = 3;
 
@@ -187,9 +189,9 @@ public:
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus getResponseData(const Command::RequestBase& request, unsigned short port,
                                                         const InitialCacheData& resolved, T& response);
-    /// The objects of a resource. A request that neither searches nor sorts
-    /// is answered from its page alone (`selectDefaultOrderPage`); any other
-    /// as `queryCacheResourceWhole`, with the same answer.
+    /// The objects of a resource, answered from its page alone
+    /// (`selectPage`); when the page cannot be told apart from the whole, as
+    /// `queryCacheResourceWhole`, with the same answer.
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus queryCacheResource(const Command::RequestBase& request, T& response);
     /// The objects of a resource, answered from every selected object: each
@@ -197,18 +199,21 @@ public:
     /// searches, sorts and pages them.
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus queryCacheResourceWhole(const Command::RequestBase& request, T& response);
-    /// For a resource request that neither searches nor sorts: the expanded
-    /// copies of the objects on the page that the default order and the
-    /// request's paging give, in page order, with the "paging" object (null
-    /// when nothing is paged) and the offset verdict. Only the page's objects
-    /// are copied and expanded; the order is computed from the ids of all.
-    /// False, with nothing selected, when the page cannot be told apart from
-    /// the whole: a resource without objects, an id the object cache does
+    /// For a resource request: the expanded copies of the objects on the
+    /// page that the request's search, order and paging give, in page order,
+    /// with the "paging" object (null when nothing is paged) and the offset
+    /// verdict. Only the page's objects are copied and expanded. The
+    /// selection, the order and the paging are computed from the stored
+    /// values of the selected objects: the members the search and the sort
+    /// read, each as the JSON form of the object has it (a reference or an
+    /// array is built for that member alone). False, with nothing selected,
+    /// when the page cannot be told apart from the whole: nothing selected
+    /// (the whole answer has its own rules then), an id the object cache does
     /// not hold, an object without values (which makes the whole answer
-    /// fail), or an attribute named as the default order's sort key.
-    bool selectDefaultOrderPage(const Command::RequestBase& request,
-                                std::vector<Poco::SharedPtr<DBData::XObject>>& page,
-                                Poco::SharedPtr<Poco::JSON::Object>& paging, Command::Paging::EventId& event);
+    /// fail), or an object whose values are not where its element's
+    /// attributes put them or whose stored "id" is not its UUID text.
+    bool selectPage(const Command::RequestBase& request, std::vector<Poco::SharedPtr<DBData::XObject>>& page,
+                    Poco::SharedPtr<Poco::JSON::Object>& paging, Command::Paging::EventId& event);
     template <class T>
     Poco::Net::HTTPResponse::HTTPStatus queryCacheElement(const Command::RequestBase& request, T& response);
 
@@ -232,6 +237,29 @@ public:
 private:
     /// `selectValues` with the UUIDs of the objects being expanded above.
     void expandValues(DBData::XObject& object, int level, std::vector<std::string>& path);
+    /// One value of `expandValues`.
+    void expandValue(const DBData::XObject& object, DBData::AttributeValue& value, int level,
+                     std::vector<std::string>& path);
+    /// The ids of the objects that the request's free text and attribute
+    /// searches find in the element's indexes, ascending; false (and `ids`
+    /// untouched) when the request has neither, so that every object of the
+    /// element is selected.
+    bool searchIndexes(const Command::RequestBase& request, const DBData::Element& element,
+                       std::vector<long>& ids) const;
+
+    /// The member that a reference or an array value gives the JSON form of
+    /// `object` expanded to `level` (0 or more), built for that member alone:
+    /// its references expanded as the object's own expansion does it
+    /// (dangling ones removed from the store). Null when the JSON form has
+    /// no such member; otherwise `scratch`, which holds it.
+    const Poco::Dynamic::Var* memberOf(const DBData::XObject& object, const DBData::AttributeValue& value, int level,
+                                       Poco::Dynamic::Var& scratch);
+    /// The objects of the element that the request's search selects, in the
+    /// order of its sort, as `queryCacheResourceWhole` has them before
+    /// paging; false as `selectPage`.
+    bool selectOrdered(const Command::RequestBase& request, const DBData::Element& element, int level,
+                       std::vector<Poco::SharedPtr<DBData::XObject>>& ordered);
+
     Poco::SharedPtr<DBData::XObject> selectExpanded(const std::string& uuid, int level,
                                                     std::vector<std::string>& path);
     template <class T>
@@ -251,6 +279,9 @@ private:
     ServiceMap& m_services;
     Poco::UUID m_databaseUuid;
     std::shared_ptr<KeptAnswers> m_kept = std::make_shared<KeptAnswers>();
+    /// What `selectOrdered` gave recent requests, while the object cache is
+    /// unchanged.
+    std::unique_ptr<SelectionMemo> m_selections;
 };
 
 }  // namespace JSONDataCache

@@ -213,7 +213,7 @@ Status JSONDataCache::queryCacheResource(const RequestBase& request, T& response
     std::vector<Poco::SharedPtr<XObject>> page;
     Poco::JSON::Object::Ptr paging;
     Paging::EventId event = Paging::OFFSET_ACCEPTABLE;
-    if (!selectDefaultOrderPage(request, page, paging, event)) return queryCacheResourceWhole(request, response);
+    if (!selectPage(request, page, paging, event)) return queryCacheResourceWhole(request, response);
     Poco::JSON::Array::Ptr data = new Poco::JSON::Array;
     try {
         const int level = getExpansionLevel(request);

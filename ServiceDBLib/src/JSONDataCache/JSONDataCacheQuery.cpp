@@ -58,6 +58,24 @@ bool JSONDataCache::selectXObjectsByRequest(const Command::RequestBase& request,
                      path.getResource() + "/ not found");
         return false;
     }
+    const int level = getExpansionLevel(request);
+    std::vector<long> ids;
+    if (!searchIndexes(request, *element, ids)) return selectXObjectsFromElement(*element, out, level);
+    std::vector<Poco::SharedPtr<XObject>> selected;
+    for (long id : ids) {
+        Poco::SharedPtr<XObject> object = selectXObject(id, level);
+        if (object.isNull()) {
+            DB_LOG_WARNING("Could not find XObject with DB ID " + std::to_string(id));
+            continue;
+        }
+        selected.push_back(object);
+    }
+    out.swap(selected);
+    return true;
+}
+
+bool JSONDataCache::searchIndexes(const Command::RequestBase& request, const Element& element,
+                                  std::vector<long>& ids) const {
     std::string freeText;
     if (request.hasAnyCriteria()) {
         std::vector<Poco::SharedPtr<Command::AnyValueSearch>> texts;
@@ -74,15 +92,14 @@ bool JSONDataCache::selectXObjectsByRequest(const Command::RequestBase& request,
             criteria[search->getAttributeName()] = anyOf(Patterns(values.begin(), values.end()));
         }
     }
-    const int level = getExpansionLevel(request);
-    if (criteria.empty() && freeText.empty()) return selectXObjectsFromElement(*element, out, level);
+    if (criteria.empty() && freeText.empty()) return false;
 
     // The free text is one pattern as a whole, commas included.
     DBData::Index::TextMatch freeMatch;
     if (!freeText.empty()) freeMatch = anyOf(Patterns{Command::WildcardPattern(freeText)});
     std::set<long> freeHits;
     std::map<long, std::size_t> attributeHits;
-    for (const auto& named : element->getIndexes()) {
+    for (const auto& named : element.getIndexes()) {
         if (named.second.isNull()) poco_bugcheck();
         if (freeMatch) {
             for (const auto& entry : named.second->findMatching(freeMatch)) freeHits.insert(entry.getXObjId());
@@ -95,26 +112,17 @@ bool JSONDataCache::selectXObjectsByRequest(const Command::RequestBase& request,
             for (long id : hit) ++attributeHits[id];
         }
     }
-    std::vector<long> ids;
+    std::vector<long> found;
     if (!criteria.empty()) {
         for (const auto& counted : attributeHits) {
             if (counted.second == criteria.size() && (freeText.empty() || freeHits.count(counted.first) != 0)) {
-                ids.push_back(counted.first);
+                found.push_back(counted.first);
             }
         }
     } else {
-        ids.assign(freeHits.begin(), freeHits.end());
+        found.assign(freeHits.begin(), freeHits.end());
     }
-    std::vector<Poco::SharedPtr<XObject>> selected;
-    for (long id : ids) {
-        Poco::SharedPtr<XObject> object = selectXObject(id, level);
-        if (object.isNull()) {
-            DB_LOG_WARNING("Could not find XObject with DB ID " + std::to_string(id));
-            continue;
-        }
-        selected.push_back(object);
-    }
-    out.swap(selected);
+    ids.swap(found);
     return true;
 }
 
@@ -239,57 +247,61 @@ void JSONDataCache::expandValues(XObject& object, int level, std::vector<std::st
     path.push_back(object.getUUID());
     for (Poco::SharedPtr<AttributeValue> value : object.getAttributeValues()) {
         if (value.isNull()) poco_bugcheck();
-        if (value->getDBID() == -1 || value->getAttribute().isNull()) {
-            throw Poco::BugcheckException("Invalid AttributeValue instance");
-        }
-        if (level < 0 && !DBData::Attribute::isDefaultAttribute(value->getName())) {
-            value->clear();
-            continue;
-        }
-        if (value->getValue().isEmpty() || value->getType() != DBData::ObjectRef) continue;
-        // A reference back to an object being expanded shows only its
-        // default attributes: a cycle is opened once.
-        auto select = [&](const std::string& uuid) {
-            const bool onPath = std::find(path.begin(), path.end(), uuid) != path.end();
-            return selectExpanded(uuid, onPath ? -1 : level - 1, path);
-        };
-        if (value->isArray()) {
-            std::vector<std::string> texts;
-            bool extracted = false;
-            try {
-                extracted = value->extractArray(texts);
-            } catch (const Poco::Exception&) {
-                extracted = false;
-            }
-            if (!extracted || texts.empty()) {
-                value->clear();
-                continue;
-            }
-            DBData::ValueListPtr objects = new DBData::ValueList;
-            for (const std::string& text : texts) {
-                Poco::SharedPtr<XObject> found = select(text);
-                if (!found.isNull()) objects->push_back(Var(found));
-            }
-            value->setValue(Var(objects), false);
-            if (objects->size() < texts.size()) {
-                AttributeValue back(*value);
-                back.setValue(AttributeValue::detachedCopy(value->getValue()), false);
-                updateCacheArrayAttributeValueById(back, true);
-            }
-        } else {
-            const std::string text = value->getValue().extract<std::string>();
-            Poco::SharedPtr<XObject> found = select(text);
-            if (!found.isNull()) {
-                value->setValue(Var(found), false);
-            } else {
-                DB_LOG_ERROR("Failed to retrieve references for " + object.getUUID() + " attribute " +
-                             value->getName());
-                value->clear();
-                updateCacheAttributeValueById(*value, true);
-            }
-        }
+        expandValue(object, *value, level, path);
     }
     path.pop_back();
+}
+
+void JSONDataCache::expandValue(const XObject& object, AttributeValue& value, int level,
+                                std::vector<std::string>& path) {
+    if (value.getDBID() == -1 || value.getAttribute().isNull()) {
+        throw Poco::BugcheckException("Invalid AttributeValue instance");
+    }
+    if (level < 0 && !DBData::Attribute::isDefaultAttribute(value.getName())) {
+        value.clear();
+        return;
+    }
+    if (value.getValue().isEmpty() || value.getType() != DBData::ObjectRef) return;
+    // A reference back to an object being expanded shows only its default
+    // attributes: a cycle is opened once.
+    auto select = [&](const std::string& uuid) {
+        const bool onPath = std::find(path.begin(), path.end(), uuid) != path.end();
+        return selectExpanded(uuid, onPath ? -1 : level - 1, path);
+    };
+    if (value.isArray()) {
+        std::vector<std::string> texts;
+        bool extracted = false;
+        try {
+            extracted = value.extractArray(texts);
+        } catch (const Poco::Exception&) {
+            extracted = false;
+        }
+        if (!extracted || texts.empty()) {
+            value.clear();
+            return;
+        }
+        DBData::ValueListPtr objects = new DBData::ValueList;
+        for (const std::string& text : texts) {
+            Poco::SharedPtr<XObject> found = select(text);
+            if (!found.isNull()) objects->push_back(Var(found));
+        }
+        value.setValue(Var(objects), false);
+        if (objects->size() < texts.size()) {
+            AttributeValue back(value);
+            back.setValue(AttributeValue::detachedCopy(value.getValue()), false);
+            updateCacheArrayAttributeValueById(back, true);
+        }
+    } else {
+        const std::string text = value.getValue().extract<std::string>();
+        Poco::SharedPtr<XObject> found = select(text);
+        if (!found.isNull()) {
+            value.setValue(Var(found), false);
+        } else {
+            DB_LOG_ERROR("Failed to retrieve references for " + object.getUUID() + " attribute " + value.getName());
+            value.clear();
+            updateCacheAttributeValueById(value, true);
+        }
+    }
 }
 
 }  // namespace JSONDataCache

@@ -4,6 +4,7 @@
 
 #include "JSONDataCache/DBData/DBLog.h"
 #include "JSONDataCache/JSONDataCache.h"
+#include "SelectionMemo.h"
 
 namespace Nubo {
 namespace JSONDataCache {
@@ -12,7 +13,7 @@ using DBData::Element;
 using DBData::Resource;
 using DBData::Service;
 
-JSONDataCache::JSONDataCache(ServiceMap& services) : m_services(services) {
+JSONDataCache::JSONDataCache(ServiceMap& services) : m_services(services), m_selections(new SelectionMemo) {
     DBData::XObjectBase identity;
     identity.generateId();
     m_databaseUuid = identity.getId().get();

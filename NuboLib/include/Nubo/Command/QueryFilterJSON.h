@@ -12,6 +12,7 @@
 #include <Poco/SharedPtr.h>
 
 #include "Nubo/Command/Query/Paging.h"
+#include "Nubo/Command/Query/SortingParameter.h"
 #include "Nubo/Command/RequestBase.h"
 
 namespace Nubo {
@@ -68,6 +69,12 @@ public:
     /// the member it sorts by, so that all compare equal: the positions in
     /// the sorted list, by position in the input.
     static std::vector<std::size_t> defaultOrderPositions(std::size_t count);
+    /// The order `applySorting` leaves `count` objects in, from their sort
+    /// keys: `keys` holds one key per field of `sorting` for each object, the
+    /// object's keys one after another, objects in input order. The
+    /// positions in the sorted list, by position in the input.
+    static std::vector<std::size_t> sortedPositions(const SortingParameter& sorting, const std::vector<SortKey>& keys,
+                                                    std::size_t count);
     /// The paging criterion applied to `count` sorted objects: the request's
     /// first one, else the default page when more than 25 objects passed;
     /// null when there is none or it is invalid.

@@ -126,6 +126,45 @@ int compareField(const Poco::JSON::Object::Ptr& a, const Poco::JSON::Object::Ptr
     return compareValues(a->get(name), b->get(name), 0);
 }
 
+SortKey::SortKey(const Poco::Dynamic::Var& value) : m_present(true), m_kind(kindOf(value)) {
+    switch (m_kind) {
+        case KIND_NUMBER:
+            m_number = numberOf(value);
+            break;
+        case KIND_OBJECT:
+            m_text = idText(*Nubo::Util::JSONTools::extractJsonObject(value));
+            break;
+        case KIND_ARRAY:
+            m_value = value;
+            break;
+        case KIND_SCALAR:
+            m_text = scalarText(value);
+            break;
+        default:
+            break;
+    }
+}
+
+int SortKey::compare(const SortKey& other) const {
+    if (!m_present || !other.m_present) {
+        if (m_present == other.m_present) return COMPARE_EQUAL;
+        return m_present ? COMPARE_AFTER : COMPARE_BEFORE;
+    }
+    if (m_kind != other.m_kind) return m_kind < other.m_kind ? COMPARE_BEFORE : COMPARE_AFTER;
+    switch (m_kind) {
+        case KIND_NUMBER:
+            return m_number < other.m_number ? COMPARE_BEFORE
+                                             : (other.m_number < m_number ? COMPARE_AFTER : COMPARE_EQUAL);
+        case KIND_OBJECT:
+        case KIND_SCALAR:
+            return threeWay(m_text.compare(other.m_text));
+        case KIND_ARRAY:
+            return compareValues(m_value, other.m_value, 0);
+        default:
+            return COMPARE_EQUAL;
+    }
+}
+
 bool JsonObjectCompare::operator()(const Poco::JSON::Object::Ptr& a, const Poco::JSON::Object::Ptr& b) const {
     for (const auto& field : m_sorting.getFields()) {
         const int r = field.isOrderDescending() ? compareField(b, a, field.getName())

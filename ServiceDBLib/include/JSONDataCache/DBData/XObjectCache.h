@@ -40,6 +40,9 @@ public:
     /// Whether every id of `ids` (in ascending order) names a cached object
     /// that has attribute values; one walk under the lock, no copies.
     bool holdsWithValues(const std::vector<long>& ids) const;
+    /// The same check; when it passes, `out` receives the cached objects
+    /// themselves, in the order of `ids`.
+    bool getWithValues(const std::vector<long>& ids, std::vector<Poco::SharedPtr<XObject>>& out) const;
     bool exists(const Poco::UUID& uuid) const;
     bool exists(const std::string& text) const;
     Poco::SharedPtr<XObject> get(long id) const;
@@ -61,11 +64,18 @@ public:
     /// Empties the cache; the id cursor stays where it is.
     void clear();
     std::size_t size() const;
+    /// Counts the changes made through this interface: inserted and removed
+    /// objects, written and removed values, clearing.
+    unsigned long version() const;
 
 private:
+    /// `holdsWithValues`, collecting the objects into `found` when given.
+    bool walkWithValues(const std::vector<long>& ids, std::vector<Poco::SharedPtr<XObject>>* found) const;
+
     std::map<long, Poco::SharedPtr<XObject>> m_byId;
     std::map<Poco::UUID, Poco::SharedPtr<XObject>> m_byUuid;
     long m_nextId = 1;
+    unsigned long m_version = 0;
     mutable Poco::Mutex m_mutex;
 };
 

@@ -34,6 +34,7 @@ bool XObjectCache::insertObject(const XObject& object) {
     copy->copyFrom(object, true);
     m_byId.emplace(id, copy);
     m_byUuid.emplace(uuid, copy);
+    ++m_version;
     return true;
 }
 
@@ -42,7 +43,17 @@ bool XObjectCache::exists(long id) const {
     return m_byId.count(id) != 0;
 }
 
-bool XObjectCache::holdsWithValues(const std::vector<long>& ids) const {
+bool XObjectCache::holdsWithValues(const std::vector<long>& ids) const { return walkWithValues(ids, nullptr); }
+
+bool XObjectCache::getWithValues(const std::vector<long>& ids, std::vector<Poco::SharedPtr<XObject>>& out) const {
+    std::vector<Poco::SharedPtr<XObject>> found;
+    found.reserve(ids.size());
+    if (!walkWithValues(ids, &found)) return false;
+    out.swap(found);
+    return true;
+}
+
+bool XObjectCache::walkWithValues(const std::vector<long>& ids, std::vector<Poco::SharedPtr<XObject>>* found) const {
     Poco::Mutex::ScopedLock lock(m_mutex);
     auto position = m_byId.begin();
     for (long id : ids) {
@@ -52,6 +63,7 @@ bool XObjectCache::holdsWithValues(const std::vector<long>& ids) const {
         if (position == m_byId.end() || position->second.isNull() || position->second->getAttributeValues().empty()) {
             return false;
         }
+        if (found != nullptr) found->push_back(position->second);
     }
     return true;
 }
@@ -106,6 +118,7 @@ bool XObjectCache::updateValue(const long& objectId, const long& valueId, const 
     for (auto& stored : object->getAttributeValues()) {
         if (!stored.isNull() && stored->getDBID() == valueId) {
             stored->setValue(AttributeValue::detachedCopy(value), false);
+            ++m_version;
             return true;
         }
     }
@@ -123,6 +136,7 @@ void XObjectCache::removeObject(long id) {
     if (found == m_byId.end()) return;
     m_byUuid.erase(found->second->getId().get());
     m_byId.erase(found);
+    ++m_version;
 }
 
 void XObjectCache::removeObject(const Poco::UUID& uuid) {
@@ -131,6 +145,7 @@ void XObjectCache::removeObject(const Poco::UUID& uuid) {
     if (found == m_byUuid.end()) return;
     m_byId.erase(found->second->getDBID());
     m_byUuid.erase(found);
+    ++m_version;
 }
 
 void XObjectCache::removeObject(const std::string& text) {
@@ -142,6 +157,12 @@ void XObjectCache::clear() {
     Poco::Mutex::ScopedLock lock(m_mutex);
     m_byId.clear();
     m_byUuid.clear();
+    ++m_version;
+}
+
+unsigned long XObjectCache::version() const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_version;
 }
 
 std::size_t XObjectCache::size() const {

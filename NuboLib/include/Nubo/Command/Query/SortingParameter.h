@@ -63,6 +63,29 @@ int compareValues(const Poco::Dynamic::Var& x, const Poco::Dynamic::Var& y, int 
 /// first.
 int compareField(const Poco::JSON::Object::Ptr& a, const Poco::JSON::Object::Ptr& b, const std::string& name);
 
+/// The member one sort field reads in one object, taken apart once: sorting
+/// many objects by their keys compares without converting values again.
+/// `compare` answers as `compareField` on two objects that hold (or lack)
+/// the members the keys were made from.
+class SortKey {
+public:
+    /// The object lacks the member.
+    SortKey() = default;
+    /// The object's member holds `value`.
+    explicit SortKey(const Poco::Dynamic::Var& value);
+
+    int compare(const SortKey& other) const;
+
+private:
+    bool m_present = false;
+    int m_kind = 0;
+    long double m_number = 0;
+    /// The text of a scalar, or the "id" text of an object.
+    std::string m_text;
+    /// Kept for arrays, which compare element by element.
+    Poco::Dynamic::Var m_value;
+};
+
 /// "a goes before b" under a sorting criterion.
 class JsonObjectCompare {
 public:
