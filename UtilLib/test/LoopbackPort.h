@@ -2,7 +2,9 @@
 // A loopback port for a server a test starts later, or for an endpoint that
 // must stay dead.
 
+#include <mutex>
 #include <random>
+#include <set>
 
 #include <Poco/Exception.h>
 #include <Poco/Net/ServerSocket.h>
@@ -15,12 +17,18 @@ namespace hora::testing {
 /// kernel hands out for port 0 can go to another test's listener or outgoing
 /// connection the moment it is free again, and then the server started later
 /// fails with "Address already in use". Here only another pick of this
-/// function can take it, once in 12,000 picks.
+/// function can take it, once in 12,000 picks; never a pick of the same
+/// process, which may not have bound its port yet (two ports given to one
+/// child process, say).
 inline unsigned short freeLoopbackPort() {
+    static std::mutex mutex;
     static std::mt19937 random(std::random_device{}());
+    static std::set<unsigned short> given;
+    std::lock_guard<std::mutex> lock(mutex);
     std::uniform_int_distribution<int> range(20000, 31999);
     for (int attempt = 0; attempt < 50; ++attempt) {
         const auto port = static_cast<unsigned short>(range(random));
+        if (!given.insert(port).second) continue;
         try {
             // Without SO_REUSEPORT, which Poco's binding constructor sets:
             // with it the bind succeeds beside a listener that set it too.
