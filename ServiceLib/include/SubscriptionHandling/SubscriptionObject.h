@@ -13,6 +13,7 @@
 
 #include "SubscriptionHandling/ISubscriptionDataSource.h"
 #include "Nubo/Net/WebSocketProxy.h"
+#include "SubscriptionHandling/SharedBaseline.h"
 #include "SubscriptionHandling/SubscriptionRequest.h"
 
 namespace Nubo {
@@ -64,6 +65,12 @@ public:
     /// Hands this subscription to its scheduler (warning when there is none).
     void schedule() const;
 
+    /// Joins `member` when it is a subscription of the same event text
+    /// (same URI): takes over its parsed request and the baseline its
+    /// members keep once; false, and nothing changed, otherwise. Only before
+    /// this subscription is seen by another thread.
+    bool shareEventWith(const SubscriptionObject& member);
+
     void setDataSource(ISubscriptionDataSource* source);
     ISubscriptionDataSource* getDataSource() const;
     const Nubo::Net::WebSocketProxy& getConnection() const { return m_connection; }
@@ -82,6 +89,9 @@ public:
 
     /// Loads and sends the first frame unless that was done already.
     void initialUpdate();
+    /// Sends the first frame. Once sent, the baseline kept is the one its
+    /// members of the same event keep when that reads the same but for its
+    /// time stamp, else the frame itself.
     void sendInitialUpdate(FramePtr frame);
     /// Loads the data and records (frame, whether it is an error frame).
     void checkForValidSubscription(std::map<FramePtr, bool>& results);
@@ -110,11 +120,16 @@ protected:
 private:
     /// Logs and writes; false when the write failed (logged, never thrown).
     bool transmitText(const std::string& text) const;
+    /// Writes the non-empty `frame`; once written, `baseline` (the frame or
+    /// one that reads the same but for its time stamp) becomes the last
+    /// notification data, also for the members of the same event.
+    bool transmitKeeping(const FramePtr& frame, const FramePtr& baseline);
 
     Nubo::Net::WebSocketProxy m_connection;
     ISubscriptionDataSource* m_dataSource = nullptr;
     Poco::Clock m_lastUpdate;
     FramePtr m_lastNotificationData;
+    std::shared_ptr<SharedBaseline> m_sharedBaseline;
     bool m_initialized = false;
     bool m_pagingNotRequested = true;
 };

@@ -12,12 +12,12 @@ bool GroupedSubscriptionList::addSubscription(const SubscriptionObjectPtr& subsc
     }
     Poco::Mutex::ScopedLock lock(m_mutex);
     SubscriptionList& group = m_groups[subscription->getUri().getPathAndQuery()];
-    // A member of the same event holds the request parsed already: the new
-    // one takes that instead of keeping a parse of its own. Nothing else sees
-    // the new subscription yet.
+    // A member of the same event holds the request parsed already, and the
+    // baseline its members keep once: the new one takes both instead of
+    // keeping its own. Nothing else sees the new subscription yet.
     SubscriptionObjectPtr added = subscription;
     for (const SubscriptionObjectPtr& member : group) {
-        if (!member.isNull() && added->shareParsed(*member)) break;
+        if (!member.isNull() && added->shareEventWith(*member)) break;
     }
     group.push_back(added);
     return true;

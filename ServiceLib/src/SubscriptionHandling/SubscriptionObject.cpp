@@ -42,7 +42,8 @@ Poco::SharedPtr<SubscriptionObject> SubscriptionObject::Create(
 SubscriptionObject::SubscriptionObject(const Nubo::Net::WebSocketProxy& connection, const WebSocketRequestObject& request)
     : SubscriptionRequest(request, checkedConnection(connection).address(), connection.peerAddress()),
       m_connection(connection),
-      m_lastUpdate(0) {
+      m_lastUpdate(0),
+      m_sharedBaseline(std::make_shared<SharedBaseline>()) {
     if (request.getJsonObject().isNull()) throw Poco::BugcheckException("Subscription request without JSON object");
     // Nothing is shared with the received frame's JSON object: the fields
     // read from it are all a subscription needs, so it keeps none (a private
@@ -93,6 +94,12 @@ void SubscriptionObject::schedule() const {
     }
 }
 
+bool SubscriptionObject::shareEventWith(const SubscriptionObject& member) {
+    if (!shareParsed(member)) return false;
+    m_sharedBaseline = member.m_sharedBaseline;
+    return true;
+}
+
 void SubscriptionObject::setDataSource(ISubscriptionDataSource* source) {
     Poco::Mutex::ScopedLock lock(m_mutex);
     m_dataSource = source;
@@ -140,12 +147,18 @@ bool SubscriptionObject::send(FramePtr frame) {
         SERVICE_LOG(3, "SubscriptionObject: Failed to send invalid notification data!");
         return false;
     }
+    return transmitKeeping(frame, frame);
+}
+
+bool SubscriptionObject::transmitKeeping(const FramePtr& frame, const FramePtr& baseline) {
+    Poco::Mutex::ScopedLock lock(m_mutex);
     // A frame that never left is no baseline for the change compare: equal
     // data must still reach the client later.
     std::string text;
     if (!transmitText(SharedFrameText::textOf(frame, text))) return false;
     m_lastUpdate.update();
-    m_lastNotificationData = frame;
+    m_lastNotificationData = baseline;
+    m_sharedBaseline->keep(baseline);
     return true;
 }
 
@@ -193,7 +206,16 @@ void SubscriptionObject::initialUpdate() {
 void SubscriptionObject::sendInitialUpdate(FramePtr frame) {
     Poco::Mutex::ScopedLock lock(m_mutex);
     SERVICE_LOG(6, std::string("sendInitialUpdate") + ": send initial update for subscription " + getEvent().toString());
-    send(frame);
+    if (frame.isNull()) {
+        send(frame);
+    } else {
+        // The members of this event that subscribed before mostly loaded the
+        // same data: one frame serves them all as baseline, and the one
+        // just loaded goes once it is sent.
+        const FramePtr kept = m_sharedBaseline->get();
+        const bool same = !kept.isNull() && SharedBaseline::sameButTimestamp(*kept, *frame);
+        transmitKeeping(frame, same ? kept : frame);
+    }
     m_initialized = true;
 }
 
