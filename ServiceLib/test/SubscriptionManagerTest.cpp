@@ -397,4 +397,75 @@ TEST_F(SubscriptionManagerTest, GroupFrameWithoutTimestampGetsOneForTheOthers) {
     EXPECT_EQ(withoutStamp.str(), fa.text);
 }
 
+TEST_F(SubscriptionManagerTest, MembersOfOneEventKeepOneBaselineThatServesEachAsItsOwn) {
+    // An on-change, a second on-change and a periodic member subscribe to
+    // the same data: each is sent a first frame of its own load, and keeps
+    // the first member's as baseline.
+    source.set(ELEMENT1, R"({"v":1})");
+    Client periodic = connections.connect();
+    SubscriptionObjectPtr sa = subscribe(a, ELEMENT1, ",\"updatelimit\":0");
+    SubscriptionObjectPtr sb = subscribe(b, ELEMENT1, ",\"updatelimit\":0");
+    const FramePtr kept = sa->getLastNotificationData();
+    EXPECT_EQ(sb->getLastNotificationData().get(), kept.get());
+    const Received fa = receive(a);
+    const Received fb = receive(b);
+    EXPECT_EQ(fb.withoutTimestamp(), fa.withoutTimestamp());
+    EXPECT_EQ(kept->toJsonString(), fa.text);
+    SubscriptionObjectPtr sp = subscribe(periodic, ELEMENT1, ",\"interval\":300");
+
+    // The periodic member resends its first frame, anew stamped each time;
+    // the baseline it shares stays as the first member sent it.
+    const Received fp = receive(periodic);
+    EXPECT_EQ(fp.withoutTimestamp(), fa.withoutTimestamp());
+    const Received resent = receive(periodic);
+    EXPECT_EQ(resent.withoutTimestamp(), fa.withoutTimestamp());
+    EXPECT_GT(resent.timestamp(), fp.timestamp());
+    EXPECT_EQ(sa->getLastNotificationData().get(), kept.get());
+    EXPECT_EQ(kept->toJsonString(), fa.text);
+
+    // A change that leaves the data as they were reaches no on-change member.
+    change(HttpRequest::POST, ELEMENT1, R"({"v":1})");
+    EXPECT_TRUE(a.silentFor(std::chrono::milliseconds(100)));
+    EXPECT_TRUE(b.silentFor(std::chrono::milliseconds(100)));
+
+    // The member whose frame the others keep leaves first; the others go on
+    // comparing with it.
+    EXPECT_EQ(manager.removeAllSubscriptions(a.proxy), 1u);
+    sa.reset();
+    change(HttpRequest::POST, ELEMENT1, R"({"v":1})");
+    EXPECT_TRUE(b.silentFor(std::chrono::milliseconds(100)));
+    source.set(ELEMENT1, R"({"v":2})");
+    change(HttpRequest::POST, ELEMENT1, R"({"v":2})");
+    EXPECT_EQ(receive(b).frame->getObject("data")->getValue<int>("v"), 2);
+    EXPECT_TRUE(b.silentFor(std::chrono::milliseconds(100)));
+    ASSERT_TRUE(eventually([&] { return receive(periodic).frame->getObject("data")->getValue<int>("v") == 2; }));
+}
+
+TEST_F(SubscriptionManagerTest, MemberWhoseFirstFrameDiffersKeepsItsOwn) {
+    // The data change between two subscribes, and the change is reported
+    // only afterwards: the second member's baseline is its own frame, and
+    // the third, loading what the second did, keeps the second's.
+    Client c = connections.connect();
+    source.set(ELEMENT1, R"({"v":1})");
+    SubscriptionObjectPtr sa = subscribe(a, ELEMENT1, ",\"updatelimit\":0");
+    source.set(ELEMENT1, R"({"v":2})");
+    SubscriptionObjectPtr sb = subscribe(b, ELEMENT1, ",\"updatelimit\":0");
+    SubscriptionObjectPtr sc = subscribe(c, ELEMENT1, ",\"updatelimit\":0");
+    EXPECT_NE(sb->getLastNotificationData().get(), sa->getLastNotificationData().get());
+    EXPECT_EQ(sc->getLastNotificationData().get(), sb->getLastNotificationData().get());
+    EXPECT_EQ(receive(a).frame->getObject("data")->getValue<int>("v"), 1);
+    for (Client* client : {&b, &c}) EXPECT_EQ(receive(*client).frame->getObject("data")->getValue<int>("v"), 2);
+
+    // Only the member that was sent the old data hears of the change.
+    change(HttpRequest::POST, ELEMENT1, R"({"v":2})");
+    EXPECT_EQ(receive(a).frame->getObject("data")->getValue<int>("v"), 2);
+    for (Client* client : {&a, &b, &c}) EXPECT_TRUE(client->silentFor(std::chrono::milliseconds(100)));
+
+    // A member of another event text in the same group keeps its own.
+    SubscriptionObjectPtr sf = subscribe(a, ELEMENT1 + "#f", ",\"updatelimit\":0");
+    EXPECT_EQ(receive(a).frame->getValue<std::string>("event"), ELEMENT1 + "#f");
+    EXPECT_NE(sf->getLastNotificationData().get(), sb->getLastNotificationData().get());
+    EXPECT_NE(sf->getLastNotificationData().get(), sa->getLastNotificationData().get());
+}
+
 }  // namespace

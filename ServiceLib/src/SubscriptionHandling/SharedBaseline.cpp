@@ -30,6 +30,8 @@ bool sameObject(const Object& a, const Object& b, const std::string* skipped = n
     return true;
 }
 
+bool sameMembers(const Object& a, const Object& b) { return sameObject(a, b); }
+
 bool sameArray(const Array& a, const Array& b) {
     if (&a == &b) return true;
     if (a.size() != b.size() || a.getEscapeUnicode() != b.getEscapeUnicode()) return false;
@@ -54,9 +56,7 @@ bool sameValue(const Poco::Dynamic::Var& a, const Poco::Dynamic::Var& b) {
     const std::type_info& type = a.type();
     if (type != b.type()) return false;
     if (a.isEmpty()) return b.isEmpty();
-    if (type == typeid(Object::Ptr)) return samePointee<Object>(a, b, [](const Object& x, const Object& y) {
-            return sameObject(x, y);
-        });
+    if (type == typeid(Object::Ptr)) return samePointee<Object>(a, b, sameMembers);
     if (type == typeid(Array::Ptr)) return samePointee<Array>(a, b, sameArray);
     if (type == typeid(Object)) return sameObject(a.extract<Object>(), b.extract<Object>());
     if (type == typeid(Array)) return sameArray(a.extract<Array>(), b.extract<Array>());
