@@ -12,7 +12,9 @@
 // service (an unsubscribe of nothing, answered with an error frame), so that
 // the buffers a connection keeps once it has been used are not counted.
 // `bytes_per_subscription` is taken right after subscribing (each holds its
-// request and its first frame), `bytes_per_subscription_after_change` after
+// request and the baseline of its first frame, one frame for all members of
+// a group whose first frames read the same but for their time stamps),
+// `bytes_per_subscription_after_change` after
 // the first change has reached every client. `worker_p50_us` is the time the
 // database worker spends handing one change to the subscriptions.
 //   cmake --preset bench && cmake --build --preset bench --target subscription_bench
