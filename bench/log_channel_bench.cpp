@@ -47,13 +47,20 @@ private:
     std::string m_line;  // used by one record at a time
 };
 
-/// The way of handing the lock over per record, for comparison.
+/// The lock handed over with every record, for comparison: a writer that
+/// finds it taken tries again for a while, then sleeps until it is free.
 class LockedCompound : public Poco::Channel {
 public:
     void addChannel(Poco::AutoPtr<Poco::Channel> channel) { m_members.push_back(channel); }
     void log(const Poco::Message& msg) override {
-        Poco::FastMutex::ScopedLock lock(m_mutex);
+        int attempt = 0;
+        while (attempt < 200 && !m_mutex.tryLock()) {
+            __builtin_ia32_pause();
+            ++attempt;
+        }
+        if (attempt == 200) m_mutex.lock();
         for (auto& member : m_members) member->log(msg);
+        m_mutex.unlock();
     }
 
 private:

@@ -19,6 +19,8 @@ namespace Logging {
 /// thread that holds the lock passes the records of all threads waiting for
 /// it, in turn, so that the lock is not handed from thread to thread with
 /// every record. The records of one thread reach a member in their order.
+/// A member may thus run on another writer's thread: it must not take a
+/// lock that a writer may hold while it logs.
 class CompoundLogChannel : public Poco::Channel,
                            public std::vector<Poco::AutoPtr<Poco::Channel>> {
 public:
