@@ -11,11 +11,14 @@ namespace {
 
 static_assert(sizeof(std::atomic<int>) == sizeof(int), "a futex is a plain int");
 
-/// How often a waiter checks the flag before it sleeps: about the time a
-/// few records take to pass. Sleeping and being woken are system calls.
-const int CHECK_LIMIT = 200;
-/// How often it then lets other threads run before it sleeps.
-const int YIELD_LIMIT = 20;
+/// How often a waiter checks the flag before it sleeps: a pause takes some
+/// 20 ns, so about the time a few records take to pass. Sleeping and being
+/// woken are system calls, which cost more than that.
+const int CHECK_LIMIT = 1000;
+/// How often it then lets other threads run before it sleeps: when there are
+/// more threads than cores, the one that passes the records may be among the
+/// threads waiting for a core.
+const int YIELD_LIMIT = 5;
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
