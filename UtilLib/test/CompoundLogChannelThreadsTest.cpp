@@ -137,7 +137,7 @@ TEST(CompoundLogChannelThreadsTest, EveryRecordPassesEveryMemberOnceInWriterOrde
     }
 }
 
-TEST(CompoundLogChannelThreadsTest, MemberAddedOrRemovedWhileOthersLogGetsExactlyTheRecordsBetween) {
+TEST(CompoundLogChannelThreadsTest, MemberAddedOrRemovedWhileOthersLogGetsNothingAfterItsRemoval) {
     const int writers = 6;
     Poco::AutoPtr<Logging::CompoundLogChannel> compound(new Logging::CompoundLogChannel());
     Poco::AutoPtr<CheckingChannel> steady(new CheckingChannel(writers));
@@ -157,10 +157,15 @@ TEST(CompoundLogChannelThreadsTest, MemberAddedOrRemovedWhileOthersLogGetsExactl
         }
         stop = true;
     });
+    std::atomic<int> written{0};
     runWriters(writers, [&](int writer) {
-        for (int i = 0; !stop; ++i) compound->log(record(writer, i));
+        for (int i = 0; !stop; ++i) {
+            compound->log(record(writer, i));
+            written.fetch_add(1);
+        }
     });
     changer.join();
+    EXPECT_EQ(steady->total(), written.load() + 200);
     for (const auto& visitor : visitors) {
         EXPECT_FALSE(visitor->afterClose()) << "a removed member got a record after removeChannel returned";
         EXPECT_FALSE(visitor->overlapped());
