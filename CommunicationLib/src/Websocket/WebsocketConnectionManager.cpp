@@ -31,8 +31,7 @@ WebsocketConnectionManager::WebsocketConnectionManager(const Settings& settings)
       pipeSocket(new PipeSocket()),
       receiveBuffer(204800, 0),
       surveillanceTimer(new Poco::Util::TimerFixed()),
-      timeoutBeforePing(0),
-      threadPool(2, 16, 60) {
+      timeoutBeforePing(0) {
     m_link->manager = this;
     socketReactor.setTimeout(Poco::Timespan(0, 250000));
     socketReactor.addEventHandler(*pipeSocket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
@@ -43,7 +42,7 @@ WebsocketConnectionManager::WebsocketConnectionManager(const Settings& settings)
 
     NET_LOG(8, "WSCM: Starting worker threads");
     workerThread.reset(new WorkerThread(*this, workerQueue, socketDataAvailable));
-    threadPool.start(*workerThread);
+    workerRunner.start(*workerThread);
 
     NET_LOG(8, "WSCM: Starting surveillance timer task");
     Poco::Mutex::ScopedLock lock(connectionsMutex);
@@ -92,7 +91,7 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
 
     // Behind everything queued, so that unbinds queued by removals are served.
     workerQueue.enqueueNotification(new WebsocketEventNotification(WebsocketEventNotification::SHUTDOWN));
-    threadPool.joinAll();
+    workerRunner.join();
     workerThread.reset();
 }
 
