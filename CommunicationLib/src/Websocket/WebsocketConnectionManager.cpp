@@ -63,14 +63,16 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
         if (!surveillanceTask.isNull()) surveillanceTask->cancel();
         timer = std::move(surveillanceTimer);
     }
+    // The reactor is told first, so that it winds down while the timer
+    // thread is joined. It never blocks on a socket, so its join ends; its
+    // shutdown notification removes the connections it still watches, which
+    // a surveillance pass still running may do as well: both take the table
+    // lock, as they do while the manager runs.
+    socketReactor.stop();
+    reactorWakeUp();
     // Joins the timer thread (outside the table lock, which a running pass
     // may wait for): no surveillance pass runs from here on.
     timer.reset();
-
-    // The reactor never blocks on a socket, so the join ends; its shutdown
-    // notification removes the connections it still watches.
-    socketReactor.stop();
-    reactorWakeUp();
     reactorThread.join();
     reactorRunning = false;
     std::vector<Poco::Net::WebSocket> unbind;
