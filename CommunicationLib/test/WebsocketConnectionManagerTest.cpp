@@ -266,6 +266,24 @@ TEST(WebsocketConnectionManagerTest, ProxiesOutliveTheManagerSafely) {
     EXPECT_EQ(proxy.peerAddress(), client.address());
 }
 
+// The reactor winds down while the surveillance is stopped: a pass that is
+// pinging or closing connections at that moment must neither block the end
+// nor leave a peer without its close frame.
+TEST(WebsocketConnectionManagerTest, AManagerEndingWhileItsSurveillancePingsClosesEveryPeer) {
+    WebsocketServer server;
+    server.pingTimeoutMs = 50;
+    std::vector<WebSocket> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(server.connect());
+    for (WebSocket& client : clients) ASSERT_EQ(receive(client).opcode(), WebSocket::FRAME_OP_PING);
+
+    server.destroyManager();
+    for (WebSocket& client : clients) {
+        ClientFrame frame = receive(client);
+        while (frame.opcode() == WebSocket::FRAME_OP_PING) frame = receive(client);
+        EXPECT_EQ(frame.opcode(), WebSocket::FRAME_OP_CLOSE);
+    }
+}
+
 TEST(WebsocketConnectionManagerTest, ShutdownThroughTheProxy) {
     WebsocketServer server;
     WebSocket client = server.connect();

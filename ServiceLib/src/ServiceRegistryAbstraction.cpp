@@ -254,8 +254,13 @@ void ServiceRegistrationHelper::unregisterService(const std::string& name, Poco:
 }
 
 void ServiceRegistrationHelper::unregisterServices() {
+    // One connection for all of them, as for a registration: the registry
+    // answers each further request on the connection it already serves
+    // instead of accepting and dispatching a new one. A connection that
+    // failed or that the registry closed is opened again for the next.
+    RegistrySession session(m_endpoint);
     for (auto it = m_registered.begin(); it != m_registered.end();) {
-        it = ServiceRegistryAbstraction::unregisterService(*it, m_endpoint) ? m_registered.erase(it) : std::next(it);
+        it = unregisterServicePriv(session, *it) ? m_registered.erase(it) : std::next(it);
     }
 }
 

@@ -24,6 +24,8 @@ public:
         std::string method;
         std::string uri;
         std::string body;
+        /// The client's port: requests over one connection share it.
+        Poco::UInt16 clientPort = 0;
     };
 
     FakeRegistry()
@@ -44,6 +46,13 @@ public:
         m_putAnswers.push_back({status, location});
     }
     void setDeleteStatus(int status) { m_deleteStatus = status; }
+    /// The DELETE of this entry answers `status` instead.
+    void setDeleteStatus(const std::string& id, int status) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deleteStatusOf[id] = status;
+    }
+    /// Every answer closes its connection ("Connection: close").
+    void closeEachConnection(bool close) { m_closeEach = close; }
     void setList(int status, const std::string& body) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_listStatus = status;
@@ -77,8 +86,9 @@ private:
         std::ostringstream body;
         Poco::StreamCopier::copyStream(request.stream(), body);
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_requests.push_back(Request{request.getMethod(), request.getURI(), body.str()});
+        m_requests.push_back(Request{request.getMethod(), request.getURI(), body.str(), request.clientAddress().port()});
         const std::string& method = request.getMethod();
+        if (m_closeEach) response.setKeepAlive(false);
         if (method == "PUT") {
             std::pair<int, std::string> answer{201, "/00000000-0000-1000-8000-000000000001"};
             if (!m_putAnswers.empty()) {
@@ -89,8 +99,10 @@ private:
             if (!answer.second.empty()) response.set("Location", answer.second);
             sendWithBody(response, answer.first);
         } else if (method == "DELETE") {
+            const auto it = m_deleteStatusOf.find(request.getURI().substr(1));
+            const int status = it != m_deleteStatusOf.end() ? it->second : m_deleteStatus.load();
             lock.unlock();
-            sendWithBody(response, m_deleteStatus.load());
+            sendWithBody(response, status);
         } else if (method == "GET") {
             const int status = m_listStatus;
             const std::string text = m_listBody;
@@ -128,6 +140,8 @@ private:
     std::vector<Request> m_requests;
     std::vector<std::pair<int, std::string>> m_putAnswers;
     std::atomic<int> m_deleteStatus{200};
+    std::map<std::string, int> m_deleteStatusOf;
+    std::atomic<bool> m_closeEach{false};
     int m_listStatus = 200;
     std::string m_listBody = "{\"data\":[]}";
     std::atomic<int> m_rootStatus{200};

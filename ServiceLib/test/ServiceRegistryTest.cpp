@@ -5,6 +5,8 @@
 #include "CaptureChannel.h"
 #include "FakeRegistry.h"
 
+#include <set>
+
 #include <Poco/JSON/Parser.h>
 
 namespace {
@@ -157,6 +159,43 @@ TEST_F(ServiceRegistryTest, HelperKeepsWhatItRegisteredUntilWithdrawn) {
     EXPECT_EQ(helper.registered().size(), 1u);
     helper.unregisterService("Time", 29711);
     EXPECT_TRUE(helper.registered().empty());
+}
+
+// The withdrawal of what a helper registered: every kept service gets its
+// DELETE once, over the connection of the first as long as the registry
+// keeps it open, and a refused one stays kept for the next withdrawal.
+TEST_F(ServiceRegistryTest, HelperWithdrawsEveryKeptServiceOnceAndKeepsTheRefused) {
+    const std::string ID3 = "00000000-0000-1000-8000-000000000003";
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "registry closes each connection" : "registry keeps connections");
+        FakeRegistry scripted;
+        scripted.closeEachConnection(closing);
+        ServiceRegistrationHelper helper(scripted.endpoint());
+        MicroServiceInfo services[] = {info("A"), info("B"), info("C")};
+        for (const std::string& id : {ID1, ID2, ID3}) scripted.putAnswer(201, "/" + id);
+        for (MicroServiceInfo& service : services) ASSERT_TRUE(helper.registerService(service));
+        scripted.setDeleteStatus(ID2, 500);
+
+        helper.unregisterServices();
+        for (const std::string& id : {ID1, ID2, ID3}) EXPECT_EQ(scripted.count("DELETE", "/" + id), 1u) << id;
+        ASSERT_EQ(helper.registered().size(), 1u);
+        EXPECT_EQ(helper.registered().front().getIdString(), ID2);
+        EXPECT_GE(capture->count("Failed to remove service registration for service B"), 1u);
+        std::set<Poco::UInt16> connections;
+        for (const auto& request : scripted.requests()) {
+            if (request.method == "DELETE") connections.insert(request.clientPort);
+        }
+        // A registry that closes makes each go over a connection of its own.
+        if (!closing) {
+            EXPECT_EQ(connections.size(), 1u);
+        }
+
+        scripted.setDeleteStatus(ID2, 200);
+        helper.unregisterServices();
+        EXPECT_EQ(scripted.count("DELETE", "/" + ID1), 1u);
+        EXPECT_EQ(scripted.count("DELETE", "/" + ID2), 2u);
+        EXPECT_TRUE(helper.registered().empty());
+    }
 }
 
 }  // namespace

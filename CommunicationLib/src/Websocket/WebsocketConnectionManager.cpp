@@ -31,8 +31,7 @@ WebsocketConnectionManager::WebsocketConnectionManager(const Settings& settings)
       pipeSocket(new PipeSocket()),
       receiveBuffer(204800, 0),
       surveillanceTimer(new Poco::Util::TimerFixed()),
-      timeoutBeforePing(0),
-      threadPool(2, 16, 60) {
+      timeoutBeforePing(0) {
     m_link->manager = this;
     socketReactor.setTimeout(Poco::Timespan(0, 250000));
     socketReactor.addEventHandler(*pipeSocket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
@@ -43,7 +42,7 @@ WebsocketConnectionManager::WebsocketConnectionManager(const Settings& settings)
 
     NET_LOG(8, "WSCM: Starting worker threads");
     workerThread.reset(new WorkerThread(*this, workerQueue, socketDataAvailable));
-    threadPool.start(*workerThread);
+    workerRunner.start(*workerThread);
 
     NET_LOG(8, "WSCM: Starting surveillance timer task");
     Poco::Mutex::ScopedLock lock(connectionsMutex);
@@ -64,14 +63,16 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
         if (!surveillanceTask.isNull()) surveillanceTask->cancel();
         timer = std::move(surveillanceTimer);
     }
+    // The reactor is told first, so that it winds down while the timer
+    // thread is joined. It never blocks on a socket, so its join ends; its
+    // shutdown notification removes the connections it still watches, which
+    // a surveillance pass still running may do as well: both take the table
+    // lock, as they do while the manager runs.
+    socketReactor.stop();
+    reactorWakeUp();
     // Joins the timer thread (outside the table lock, which a running pass
     // may wait for): no surveillance pass runs from here on.
     timer.reset();
-
-    // The reactor never blocks on a socket, so the join ends; its shutdown
-    // notification removes the connections it still watches.
-    socketReactor.stop();
-    reactorWakeUp();
     reactorThread.join();
     reactorRunning = false;
     std::vector<Poco::Net::WebSocket> unbind;
@@ -92,7 +93,7 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
 
     // Behind everything queued, so that unbinds queued by removals are served.
     workerQueue.enqueueNotification(new WebsocketEventNotification(WebsocketEventNotification::SHUTDOWN));
-    threadPool.joinAll();
+    workerRunner.join();
     workerThread.reset();
 }
 

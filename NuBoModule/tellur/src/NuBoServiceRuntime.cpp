@@ -41,7 +41,15 @@ NuBoServiceRuntime::~NuBoServiceRuntime() {
     bootstrap.reset();
 }
 
-bool NuBoServiceRuntime::startup() { return bootstrap->startup(); }
+bool NuBoServiceRuntime::startup() {
+    // The database's worker first (the bootstrap starts it only after the
+    // WebSocket side is built, right before it reads the service list from
+    // it): a new thread can take a while to run for the first time on a busy
+    // machine, and this one comes up meanwhile instead of while the read
+    // waits for it. Starting a running worker does nothing.
+    bootstrap->getMessageSync().start();
+    return bootstrap->startup();
+}
 
 bool NuBoServiceRuntime::shutdown() { return bootstrap->shutdown(); }
 

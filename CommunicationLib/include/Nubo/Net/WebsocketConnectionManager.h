@@ -25,7 +25,6 @@
 #include <Poco/Runnable.h>
 #include <Poco/SharedPtr.h>
 #include <Poco/Thread.h>
-#include <Poco/ThreadPool.h>
 #include <Poco/Util/TimerFixed.h>
 #include <Poco/Util/TimerTask.h>
 
@@ -285,7 +284,10 @@ private:
     Poco::AutoPtr<Poco::Util::TimerTask> surveillanceTask;
     std::int64_t timeoutBeforePing;
     std::unique_ptr<WorkerThread> workerThread;
-    Poco::ThreadPool threadPool;
+    /// Runs the one worker. A thread of its own rather than a pool: nothing
+    /// else would ever run there, and a pool would start (and at the end
+    /// join) spare threads and wait for each to come up.
+    Poco::Thread workerRunner;
 };
 
 }  // namespace Net
