@@ -12,9 +12,11 @@ namespace {
 static_assert(sizeof(std::atomic<int>) == sizeof(int), "a futex is a plain int");
 
 /// How often a waiter checks the flag before it sleeps: a pause takes some
-/// 20 ns, so about the time a few records take to pass. Sleeping and being
-/// woken are system calls, which cost more than that.
-const int CHECK_LIMIT = 1000;
+/// 20 ns, so about the time a record takes to pass. Sleeping and being woken
+/// are system calls, which cost more than that; checking longer takes cores
+/// from the threads that have work when many wait (measured on the running
+/// service at 10 and 100 connections).
+const int CHECK_LIMIT = 250;
 /// How often it then lets other threads run before it sleeps: when there are
 /// more threads than cores, the one that passes the records may be among the
 /// threads waiting for a core.
