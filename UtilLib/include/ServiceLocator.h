@@ -1,13 +1,15 @@
 #pragma once
 // Registry of the NuBo library's shared objects, keyed by their exact type.
 
+#include <functional>
 #include <map>
+#include <shared_mutex>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include <Poco/Any.h>
-#include <Poco/Mutex.h>
+#include <Poco/Exception.h>
 #include <Poco/SharedPtr.h>
 
 /// Holds one value per type, found by the mangled name of the exact type.
@@ -58,17 +60,33 @@ public:
     /// `Poco::SharedPtr<T>`.
     template <class T>
     Poco::SharedPtr<T> getService() const {
-        Poco::Any value;
-        if (!find(&typeid(T), value)) return Poco::SharedPtr<T>();
-        return Poco::AnyCast<Poco::SharedPtr<T>>(value);
+        // Copies the pointer straight out of the entry: services are looked
+        // up with every request and every log record.
+        Poco::SharedPtr<T> service;
+        visit(
+            &typeid(T),
+            [](const Poco::Any& value, void* out) {
+                const auto* held = Poco::AnyCast<Poco::SharedPtr<T>>(&value);
+                if (held == nullptr) throw Poco::BadCastException("Failed to convert between Any types");
+                *static_cast<Poco::SharedPtr<T>*>(out) = *held;
+            },
+            &service);
+        return service;
     }
 
     /// The key of a type: its mangled name without a leading '*'.
     static std::string keyOf(const std::type_info* type);
 
 private:
+    using Visitor = void (*)(const Poco::Any& value, void* context);
+    /// Calls `use` with the entry of `type` in the subtree, with the lock of
+    /// the locator that holds it taken; false when there is none.
+    bool visit(const std::type_info* type, Visitor use, void* context) const;
+
     ServiceLocator* m_parent;
-    std::map<std::string, Poco::Any> m_entries;
-    mutable Poco::Mutex m_mutex;
+    /// Found by a key that is not copied into a string of its own.
+    std::map<std::string, Poco::Any, std::less<>> m_entries;
+    /// Lookups share it; changes take it alone.
+    mutable std::shared_mutex m_mutex;
     std::vector<ServiceLocator*> m_children;
 };

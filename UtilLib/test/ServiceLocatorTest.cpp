@@ -1,8 +1,10 @@
 #include "ServiceLocator.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,70 @@ TEST(ServiceLocatorTest, ReleasedValueMayUseTheLocatorFromAnotherThread) {
         }
         EXPECT_TRUE(released) << (viaClear ? "clear" : "erase");
     }
+}
+
+// Takes the locator's lock alone, from another thread, when destroyed; the
+// change is kept in `pending`, so that a lock held too long shows as a change
+// not finished in time rather than as a hang.
+struct ChangesLocatorWhenDestroyed {
+    explicit ChangesLocatorWhenDestroyed(ServiceLocator& l) : locator(l) {}
+    ~ChangesLocatorWhenDestroyed() {
+        *pending = std::async(std::launch::async, [this] { return locator.erase(&typeid(Base)); });
+        *finishedInTime = pending->wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    }
+    ServiceLocator& locator;
+    bool* finishedInTime = nullptr;
+    std::future<bool>* pending = nullptr;
+};
+
+TEST(ServiceLocatorTest, OutValueOfAFindIsReleasedOutsideTheLock) {
+    ServiceLocator locator;
+    Poco::SharedPtr<Other> registered(new Other);
+    ASSERT_TRUE(locator.insert(&typeid(Other), Poco::Any(registered)));
+    for (const bool present : {true, false}) {
+        bool finished = false;
+        std::future<bool> change;
+        Poco::SharedPtr<ChangesLocatorWhenDestroyed> old(new ChangesLocatorWhenDestroyed(locator));
+        old->finishedInTime = &finished;
+        old->pending = &change;
+        Poco::Any value(old);
+        old.reset();
+        EXPECT_EQ(locator.find(present ? &typeid(Other) : &typeid(Derived), value), present);
+        EXPECT_TRUE(finished) << (present ? "found" : "missing");
+        change.get();
+    }
+}
+
+TEST(ServiceLocatorTest, LookupsFromManyThreadsWhileEntriesComeAndGo) {
+    ServiceLocator root;
+    ServiceLocator child(&root);
+    Poco::SharedPtr<Other> other(new Other);
+    Poco::SharedPtr<Derived> derived(new Derived);
+    ASSERT_TRUE(root.insert(&typeid(Derived), Poco::Any(derived)));
+    std::atomic<bool> stop{false};
+    std::vector<std::future<int>> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::async(std::launch::async, [&] {
+            int wrong = 0;
+            while (!stop.load()) {
+                const Poco::SharedPtr<Other> found = root.getService<Other>();
+                if (!found.isNull() && found != other) ++wrong;
+                if (root.getService<Derived>() != derived) ++wrong;
+                Poco::Any value;
+                if (root.find(&typeid(Other), value) && Poco::AnyCast<Poco::SharedPtr<Other>>(value) != other) ++wrong;
+            }
+            return wrong;
+        }));
+    }
+    for (int round = 0; round < 2000; ++round) {
+        ServiceLocator& holder = round % 2 == 0 ? root : child;
+        ASSERT_TRUE(holder.insert(&typeid(Other), Poco::Any(other)));
+        ASSERT_TRUE(root.contains(&typeid(Other)));
+        ASSERT_TRUE(root.erase(&typeid(Other)));
+    }
+    stop = true;
+    for (auto& r : readers) EXPECT_EQ(r.get(), 0);
+    EXPECT_EQ(other.referenceCount(), 1);
 }
 
 TEST(ApplicationServicesTest, OneRootLocatorForEveryThread) {
