@@ -27,7 +27,8 @@ const char* levelName(LogLevel level) {
     return "unknown";
 }
 
-std::string wallClock() {
+// Appends the local date and time of day with microseconds.
+void appendWallClock(std::string& line) {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
@@ -43,10 +44,10 @@ std::string wallClock() {
         shownLength = std::strftime(shown, sizeof(shown), "%Y-%m-%d %H:%M:%S", &tm);
         shownSecond = seconds;
     }
-    char buffer[64];
-    std::memcpy(buffer, shown, shownLength);
-    std::snprintf(buffer + shownLength, sizeof(buffer) - shownLength, ".%06ld", static_cast<long>(micros));
-    return buffer;
+    char fraction[16];
+    const int length = std::snprintf(fraction, sizeof(fraction), ".%06ld", static_cast<long>(micros));
+    line.append(shown, shownLength);
+    line.append(fraction, static_cast<std::size_t>(length));
 }
 
 // Reads HORA_LOG_LEVEL; returns false (and sets `warning`) for an invalid value.
@@ -114,8 +115,18 @@ void LogChannel::emit(const std::string& context, LogLevel level, const std::str
         capturedChanged_.notify_all();
     }
     if (!capturing_ || echo_) {
-        const std::string line =
-            wallClock() + " " + appId_ + " " + context + " " + levelName(level) + ": " + text + "\n";
+        std::string line;
+        line.reserve(64 + appId_.size() + context.size() + text.size());
+        appendWallClock(line);
+        line += ' ';
+        line += appId_;
+        line += ' ';
+        line += context;
+        line += ' ';
+        line += levelName(level);
+        line += ": ";
+        line += text;
+        line += '\n';
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }

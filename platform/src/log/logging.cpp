@@ -1,5 +1,6 @@
 #include "ara/log/logging.h"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -28,55 +29,63 @@ LogStream::~LogStream() {
 
 void LogStream::Flush() {
     if (active_) {
-        LogChannel::instance().emit(logger_->ContextId(), level_, text_.str());
-        text_.str(std::string());
+        LogChannel::instance().emit(logger_->ContextId(), level_, text_);
+        text_.clear();
         active_ = false;
     }
 }
 
+// The texts are those of a default std::ostream; a string is built directly
+// because a stream costs more to set up than most records cost to write.
+
 LogStream& LogStream::operator<<(const char* text) {
-    if (active_ && text != nullptr) text_ << text;
+    if (active_ && text != nullptr) text_ += text;
     return *this;
 }
 LogStream& LogStream::operator<<(const std::string& text) {
     // The record is a zero-terminated text: it ends at an embedded NUL.
-    if (active_) text_ << text.c_str();
+    if (active_) text_ += text.c_str();
     return *this;
 }
 LogStream& LogStream::operator<<(bool value) {
-    if (active_) text_ << (value ? "true" : "false");
+    if (active_) text_ += value ? "true" : "false";
     return *this;
 }
 LogStream& LogStream::operator<<(char value) {
-    if (active_) text_ << value;
+    if (active_) text_ += value;
     return *this;
 }
 LogStream& LogStream::operator<<(int value) {
-    if (active_) text_ << value;
+    if (active_) text_ += std::to_string(value);
     return *this;
 }
 LogStream& LogStream::operator<<(unsigned int value) {
-    if (active_) text_ << value;
+    if (active_) text_ += std::to_string(value);
     return *this;
 }
 LogStream& LogStream::operator<<(long value) {
-    if (active_) text_ << value;
+    if (active_) text_ += std::to_string(value);
     return *this;
 }
 LogStream& LogStream::operator<<(unsigned long value) {
-    if (active_) text_ << value;
+    if (active_) text_ += std::to_string(value);
     return *this;
 }
 LogStream& LogStream::operator<<(long long value) {
-    if (active_) text_ << value;
+    if (active_) text_ += std::to_string(value);
     return *this;
 }
 LogStream& LogStream::operator<<(unsigned long long value) {
-    if (active_) text_ << value;
+    if (active_) text_ += std::to_string(value);
     return *this;
 }
 LogStream& LogStream::operator<<(double value) {
-    if (active_) text_ << value;
+    if (active_) {
+        // A stream's default: six significant digits, "%g".
+        char buffer[32];
+        std::snprintf(buffer, sizeof(buffer), "%g", value);
+        text_ += buffer;
+    }
     return *this;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace ara {
@@ -59,7 +58,7 @@ public:
 private:
     const Logger* logger_;
     LogLevel level_;
-    std::ostringstream text_;
+    std::string text_;
     bool active_;
 };
 
