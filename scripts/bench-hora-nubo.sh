@@ -10,6 +10,10 @@
 #
 # HORA_BENCH_BASELINE=<build dir> also measures the hora_sim of another bench
 # build (e.g. of an earlier commit) in the same run, as "before".
+# HORA_BENCH_ROUNDS (default 3): the servers take turns that many times at
+# each number of connections, in turned order every other round, and each
+# ratio is given as the median of the rounds beside the rounds' own: one wrk
+# run on a shared machine is off by some 5 %.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v wrk >/dev/null || { echo "FAIL: wrk is missing (Debian package wrk)"; exit 1; }
@@ -107,18 +111,35 @@ pids+=($!)
 exec {keepbare}>"$work/bare.in"
 wait_for "$work/bare.out" "^port"
 bareport=$(awk '/^port/{print $2}' "$work/bare.out")
+median() {  # values...: their median, 2 decimals
+  printf '%s\n' "$@" | sort -n |
+    awk '{v[NR] = $1} END {printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+rounds=${HORA_BENCH_ROUNDS:-3}
 printf "%-22s %5s %12s %10s %14s\n" "server" conns "requests/s" p99 "worker us/GET"
 summary=()
 for c in 1 10 100; do
-  measure "hora /Time/times/" "$c" "http://[::1]:$port/Time/times/" "$pid"
-  hora_rps=$rps
-  if [[ -n "$baseline" ]]; then
-    measure "before /Time/times/" "$c" "http://[::1]:$oldport/Time/times/" "$oldpid"
-    old_rps=$rps
-  fi
-  measure "bare, same bytes" "$c" "http://[::1]:$bareport/Time/times/"
-  line="hora/bare at $c: $(ratio "$hora_rps" "$rps")"
-  [[ -n "$baseline" ]] && line+="   (before/bare $(ratio "$old_rps" "$rps"))"
+  ratios=()
+  old_ratios=()
+  for round in $(seq "$rounds"); do
+    servers=(hora before bare)
+    (( round % 2 == 0 )) && servers=(bare before hora)
+    for server in "${servers[@]}"; do
+      case $server in
+        hora) measure "hora /Time/times/" "$c" "http://[::1]:$port/Time/times/" "$pid"; hora_rps=$rps ;;
+        before)
+          if [[ -n "$baseline" ]]; then
+            measure "before /Time/times/" "$c" "http://[::1]:$oldport/Time/times/" "$oldpid"
+            old_rps=$rps
+          fi ;;
+        bare) measure "bare, same bytes" "$c" "http://[::1]:$bareport/Time/times/"; bare_rps=$rps ;;
+      esac
+    done
+    ratios+=("$(ratio "$hora_rps" "$bare_rps")")
+    [[ -n "$baseline" ]] && old_ratios+=("$(ratio "$old_rps" "$bare_rps")")
+  done
+  line="hora/bare at $c: $(median "${ratios[@]}") (rounds: ${ratios[*]})"
+  [[ -n "$baseline" ]] && line+="   before/bare $(median "${old_ratios[@]}") (rounds: ${old_ratios[*]})"
   summary+=("$line")
 done
 printf "%s\n" "${summary[@]}"
