@@ -174,6 +174,9 @@ TEST_F(RefusedBodyTest, TheBodyOfARefusedRequestNeverRunsAsARequest) {
         {"two different lengths", "POST", "", {json, "Content-Length: 0", length}, "", 400},
         {"a length and chunked coding", "POST", "", {json, length, "Transfer-Encoding: chunked"}, "0\r\n\r\n", 400},
         {"a coding other than chunked", "POST", "", {json, "Transfer-Encoding: identity"}, "", 400},
+        // Poco ends the body quietly at the malformed size: the body is
+        // empty, which the service refuses.
+        {"chunked with a malformed chunk size", "POST", "", {json, "Transfer-Encoding: chunked"}, "Z", 400},
         // Last: run, it would delete the object.
         {"DELETE with a negative length", "DELETE", "", {"Content-Length: -1"}, "", 400},
     };

@@ -91,6 +91,7 @@ void RequestBodyGuard::handleRequest(Poco::Net::HTTPServerRequest& request,
         sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
         return;
     }
+    if (request.getChunkedTransferEncoding()) response.setKeepAlive(false);
     m_handler->handleRequest(request, response);
     if (!declaresBody(request)) return;
     std::istream& body = request.stream();

@@ -27,6 +27,9 @@ void closeBeforeUnreadBody(const Poco::Net::HTTPRequest& request, Poco::Net::HTT
 ///   negative, given twice with different values or together with
 ///   Transfer-Encoding; a Transfer-Encoding other than a single "chunked")
 ///   is answered 400 with "Connection: close", and the handler does not run;
+/// - a chunked request is answered with "Connection: close": Poco's reading
+///   of the chunk sizes ends the body quietly at a malformed size, so where
+///   such a body ends is never certain;
 /// - when the handler returns with the body not read to its end, the
 ///   connection ends, and what is left of the body is read and dropped, up
 ///   to `DISCARD_LIMIT` bytes (closed with unread data, the connection would
