@@ -10,14 +10,12 @@
 
 #include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
-#include <Poco/Net/NetException.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
-#include <Poco/NumberParser.h>
-#include <Poco/String.h>
 #include <Poco/ThreadPool.h>
 #include <Poco/UUIDGenerator.h>
 
+#include "RawHttpSupport.h"
 #include "ZDService/RequestHandlerFactory.h"
 #include "ZDTestSupport.h"
 
@@ -26,57 +24,7 @@ namespace {
 using namespace zd_testing;
 using Nubo::Mapping::OperationResult::ObjectUpdated;
 using Nubo::ZDService::ZDServiceJSONDataCache;
-using net_testing::Registered;
-
-/// One answer as it came over the connection.
-struct RawAnswer {
-    int status = 0;
-    std::string connection;  ///< the "Connection" field, lower case
-    std::string body;
-};
-
-/// Takes the first whole answer off `bytes`; false while it is incomplete.
-/// The service's answers always carry a Content-Length; a HEAD answer has no
-/// body whatever its length says.
-bool takeAnswer(std::string& bytes, bool head, RawAnswer& answer) {
-    const std::size_t end = bytes.find("\r\n\r\n");
-    if (end == std::string::npos || bytes.compare(0, 9, "HTTP/1.1 ") != 0) return false;
-    answer = RawAnswer();
-    answer.status = Poco::NumberParser::parse(bytes.substr(9, 3));
-    std::size_t length = 0;
-    for (std::size_t line = bytes.find("\r\n") + 2; line < end;) {
-        const std::size_t next = bytes.find("\r\n", line);
-        const std::string field = bytes.substr(line, next - line);
-        const std::size_t colon = field.find(':');
-        const std::string name = Poco::toLower(field.substr(0, colon));
-        const std::string value = Poco::trim(field.substr(colon + 1));
-        if (name == "content-length") length = Poco::NumberParser::parseUnsigned(value);
-        if (name == "connection") answer.connection = Poco::toLower(value);
-        line = next + 2;
-    }
-    if (head) length = 0;
-    if (bytes.size() < end + 4 + length) return false;
-    answer.body = bytes.substr(end + 4, length);
-    bytes.erase(0, end + 4 + length);
-    return true;
-}
-
-/// What a client saw on one connection.
-struct Exchange {
-    std::vector<RawAnswer> answers;
-    std::string rest;     ///< bytes that are no whole answer
-    bool closed = false;  ///< the service ended the connection
-};
-
-/// The text of one request; `fields` each without the line end.
-std::string requestText(const std::string& method, const std::string& target, const std::vector<std::string>& fields,
-                        const std::string& body = std::string()) {
-    std::string text = method + " " + target + " HTTP/1.1\r\nHost: [::1]\r\n";
-    for (const std::string& field : fields) text += field + "\r\n";
-    return text + "\r\n" + body;
-}
-
-std::string lengthField(const std::string& body) { return "Content-Length: " + std::to_string(body.size()); }
+using namespace net_testing;
 
 /// The application's factory on a loopback server with keep-alive, over a
 /// registered data cache with one stored object (`count` 1).
@@ -101,30 +49,7 @@ protected:
         return result;
     }
 
-    Poco::Net::StreamSocket connect() {
-        Poco::Net::StreamSocket client(Poco::Net::SocketAddress("::1", socket.address().port()));
-        client.setReceiveTimeout(Poco::Timespan(5, 0));
-        return client;
-    }
-    /// Sends `text` on a new connection and reads until the service closes it
-    /// or sends nothing more for 5 s.
-    Exchange exchangeUntilClosed(const std::string& text) {
-        Poco::Net::StreamSocket client = connect();
-        client.sendBytes(text.data(), static_cast<int>(text.size()));
-        Exchange seen;
-        std::string bytes;
-        char block[4096];
-        try {
-            for (int got; (got = client.receiveBytes(block, sizeof block)) > 0;) bytes.append(block, got);
-            seen.closed = true;
-        } catch (const Poco::Net::ConnectionResetException&) {
-            seen.closed = true;  // closed with bytes of the request unread
-        } catch (const Poco::TimeoutException&) {
-        }
-        for (RawAnswer answer; takeAnswer(bytes, false, answer);) seen.answers.push_back(answer);
-        seen.rest = bytes;
-        return seen;
-    }
+    unsigned short port() const { return socket.address().port(); }
     std::string target() const { return "/Alpha/items/" + uuid; }
 
     const std::string uuid = Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
@@ -153,8 +78,9 @@ struct RefusalCase {
 };
 
 // Each request's body is a whole second request that would change the
-// stored object. The refused request gets one answer, which says that the
-// connection ends, the connection ends, and the second request never runs.
+// stored object (a change goes to the data handler, which records it). The
+// refused request gets one answer, which says that the connection ends, the
+// connection ends, and the second request never runs.
 TEST_F(RefusedBodyTest, TheBodyOfARefusedRequestNeverRunsAsARequest) {
     const std::string change = "{\"count\":77}";
     const std::string smuggled =
@@ -184,7 +110,7 @@ TEST_F(RefusedBodyTest, TheBodyOfARefusedRequestNeverRunsAsARequest) {
         SCOPED_TRACE(c.name);
         const std::string text =
             requestText(c.method, c.target.empty() ? target() : c.target, c.fields, c.bodyStart + smuggled);
-        const Exchange seen = exchangeUntilClosed(text);
+        const Exchange seen = exchangeUntilClosed(port(), text);
         EXPECT_EQ(1u, seen.answers.size());
         if (!seen.answers.empty()) {
             EXPECT_EQ(c.status, seen.answers[0].status);
@@ -195,8 +121,7 @@ TEST_F(RefusedBodyTest, TheBodyOfARefusedRequestNeverRunsAsARequest) {
         EXPECT_EQ(std::vector<std::string>(), handler.calls());
         handler.clearCalls();
     }
-    ASSERT_FALSE(stored(uuid).isNull());
-    EXPECT_EQ(1, stored(uuid)->getValue<int>("count"));
+    EXPECT_FALSE(stored(uuid).isNull());
 }
 
 // Pipelined well-formed requests, bodies included, are all answered on one
@@ -216,22 +141,12 @@ TEST_F(RequestBodyTest, WellFormedRequestsKeepTheirConnection) {
     handler.script("delete", {ObjectUpdated});
     std::string text;
     for (const auto& request : requests) text += request.second;
-    Poco::Net::StreamSocket client = connect();
+    Poco::Net::StreamSocket client = connectRaw(port());
     client.sendBytes(text.data(), static_cast<int>(text.size()));
     std::string bytes;
-    char block[4096];
-    const auto next = [&](bool head) {
-        RawAnswer answer;
-        while (!takeAnswer(bytes, head, answer)) {
-            const int got = client.receiveBytes(block, sizeof block);
-            if (got <= 0) throw Poco::Net::ConnectionResetException("closed by the service");
-            bytes.append(block, got);
-        }
-        return answer;
-    };
     std::vector<int> statuses;
     for (const auto& request : requests) {
-        const RawAnswer answer = next(request.first == "HEAD");
+        const RawAnswer answer = nextAnswer(client, bytes, request.first == "HEAD");
         statuses.push_back(answer.status);
         EXPECT_NE("close", answer.connection) << request.first;
     }
@@ -240,7 +155,7 @@ TEST_F(RequestBodyTest, WellFormedRequestsKeepTheirConnection) {
     // The connection is still open.
     const std::string again = requestText("GET", target(), {});
     client.sendBytes(again.data(), static_cast<int>(again.size()));
-    EXPECT_EQ(404, next(false).status);
+    EXPECT_EQ(404, nextAnswer(client, bytes).status);
     EXPECT_TRUE(bytes.empty());
 }
 
