@@ -9,6 +9,7 @@
 #include "NetLog.h"
 #include "Nubo/Net/HttpLogText.h"
 #include "Nubo/Net/ClientConnectionManager.h"
+#include "Nubo/Net/RequestBodyGuard.h"
 #include "Nubo/Net/WebSocketGenericRequestHandler.h"
 #include "Nubo/Net/WebsocketConnectionManager.h"
 #include "StatusRequestHandler.h"
@@ -40,13 +41,14 @@ Poco::Net::HTTPRequestHandler* RequestHandlerFactoryBase::createRequestHandler(
         if (request.has("Upgrade") && Poco::icompare(request.get("Upgrade"), "websocket") == 0) {
             return createWebsocketRequestHandler();
         }
-        return createHttpRequestHandler();
+        Poco::Net::HTTPRequestHandler* handler = createHttpRequestHandler();
+        return handler != nullptr ? new RequestBodyGuard(handler) : nullptr;
     } catch (const Poco::Exception& e) {
         NET_LOG(3, "Unable to create a request handler: " + e.displayText());
     } catch (const std::exception& e) {
         NET_LOG(3, std::string("Unable to create a request handler: ") + e.what());
     }
-    return new StatusRequestHandler(Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+    return new RequestBodyGuard(new StatusRequestHandler(Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR));
 }
 
 void RequestHandlerFactoryBase::recordSwid(const Poco::Net::HTTPServerRequest& request) {

@@ -42,6 +42,11 @@ class KeptAnswers;
 /// `std::shared_ptr` (see `SharedHttpRequestHandler`) is kept alive for them
 /// and the server thread is free at once; a handler owned only by the Poco
 /// server keeps its server thread until the worker is done with it.
+///
+/// The handler is meant to run inside a `Net::RequestBodyGuard` (the
+/// `Net::RequestHandlerFactoryBase` puts every handler in one): an answer
+/// sent before the body was read whole (412, cross-origin refusals, refused
+/// bodies) ends the connection, and the guard drops the rest of the body.
 class HttpRequestHandlerBase : public Poco::Net::HTTPRequestHandler,
                                public Util::IUncopyable,
                                public std::enable_shared_from_this<HttpRequestHandlerBase> {

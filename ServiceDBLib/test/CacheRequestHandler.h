@@ -11,6 +11,7 @@
 
 #include "HttpRequestHandlerBase.h"
 #include "Mapping/MappingServiceJSONDataCache.h"
+#include "Nubo/Net/RequestBodyGuard.h"
 
 namespace servicedb_testing {
 
@@ -45,7 +46,8 @@ private:
     const std::atomic<bool>* m_keep;
 };
 
-/// One shared-owned `CacheRequestHandler` per request.
+/// One shared-owned `CacheRequestHandler` per request, run by the body guard
+/// as the application's factory runs it.
 class CacheRequestHandlerFactory : public Poco::Net::HTTPRequestHandlerFactory {
 public:
     CacheRequestHandlerFactory(Nubo::Util::MessageSync& sync, Nubo::Mapping::MappingServiceJSONDataCache& cache,
@@ -53,8 +55,8 @@ public:
                                const std::atomic<bool>* keep = nullptr)
         : m_sync(sync), m_cache(cache), m_limit(limit), m_keep(keep) {}
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-        return new Nubo::SharedHttpRequestHandler(
-            std::make_shared<CacheRequestHandler>(m_sync, m_cache, m_limit, m_keep));
+        return new Nubo::Net::RequestBodyGuard(new Nubo::SharedHttpRequestHandler(
+            std::make_shared<CacheRequestHandler>(m_sync, m_cache, m_limit, m_keep)));
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <Poco/Net/HTTPRequest.h>
 
 #include "Nubo/Net/Header.h"
+#include "Nubo/Net/RequestBodyGuard.h"
 #include "NetLog.h"
 #include "StatusRequestHandler.h"
 
@@ -35,6 +36,13 @@ std::string emptyFieldReason(const std::string& name) { return "HTTP header fiel
 
 const char* const NO_ORIGIN_SET = "No origin is set - request is NOT handled like a CORS request";
 
+/// Every answer here goes out before the request's body is read.
+void refuse(const Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+            Poco::Net::HTTPResponse::HTTPStatus status, const std::string& reason = std::string()) {
+    closeBeforeUnreadBody(request, response);
+    sendStatus(response, status, reason);
+}
+
 }  // namespace
 
 CorsRequestHandler::CorsRequestHandler() : m_exposedHeaders{"Location"}, m_allowedOrigin("*"), m_allowCredentials(true) {}
@@ -62,6 +70,7 @@ bool CorsRequestHandler::handleRequest(const Poco::Net::HTTPServerRequest& reque
     if (answered) {
         // Somebody set the cross-origin headers already; the request still
         // gets an answer, with the headers as they stand.
+        closeBeforeUnreadBody(request, response);
         if (!response.sent()) response.send();
         return false;
     }
@@ -73,17 +82,18 @@ bool CorsRequestHandler::handleSimpleCorsRequest(const Poco::Net::HTTPServerRequ
                                                  Poco::Net::HTTPServerResponse& response) const {
     if (m_allowedOrigin.empty()) {
         NET_LOG(3, NO_ORIGIN_SET);
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR,
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR,
                "Allowed Origin is not given for this service");
         return false;
     }
     if (!request.has(Header::FIELD_REQUEST_ORIGIN)) {
         NET_LOG(4, "Can not get " + Header::FIELD_REQUEST_ORIGIN + " from HTTP header fields");
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
         return false;
     }
     if (request.get(Header::FIELD_REQUEST_ORIGIN).empty()) {
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_ORIGIN));
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST,
+               emptyFieldReason(Header::FIELD_REQUEST_ORIGIN));
         return false;
     }
     if (!m_exposedHeaders.empty()) addExposedHeadersInResponse(response);
@@ -95,27 +105,29 @@ void CorsRequestHandler::handlePreflightCorsRequest(const Poco::Net::HTTPServerR
                                                     Poco::Net::HTTPServerResponse& response) const {
     if (m_allowedOrigin.empty()) {
         NET_LOG(3, NO_ORIGIN_SET);
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
         return;
     }
     if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_OPTIONS || !request.has(Header::FIELD_REQUEST_ORIGIN) ||
         !request.has(Header::FIELD_REQUEST_METHOD)) {
         NET_LOG(3, "No valid OPTION request to handle");
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
         return;
     }
     if (request.get(Header::FIELD_REQUEST_ORIGIN).empty()) {
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_ORIGIN));
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST,
+               emptyFieldReason(Header::FIELD_REQUEST_ORIGIN));
         return;
     }
     const std::string& method = request.get(Header::FIELD_REQUEST_METHOD);
     if (method.empty()) {
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_METHOD));
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST,
+               emptyFieldReason(Header::FIELD_REQUEST_METHOD));
         return;
     }
     if (std::find(m_allowedMethods.begin(), m_allowedMethods.end(), method) == m_allowedMethods.end()) {
         NET_LOG(4, "CORS preflight for a method that is not allowed: " + method);
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_FORBIDDEN);
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_FORBIDDEN);
         return;
     }
     response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
@@ -124,7 +136,8 @@ void CorsRequestHandler::handlePreflightCorsRequest(const Poco::Net::HTTPServerR
     if (request.has(Header::FIELD_REQUEST_HEADER)) {
         const std::string& requested = request.get(Header::FIELD_REQUEST_HEADER);
         if (requested.empty()) {
-            sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST, emptyFieldReason(Header::FIELD_REQUEST_HEADER));
+            refuse(request, response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST,
+               emptyFieldReason(Header::FIELD_REQUEST_HEADER));
             return;
         }
         response.add(Header::FIELD_RESPONSE_ALLOW_HEADERS,
@@ -136,6 +149,7 @@ void CorsRequestHandler::handlePreflightCorsRequest(const Poco::Net::HTTPServerR
         response.add(Header::FIELD_RESPONSE_ALLOW_CREDETIALS, m_allowCredentials ? "true" : "false");
     }
     if (!m_exposedHeaders.empty()) addExposedHeadersInResponse(response);
+    closeBeforeUnreadBody(request, response);
     response.setContentLength(0);
     response.send();
 }

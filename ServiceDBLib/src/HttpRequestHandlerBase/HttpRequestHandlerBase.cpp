@@ -13,6 +13,7 @@
 #include "Nubo/Command/ResponseObject.h"
 #include "Nubo/Net/HTTPCacheHandler.h"
 #include "Nubo/Net/HTTPEncoderDecoder.h"
+#include "Nubo/Net/RequestBodyGuard.h"
 #include "RSIDataMessage.h"
 
 namespace Nubo {
@@ -40,37 +41,9 @@ void sendHeaderOnly(Poco::Net::HTTPServerResponse& response, HTTPResponse::HTTPS
     traceHeaders(response);
 }
 
-/// What is read and dropped of a refused body at most.
-const std::size_t DISCARD_LIMIT = 16 * Command::HttpRequest::MAX_BODY_SIZE;
-
-/// Reads and drops what is left of a refused request body. The connection
-/// ends after the refusal; closed with unread data, it would be reset, and a
-/// client still sending the body would lose the answer with it. A client
-/// that sends more than `DISCARD_LIMIT` loses it all the same.
-void discardBody(std::istream& body) {
-    char block[8192];
-    std::size_t taken = 0;
-    try {
-        while (body && taken < DISCARD_LIMIT) {
-            body.read(block, static_cast<std::streamsize>(sizeof block));
-            if (body.gcount() <= 0) break;
-            taken += static_cast<std::size_t>(body.gcount());
-        }
-    } catch (const std::exception&) {
-        // The client went away or broke the body's framing: nothing to save.
-    }
-}
-
 bool isGetOrHead(const Poco::Net::HTTPRequest& request) {
     const std::string& method = request.getMethod();
     return method == Poco::Net::HTTPRequest::HTTP_GET || method == Poco::Net::HTTPRequest::HTTP_HEAD;
-}
-
-/// Whether the request model reads a body: a positive length, or chunked
-/// coding without a length.
-bool hasBody(const Poco::Net::HTTPRequest& request) {
-    if (request.hasContentLength()) return request.getContentLength64() > 0;
-    return request.getChunkedTransferEncoding();
 }
 
 /// Keeps the job's answer when it can be sent again as it is: a 200 with a
@@ -135,7 +108,7 @@ void HttpRequestHandlerBase::handleRequest(Poco::Net::HTTPServerRequest& request
     Net::HTTPEncoderDecoder coder(request, response);
     const std::shared_ptr<KeptAnswers> kept = isGetOrHead(request) ? keptAnswers() : nullptr;
     std::string key;
-    if (kept && !hasBody(request)) {
+    if (kept && !Net::declaresBody(request)) {
         key = KeptAnswers::keyOf(request);
         if (sendKept(*kept, key, request, response, coder)) return;
     }
@@ -168,6 +141,7 @@ bool HttpRequestHandlerBase::prepare(Poco::Net::HTTPServerRequest& request, Poco
                                      Net::HTTPEncoderDecoder& coder, HttpRequestJob& job) const {
     if (Net::HTTPCacheHandler::checkRequestHeader(request)) {
         DB_LOG_WARNING("HTTP Cache Requests are only allowed for GET and HEAD requests.");
+        Net::closeBeforeUnreadBody(request, response);
         sendHeaderOnly(response, HTTPResponse::HTTP_PRECONDITION_FAILED);
         return false;
     }
@@ -180,16 +154,18 @@ bool HttpRequestHandlerBase::prepare(Poco::Net::HTTPServerRequest& request, Poco
         job.uri = Poco::URI(request.getURI());
         job.uri.getPathSegments(job.segments);
     } catch (const Poco::URISyntaxException&) {
+        // The target is read before the body.
+        Net::closeBeforeUnreadBody(request, response);
         sendError(request, response, coder, HTTPResponse::HTTP_BAD_REQUEST, "wrong URI syntax");
         DB_LOG_WARNING("Failed to parse URI (" + request.getURI() + ")");
         return false;
     } catch (const Command::RequestBodyException& e) {
         // The answer goes first, so that a client that reads while it sends
-        // can stop sending.
+        // can stop sending; the request's body guard drops the rest of the
+        // body after it.
         response.setKeepAlive(false);
         sendError(request, response, coder, static_cast<HTTPResponse::HTTPStatus>(e.code()), "");
         DB_LOG_WARNING("Refused request body (" + request.getURI() + "): " + e.displayText());
-        discardBody(request.stream());
         return false;
     } catch (...) {
         sendError(request, response, coder, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, "");

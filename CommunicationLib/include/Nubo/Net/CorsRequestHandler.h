@@ -16,7 +16,8 @@ namespace Net {
 /// origin is not compared: the configured text is sent to every origin. A
 /// preflight for a method outside the allowed list is refused with 403, and
 /// "Access-Control-Allow-Credentials" is never sent with the origin "*"
-/// (browsers reject that pair).
+/// (browsers reject that pair). Its answers go out before the request's body
+/// is read: to a request with a body they say "Connection: close".
 ///
 /// Configured by its owner before any request arrives, then only read;
 /// `handleRequest` may run on any thread.

@@ -12,8 +12,10 @@ namespace Net {
 class WebsocketConnectionManager;
 
 /// A request with "Upgrade: websocket" (without regard to case) goes to the
-/// WebSocket upgrade handler, every other request to the subclass's handler.
-/// Every request gets a handler: when none can be made, one that answers 500.
+/// WebSocket upgrade handler, every other request to the subclass's handler,
+/// run by a `RequestBodyGuard` (no byte of its body is ever read as a
+/// request). Every request gets a handler: when none can be made, one that
+/// answers 500.
 ///
 /// Thread safety: `createRequestHandler` runs on the servers' connection
 /// threads, several at once.

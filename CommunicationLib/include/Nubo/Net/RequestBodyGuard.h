@@ -1,0 +1,55 @@
+#pragma once
+// Keeps the bytes of a request's body from ever being read as the next
+// request on a kept-alive connection.
+
+#include <cstddef>
+#include <memory>
+
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPResponse.h>
+
+namespace Nubo {
+namespace Net {
+
+/// Whether the request has a body to read: a positive Content-Length, or
+/// chunked coding.
+bool declaresBody(const Poco::Net::HTTPRequest& request);
+
+/// For an answer sent before the request's body is read: when the request
+/// has one, the answer says "Connection: close" and the connection ends after
+/// it. Call it before the answer is sent.
+void closeBeforeUnreadBody(const Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& response);
+
+/// Runs the handler of one ordinary (not upgrade) request so that the
+/// connection goes on only where the next request starts for certain:
+/// - a request whose body length is not certain (a Content-Length that is
+///   negative, given twice with different values or together with
+///   Transfer-Encoding; a Transfer-Encoding other than a single "chunked")
+///   is answered 400 with "Connection: close", and the handler does not run;
+/// - a chunked request is answered with "Connection: close": Poco's reading
+///   of the chunk sizes ends the body quietly at a malformed size, so where
+///   such a body ends is never certain;
+/// - when the handler returns with the body not read to its end, the
+///   connection ends, and what is left of the body is read and dropped, up
+///   to `DISCARD_LIMIT` bytes (closed with unread data, the connection would
+///   be reset, and a client still sending the body would lose the answer
+///   with it).
+class RequestBodyGuard : public Poco::Net::HTTPRequestHandler {
+public:
+    /// Takes `handler` over.
+    explicit RequestBodyGuard(Poco::Net::HTTPRequestHandler* handler);
+    ~RequestBodyGuard() override;
+
+    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
+
+    /// What is read and dropped of an unread body at most: sixteen times the
+    /// largest body a NuBo request may have.
+    static constexpr std::size_t DISCARD_LIMIT = 16 * 1024 * 1024;
+
+private:
+    std::unique_ptr<Poco::Net::HTTPRequestHandler> m_handler;
+};
+
+}  // namespace Net
+}  // namespace Nubo
