@@ -5,6 +5,8 @@
 
 #include "Logging/Log.h"
 #include "Logging/LogStream.h"
+// A record that shows a request text shows it as jsonTextForLog gives it.
+#include "Nubo/Net/JsonLogText.h"
 
 namespace Nubo {
 namespace Net {

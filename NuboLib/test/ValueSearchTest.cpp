@@ -40,7 +40,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"a.c", "abc", false}, TextCase{"a.c", "a.c", true}, TextCase{"(", "(", true},
                       TextCase{"(a+)+$", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!", false},
                       TextCase{"[x]", "[x]", true}, TextCase{"a*", "aaa", false}, TextCase{"\\d", "\\d", true},
-                      TextCase{"", "", false}, TextCase{",, ,", "x", false}));
+                      TextCase{"", "", false}, TextCase{",, ,", "x", false},
+                      // No wildcard spans a line feed; one final line feed of
+                      // the text may stay outside the match.
+                      TextCase{"%", "a\nb", false}, TextCase{"a%b", "a\nb", false},
+                      TextCase{"%abc%", "x\nabc", false}, TextCase{"a%c%e", "ab\ncde", false},
+                      TextCase{"a%\n%b", "ax\nyb", true}, TextCase{"a\nb", "a\nb", true},
+                      TextCase{"abc", "abc\n", true}, TextCase{"%c", "abc\n", true},
+                      TextCase{"a%", "abc\n", true}, TextCase{"%b%", "abc\n", true},
+                      TextCase{"a%\n%", "abc\n", true}, TextCase{"abc", "abc\n\n", false},
+                      TextCase{"abc%", "abc\n\n", false}, TextCase{"abc", "\nabc", false},
+                      TextCase{"abc", "abc\r\n", false}, TextCase{"%", "\n", false}));
 
 TEST(ValueSearch, SplitsTrimmedNonEmptyValues) {
     EXPECT_EQ(AbstractValueSearch::splitValues("a , ,b"), (std::vector<std::string>{"a", "b"}));

@@ -369,7 +369,8 @@ std::string encoded(const std::string& text) {
 
 TEST_F(JSONDataCacheTest, WildcardSearchMatchesWholeTextsLiterally) {
     const std::vector<std::string> names{"Time", "Timer", "MyTime", "TIME",   "a.b",    "axb",
-                                         "x",    "(x|y)*", "[a-z]+", "a\\d", "50%",    "line\nfeed"};
+                                         "x",    "(x|y)*", "[a-z]+", "a\\d", "50%",    "line\nfeed",
+                                         "last\n"};
     std::map<long, std::string> nameOf;
     for (const std::string& name : names) {
         const XObject object = insert();
@@ -379,7 +380,8 @@ TEST_F(JSONDataCacheTest, WildcardSearchMatchesWholeTextsLiterally) {
         nameOf[object.getDBID()] = name;
     }
     insert();  // an empty name, which no pattern matches
-    const std::set<std::string> all(names.begin(), names.end());
+    std::set<std::string> all(names.begin(), names.end());
+    all.erase("line\nfeed");  // no wildcard spans a line feed
     const std::vector<std::pair<std::string, std::set<std::string>>> cases{
         {"Time", {"Time"}},
         {"time", {}},  // letter case counts
@@ -391,8 +393,10 @@ TEST_F(JSONDataCacheTest, WildcardSearchMatchesWholeTextsLiterally) {
         {"%%", all},
         {"%", all},
         {"%e", {"Time", "MyTime"}},
-        {"line%", {"line\nfeed"}},  // a line feed is any other character
-        {"%\n%", {"line\nfeed"}},
+        {"line%", {}},  // no wildcard spans a line feed
+        {"%\n%", {"line\nfeed", "last\n"}},
+        {"l%", {"last\n"}},  // one final line feed may stay outside the match
+        {"%t", {"last\n"}},
         {"50%", {"50%"}},
         {"a.b", {"a.b"}},
         {"x|y", {}},

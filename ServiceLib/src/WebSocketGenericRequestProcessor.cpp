@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "Nubo/Net/JsonLogText.h"
 #include "Nubo/Net/WebSocketProxy.h"
 #include "ServiceLog.h"
 
@@ -80,7 +81,7 @@ void WebSocketGenericRequestProcessor::handle(Nubo::Net::WebSocketProxy& connect
     } else if (type == WebSocketRequestObject::TYPE_UNSUBSCRIBE) {
         unsubscribe(connection, request, text);
     } else {
-        SERVICE_LOG(6, "Bad data received: " + connection.address().toString() + text);
+        SERVICE_LOG(6, "Bad data received: " + connection.address().toString() + Nubo::Net::jsonTextForLog(text));
         answer(connection, request, WebSocketResponseObject::BAD_SUBSCRIPTION);
     }
 }
@@ -105,11 +106,13 @@ SubscriptionObjectPtr WebSocketGenericRequestProcessor::subscribe(const Nubo::Ne
     }
     SubscriptionObjectPtr subscription = m_manager->addSubscription(connection, request);
     if (subscription->getError() != 0) {
-        SERVICE_LOG(6, "Unable to add subscription: " + connection.address().toString() + payload.data);
+        SERVICE_LOG(6, "Unable to add subscription: " + connection.address().toString() +
+                           Nubo::Net::jsonTextForLog(payload.data));
         answer(connection, WebSocketResponseObject(request, subscription->getError(), subscription->getErrorMessage()));
         return SubscriptionObjectPtr();
     }
-    SERVICE_LOG(6, "New subscription: " + connection.address().toString() + " " + payload.data);
+    SERVICE_LOG(6, "New subscription: " + connection.address().toString() + " " +
+                       Nubo::Net::jsonTextForLog(payload.data));
     subscription->setDataSource(m_factory->getSource());
     return subscription;
 }
@@ -148,11 +151,12 @@ void WebSocketGenericRequestProcessor::unsubscribe(Nubo::Net::WebSocketProxy& co
     event.setQuery("");
     request.setEvent(event);
     if (m_manager->removeSubscription(connection, request) < 1) {
-        SERVICE_LOG(6, "Unable to remove subscription (not found): " + connection.address().toString() + text);
+        SERVICE_LOG(6, "Unable to remove subscription (not found): " + connection.address().toString() +
+                           Nubo::Net::jsonTextForLog(text));
         answer(connection, request, WebSocketResponseObject::NOTHING_TO_UNSUBSCRIBE);
         return;
     }
-    SERVICE_LOG(6, "Subscription removed: " + connection.address().toString() + text);
+    SERVICE_LOG(6, "Subscription removed: " + connection.address().toString() + Nubo::Net::jsonTextForLog(text));
     answer(connection, WebSocketResponseObject(request));
 }
 

@@ -167,4 +167,37 @@ TEST_F(WebSocketRequestProcessorTest, ServiceLimitReachesTheClientAsErrorFrame) 
     EXPECT_EQ(nextSummary(client), "error 503 refused by source");
 }
 
+// The "Authorization" member of a request is in no log record, at any level:
+// not of a subscription, of a frame that is no request or no JSON at all, of
+// several requests in one message, nor in any letter case or value kind.
+TEST_F(WebSocketRequestProcessorTest, AuthorizationValuesAreInNoLogRecord) {
+    const std::string secret = "s3cr3t-t0k3n";
+    const std::string unsubscribe = "{\"type\":\"unsubscribe\",\"event\":\"" + ELEMENT1 + "\"";
+    service.source.set(ELEMENT1, R"({"v":1})");
+    sendText(client, subscribe(ELEMENT1, ",\"Authorization\":\"Bearer " + secret + "\""));
+    EXPECT_EQ(nextSummary(client), "subscribe");
+    EXPECT_EQ(nextSummary(client), "data");
+    sendText(client, "{\"type\":\"subscribe\",\"authorization\":\"" + secret + "\",\"event\":");
+    EXPECT_EQ(nextSummary(client), "error 400 Bad subscription.");
+    sendText(client, "{\"type\":\"error\",\"event\":\"" + ELEMENT1 + "\",\"AUTHORIZATION\":\"" + secret + "\"}");
+    EXPECT_EQ(nextSummary(client), "error 400 Bad subscription.");
+    sendText(client, unsubscribe + ",\"Authorization\":[\"" + secret + "\"]}\n" + unsubscribe +
+                         ",\"Authorization\":{\"token\":\"" + secret + "\"}}");
+    EXPECT_EQ(nextSummary(client), "unsubscribe");
+    EXPECT_EQ(nextSummary(client), "error 404 There was no subscription to unsubscribe.");
+    service.source.refuseWith(503);
+    sendText(client, subscribe(ELEMENT1, ",\"Authorization\":\"" + secret + "\""));
+    EXPECT_EQ(nextSummary(client), "error 503 refused by source");
+
+    // Every record that shows a request text was written, with the value
+    // hidden.
+    for (const char* record : {"Websocket notify about new data: ", "New subscription: ", "Bad data received: ",
+                               "Subscription removed: ", "Unable to remove subscription (not found): ",
+                               "Unable to add subscription: "}) {
+        EXPECT_GE(capture->count(record), 1u) << record;
+    }
+    EXPECT_GE(capture->count("\"<hidden>\""), 10u);
+    for (const std::string& text : capture->texts()) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
 }  // namespace

@@ -77,7 +77,7 @@ void WebsocketConnectionManager::WorkerThread::handle(Poco::Notification* notifi
             payload.data = received->data;
             payload.flags = received->flags;
             if (payload.data.empty()) throw std::runtime_error("Received Data of element from JSON is empty");
-            NET_LOG(8, "Websocket notify about new data: " + payload.data);
+            NET_LOG(8, "Websocket notify about new data: " + jsonTextForLog(payload.data));
             m_event.notify(this, payload);
         } catch (const std::exception& e) {
             NET_LOG(3, std::string("Caught Exception while sending DataAvailable notifications - ") + e.what());

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/ServerSocket.h>
 
 #include "ApplicationServices.h"
 #include "NetTestSupport.h"
+#include "Nubo/Net/HTTPCacheHandler.h"
 #include "NuBoModuleFakes.h"
 #include "NuBoServiceTestSupport.h"
 #include "RecordingLogger.h"
+#include "TestService.h"
 #include "TestTimes.h"
 #include "hora/CommonDefinitions.h"
 #include "hora/NuBoServiceRuntime.h"
@@ -132,6 +137,47 @@ TEST_F(NuBoModuleServiceTest, PublishedTimesAreServedAndPostsReachTheCore) {
     // The schema allows no deletion.
     EXPECT_NE(200, httpRequest(settings.servicePort, "DELETE", "/Time/times/" + UTC_TIME_ID).status);
     EXPECT_EQ(2u, awaitObjects("/Time/times/", 2).data()->size());
+}
+
+// Time-settings answers differ in a few digits of the offset only: each
+// must have its own tag, or a client that holds the tag of an earlier offset
+// is told 304 and keeps that offset.
+TEST_F(NuBoModuleServiceTest, ChangedOffsetIsAnsweredInFullToAClientWithTheOldTag) {
+    using servicedb_testing::Reply;
+    makeModule();
+    ASSERT_TRUE(module->initialize());
+    ASSERT_TRUE(module->start());
+    module->publishTimeSettings(settingsWithOffset(-719));
+    ASSERT_TRUE(awaitOffset(-719));
+    const Reply before = servicedb_testing::request("GET", settings.servicePort, "/Time/timeSettings/");
+    ASSERT_EQ(200, before.status) << before.body;
+    ASSERT_FALSE(before.etag.empty());
+
+    module->publishTimeSettings(settingsWithOffset(-638));
+    ASSERT_TRUE(awaitOffset(-638));
+    const Reply after = servicedb_testing::request("GET", settings.servicePort, "/Time/timeSettings/", "",
+                                                   {{"If-None-Match", before.etag}});
+    ASSERT_EQ(200, after.status) << before.etag;
+    ASSERT_TRUE(after.json());
+    EXPECT_EQ(-638, after.json()->getArray("data")->getObject(0)->getValue<int>("timeZoneOffset"));
+    EXPECT_EQ(304, servicedb_testing::request("GET", settings.servicePort, "/Time/timeSettings/", "",
+                                              {{"If-None-Match", after.etag}})
+                       .status);
+
+    // The served answer with every offset from -720 to 720 in turn.
+    const Poco::JSON::Object::Ptr answer = after.json();
+    Poco::JSON::Object::Ptr object = answer->getArray("data")->getObject(0);
+    const auto tagAt = [&](int offset) {
+        object->set("timeZoneOffset", offset);
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/Time/timeSettings/");
+        Poco::Net::HTTPResponse response;
+        Nubo::Net::NuboHttpCacheHandler::handleRequest(request, response, answer);
+        return response.get("ETag", "");
+    };
+    ASSERT_EQ(after.etag, tagAt(-638));  // the copy is tagged as the service tags it
+    std::set<std::string> tags;
+    for (int offset = -720; offset <= 720; ++offset) tags.insert(tagAt(offset));
+    EXPECT_EQ(1441u, tags.size());
 }
 
 TEST_F(NuBoModuleServiceTest, SuspendAndResumeKeepServingAndShowWhatWasPublishedMeanwhile) {

@@ -23,8 +23,11 @@ namespace {
 const char* const LOG_SOURCE = "NuboLib/src/Net/HTTPCacheHandler";
 const char* const NUBO_LOG_SOURCE = "NuboLib/src/Http/NuboHttpCacheHandler";
 
-uint32_t adler32(const char* data, std::size_t length) {
-    Poco::Checksum checksum(Poco::Checksum::TYPE_ADLER32);
+/// CRC-32, not a sum of the bytes: answers that differ only in a few digits
+/// must get different tags, and every change confined to 32 consecutive bits
+/// changes a CRC-32.
+uint32_t crc32(const char* data, std::size_t length) {
+    Poco::Checksum checksum(Poco::Checksum::TYPE_CRC32);
     checksum.update(data, static_cast<unsigned>(length));
     return checksum.checksum();
 }
@@ -53,7 +56,7 @@ uint32_t HTTPCacheHandler::calculateETag(const char* data, std::size_t length) {
         NUBOLIB_LOG(4, LOG_SOURCE, "Nullpointer used for ETag calculation, ignore...");
         return 0;
     }
-    return adler32(data, length);
+    return crc32(data, length);
 }
 
 uint32_t HTTPCacheHandler::calculateETag(const std::string& text) {
@@ -61,7 +64,7 @@ uint32_t HTTPCacheHandler::calculateETag(const std::string& text) {
         NUBOLIB_LOG(4, LOG_SOURCE, "Empty string used for ETag calculation, ignore...");
         return 0;
     }
-    return adler32(text.data(), text.size());
+    return crc32(text.data(), text.size());
 }
 
 uint32_t HTTPCacheHandler::calculateETag(Poco::SharedPtr<Poco::JSON::Object> object) {
@@ -70,7 +73,7 @@ uint32_t HTTPCacheHandler::calculateETag(Poco::SharedPtr<Poco::JSON::Object> obj
         return 0;
     }
     const std::string text = compactText(*object);
-    return adler32(text.data(), text.size());
+    return crc32(text.data(), text.size());
 }
 
 std::string HTTPCacheHandler::formatETag(uint32_t checksum, std::size_t length, const std::string& coding) {
@@ -121,7 +124,7 @@ bool HTTPCacheHandler::handleRequest(const Poco::Net::HTTPRequest& request, Poco
                                      const Poco::SharedPtr<Poco::JSON::Object>& object) {
     if (object.isNull()) return handleRequest(request, response, calculateETag(object), 0);
     const std::string text = compactText(*object);
-    return handleRequest(request, response, adler32(text.data(), text.size()), text.size());
+    return handleRequest(request, response, crc32(text.data(), text.size()), text.size());
 }
 
 bool NuboHttpCacheHandler::handleRequest(const Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& response,

@@ -23,9 +23,10 @@ using Poco::Dynamic::Var;
 namespace {
 
 /// A text matches a search value as a whole: each run of "%" stands for any
-/// text (line feeds included), every other character for itself, letter case
-/// included. No client text becomes a regular expression, and a match never
-/// backtracks: it finds the pattern's pieces in the text one after another.
+/// text without a line feed, every other character for itself, letter case
+/// included; one final line feed of the text may stay outside the match. No
+/// client text becomes a regular expression, and a match never backtracks: it
+/// finds the pattern's pieces in the text one after another.
 using Patterns = std::vector<Command::WildcardPattern>;
 
 /// Matches a text that one of the patterns matches; none: matches nothing

@@ -2,6 +2,8 @@
 
 #include <Poco/String.h>
 
+#include "Nubo/Net/JsonLogText.h"
+
 namespace Nubo {
 namespace Net {
 
@@ -15,7 +17,7 @@ bool isCredential(const std::string& name) {
 }  // namespace
 
 const std::string& headerValueForLog(const std::string& name, const std::string& value) {
-    static const std::string hidden = "<hidden>";
+    static const std::string hidden = HIDDEN_LOG_VALUE;
     return isCredential(name) ? hidden : value;
 }
 
@@ -32,8 +34,10 @@ void writeHeaderFields(std::ostream& out, const Poco::Net::NameValueCollection& 
 }
 
 std::string bodyForLog(const char* data, std::size_t length) {
-    if (length <= LOG_BODY_LIMIT) return std::string(data, length);
-    return std::string(data, LOG_BODY_LIMIT) + "... (" + std::to_string(length) + " bytes)";
+    // Cut before the credentials are hidden: a value cut off by the limit is
+    // hidden up to it, and a name cut off shows no value.
+    if (length <= LOG_BODY_LIMIT) return jsonTextForLog(std::string(data, length));
+    return jsonTextForLog(std::string(data, LOG_BODY_LIMIT)) + "... (" + std::to_string(length) + " bytes)";
 }
 
 }  // namespace Net

@@ -23,7 +23,7 @@ extern const std::string FIELD_REQUEST_IF_NONE_MATCH;
 extern const std::string FIELD_RESPONSE_ETAG;
 }  // namespace Header
 
-/// The wire form of a tag is a quoted text: the Adler-32 checksum of the body
+/// The wire form of a tag is a quoted text: the CRC-32 checksum of the body
 /// in decimal, a '-', the body length, and, when the answer is compressed,
 /// '-' and the content coding ("123-45" or "123-45-gzip" in double quotes),
 /// so that compressed and plain answers of the same data never share a tag.
@@ -39,10 +39,10 @@ public:
     /// "If-None-Match" (the caller answers 412).
     static bool checkRequestHeader(const Poco::Net::HTTPRequest& request);
 
-    /// Adler-32 of the bytes; 0 with a warning when there are none.
+    /// CRC-32 of the bytes; 0 with a warning when there are none.
     static uint32_t calculateETag(const char* data, std::size_t length);
     static uint32_t calculateETag(const std::string& text);
-    /// Adler-32 of the object's compact JSON text; 0 with a warning for null.
+    /// CRC-32 of the object's compact JSON text; 0 with a warning for null.
     static uint32_t calculateETag(Poco::SharedPtr<Poco::JSON::Object> object);
 
     /// The quoted tag text.

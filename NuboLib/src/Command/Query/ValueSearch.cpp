@@ -18,6 +18,8 @@ namespace Command {
 
 namespace {
 const char WILDCARD = '%';
+/// No wildcard spans it.
+const char LINE_FEED = '\n';
 
 /// The text of a scalar value; false for empty values and values without a
 /// text form.
@@ -52,22 +54,32 @@ WildcardPattern::WildcardPattern(const std::string& value) {
 
 bool WildcardPattern::matches(const std::string& text) const {
     if (text.empty()) return false;
+    const std::string_view whole(text);
+    if (matchesWhole(whole)) return true;
+    return whole.size() > 1 && whole.back() == LINE_FEED && matchesWhole(whole.substr(0, whole.size() - 1));
+}
+
+bool WildcardPattern::matchesWhole(std::string_view text) const {
     if (m_pieces.size() == 1) return text == m_pieces[0];
     const std::string& first = m_pieces.front();
     const std::string& last = m_pieces.back();
     if (text.size() < first.size() + last.size()) return false;
     if (text.compare(0, first.size(), first) != 0) return false;
     if (text.compare(text.size() - last.size(), last.size(), last) != 0) return false;
-    std::string::size_type position = first.size();
-    const std::string::size_type end = text.size() - last.size();
+    // Each piece is taken where it first occurs: a gap that a later
+    // occurrence would leave free of line feeds is free of them at the first
+    // one too, so the pieces are still found in one pass.
+    std::string_view::size_type position = first.size();
+    const std::string_view::size_type end = text.size() - last.size();
     for (std::size_t i = 1; i + 1 < m_pieces.size(); ++i) {
         const std::string& piece = m_pieces[i];
         if (piece.empty()) continue;
-        const std::string::size_type found = text.find(piece, position);
-        if (found == std::string::npos || found + piece.size() > end) return false;
+        const std::string_view::size_type found = text.find(piece, position);
+        if (found == std::string_view::npos || found + piece.size() > end) return false;
+        if (text.substr(position, found - position).find(LINE_FEED) != std::string_view::npos) return false;
         position = found + piece.size();
     }
-    return true;
+    return text.substr(position, end - position).find(LINE_FEED) == std::string_view::npos;
 }
 
 AbstractValueSearch::AbstractValueSearch(const std::string& queryValue)

@@ -4,10 +4,12 @@
 //
 // Client text is never compiled as a regular expression: every character is
 // matched literally, except that a run of '%' stands for any sequence of
-// characters. Matching is linear in the text for each pattern piece, so no
-// query can cost more than a scan.
+// characters other than a line feed, and a text that ends in one line feed
+// matches as it would without it. Matching is linear in the text for each
+// pattern piece, so no query can cost more than a scan.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <Poco/Dynamic/Var.h>
@@ -23,13 +25,19 @@ namespace Command {
 
 /// One search value as a wildcard pattern: the literal pieces between runs of
 /// '%'. A pattern matches a non-empty text that begins with the first piece,
-/// ends with the last and holds the others in order between them.
+/// ends with the last and holds the others in order between them, with no
+/// line feed in the text between two pieces. A text with one final line feed
+/// also matches when the text before that line feed does (as "$" does in a
+/// regular expression); the text of a lone line feed never matches.
 class WildcardPattern {
 public:
     explicit WildcardPattern(const std::string& value);
     bool matches(const std::string& text) const;
 
 private:
+    /// Whether the pieces cover all of `text`.
+    bool matchesWhole(std::string_view text) const;
+
     std::vector<std::string> m_pieces;
 };
 
