@@ -57,7 +57,11 @@ struct WebsocketManagerLink {
 /// Events: `socketDataAvailable` is raised on the worker thread, in read
 /// order across all connections, once per complete message (fragments are
 /// joined); `socketClosed` is raised on the thread that removes a connection,
-/// with the connection table locked, before anything else changes.
+/// with the connection table locked and the connection still in it;
+/// `socketReleased` follows on the worker thread, with no manager lock held,
+/// once every message of the connection has been raised or dropped: no data
+/// of the connection is raised after it, so whatever a subscriber keeps for
+/// the connection is let go there for good.
 ///
 /// Locks: `connectionsMutex` (recursive) before `messageQueueMutex`, never the
 /// other way round. Reactor handlers are registered and removed only by the
@@ -101,6 +105,9 @@ public:
         /// faster than the service takes its messages delays only itself.
         std::atomic<std::size_t> workerBacklog{0};
         std::atomic<bool> readPaused{false};
+        /// Set when the connection leaves the table: the worker drops its
+        /// messages from then on.
+        std::atomic<bool> removed{false};
         // Used by the reactor thread alone.
         std::string input;
         std::string fragments;
@@ -148,6 +155,9 @@ public:
     WebsocketConnectionManager& operator=(const WebsocketConnectionManager&) = delete;
 
     Poco::BasicEvent<const WebsocketEventPayload> socketClosed;
+    /// Raised once per removed connection, after `socketClosed`; the reason
+    /// is the one `socketClosed` gave.
+    Poco::BasicEvent<const WebsocketEventPayload> socketReleased;
 
     /// Registers an upgraded socket; `pingTimeoutMs` below 1 means 60 s, 1 to
     /// 49 means 50 ms. Throws `Poco::NullPointerException` for an empty
@@ -231,7 +241,8 @@ private:
     /// reading is paused (or about to be).
     bool pauseReadingIfBehind(const Poco::Net::WebSocket& socket, WebsocketData& data);
     void watchReadable(const Poco::Net::WebSocket& socket, bool watch);
-    void invokeCloseWebsocketConnection(const Poco::SharedPtr<WebsocketData>& data, unsigned char flags);
+    void invokeCloseWebsocketConnection(const WebSocketProxy& connection, const std::string& reason);
+    static std::string removalReason(unsigned char flags);
 
     void onSocketReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification);
     void onSocketWriteable(const Poco::AutoPtr<Poco::Net::WritableNotification>& notification);
