@@ -192,7 +192,7 @@ void WebsocketConnectionManager::serveQueuedWorkOnce() {
         if (!findWebsocketData(socket, data)) continue;  // removed meanwhile
         watchReadable(socket, false);
         // The worker may have caught up before it could see the pause.
-        if (data->workerBacklog <= BACKLOG_BOUND / 2 && data->readPaused.exchange(false)) watchReadable(socket, true);
+        if (data->workerBacklog <= BACKLOG_BOUND / 2 && endPause(*data)) watchReadable(socket, true);
     }
     for (const auto& socket : resume) {
         Poco::SharedPtr<WebsocketData> data;
@@ -470,7 +470,7 @@ void WebsocketConnectionManager::invokeSocketDataAvailable(Poco::SharedPtr<Webso
 
 void WebsocketConnectionManager::messageTaken(WebsocketData& data, std::size_t payloadSize) {
     const std::size_t left = data.workerBacklog -= backlogWeight(payloadSize);
-    if (left > BACKLOG_BOUND / 2 || !data.readPaused.exchange(false)) return;
+    if (left > BACKLOG_BOUND / 2 || !data.readPaused || !endPause(data)) return;
     {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
         toResumeReading.push_back(*data.socket);
@@ -488,6 +488,19 @@ bool WebsocketConnectionManager::pauseReadingIfBehind(const Poco::Net::WebSocket
         toPauseReading.push_back(socket);
     }
     reactorOwnWork = true;
+    return true;
+}
+
+bool WebsocketConnectionManager::endPause(WebsocketData& data) {
+    // Under the table lock, which a surveillance pass holds: no pass sees the
+    // pause over while the clocks still hold the time before it.
+    Poco::Mutex::ScopedLock lock(connectionsMutex);
+    if (!data.readPaused.exchange(false)) return false;
+    // The time the server held the peer back counts neither toward a stalled
+    // frame nor toward silence: both start again.
+    const std::int64_t current = now();
+    data.lastAction = current;
+    if (data.partialSince != 0) data.partialSince = current;
     return true;
 }
 

@@ -192,6 +192,12 @@ void WebsocketConnectionManager::onSurveillanceTimer(Poco::Util::TimerTask&) {
                                       WebsocketFrameCodec::CLOSE_NORMAL);
                 continue;
             }
+            if (data->readPaused) {
+                // The server holds the peer's bytes back: the peer is neither
+                // stalled nor silent meanwhile, and its PONG could not be read.
+                ++it;
+                continue;
+            }
             const std::int64_t current = now();
             const std::int64_t partialSince = data->partialSince;
             if (partialSince != 0 && current - partialSince >= frameTimeout) {

@@ -103,6 +103,7 @@ public:
         /// Weight of the received messages that wait for the worker; reading
         /// pauses while it is above its bound, so that a peer that sends
         /// faster than the service takes its messages delays only itself.
+        /// While it is paused, the surveillance leaves the connection alone.
         std::atomic<std::size_t> workerBacklog{0};
         std::atomic<bool> readPaused{false};
         /// Set when the connection leaves the table: the worker drops its
@@ -240,6 +241,9 @@ private:
     /// Stops reading `socket` while its backlog is above the bound; true when
     /// reading is paused (or about to be).
     bool pauseReadingIfBehind(const Poco::Net::WebSocket& socket, WebsocketData& data);
+    /// Ends the pause of `data`'s connection and starts its stall and idle
+    /// clocks again; false when it was not paused.
+    bool endPause(WebsocketData& data);
     void watchReadable(const Poco::Net::WebSocket& socket, bool watch);
     void invokeCloseWebsocketConnection(const WebSocketProxy& connection, const std::string& reason);
     static std::string removalReason(unsigned char flags);
