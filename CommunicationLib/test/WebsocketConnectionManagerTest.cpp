@@ -338,4 +338,40 @@ TEST(WebsocketConnectionManagerTest, EveryRemovalIsReleasedOnceWithItsReason) {
               (std::vector<std::string>{"normal shutdown", "cycle timeout", "normal shutdown"}));
 }
 
+/// A manager whose next wake-up token cannot be written when the test asks.
+class FailingWakeManager : public WebsocketConnectionManager {
+public:
+    std::atomic<bool> failNext{false};
+    std::atomic<int> failures{0};
+
+protected:
+    void writeWakeToken() override {
+        if (failNext.exchange(false)) {
+            ++failures;
+            throw Poco::WriteFileException("anonymous pipe");
+        }
+        WebsocketConnectionManager::writeWakeToken();
+    }
+};
+
+TEST(WebsocketConnectionManagerTest, AFailedWakeUpLeavesTheNextOneWorking) {
+    testing_support::ScopedCapture capture(3);
+    auto* manager = new FailingWakeManager();
+    WebsocketServer server{std::unique_ptr<WebsocketConnectionManager>(manager)};
+    WebSocket client = server.connect();
+    const WebSocketProxy proxy = server.proxy(0);
+    manager->failNext = true;
+    // Each write wakes the reactor; the first that writes a token fails, and
+    // what it queued waits for the next wake-up.
+    int written = 0;
+    ASSERT_TRUE(eventually([&] {
+        proxy.write(std::to_string(written++));
+        return manager->failures == 1;
+    }));
+    proxy.write("after");
+    for (int i = 0; i < written; ++i) EXPECT_EQ(receive(client).payload, std::to_string(i));
+    EXPECT_EQ(receive(client).payload, "after");
+    EXPECT_EQ(capture->count("Unable to wake the websocket reactor: "), 1u);
+}
+
 }  // namespace

@@ -134,7 +134,11 @@ public:
     /// keeps the system's.
     explicit WebsocketServer(const WebsocketConnectionManager::Settings& settings = WebsocketConnectionManager::Settings(),
                              int sendBufferBytes = 0)
-        : manager(new WebsocketConnectionManager(settings)),
+        : WebsocketServer(std::unique_ptr<WebsocketConnectionManager>(new WebsocketConnectionManager(settings)),
+                          sendBufferBytes) {}
+    /// Serves with a manager of the test's own kind.
+    explicit WebsocketServer(std::unique_ptr<WebsocketConnectionManager> custom, int sendBufferBytes = 0)
+        : manager(std::move(custom)),
           m_sendBufferBytes(sendBufferBytes),
           m_server([this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
               Poco::SharedPtr<Poco::Net::WebSocket> socket(new Poco::Net::WebSocket(request, response));

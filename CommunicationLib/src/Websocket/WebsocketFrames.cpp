@@ -123,12 +123,19 @@ void WebsocketConnectionManager::reactorWakeUp() {
     // One token at most waits in the pipe: whoever finds a wake-up pending
     // has its work taken with that one.
     if (wakePending.exchange(true)) return;
-    const char token = 0;
     try {
-        pipeSocket->sendTo(&token, 1, Poco::Net::SocketAddress());
+        writeWakeToken();
     } catch (const Poco::Exception& e) {
+        // No token went into the pipe: the next wake-up must write one, or
+        // the reactor would never again serve what others queue for it.
+        wakePending = false;
         NET_LOG(3, "Unable to wake the websocket reactor: " + e.displayText());
     }
+}
+
+void WebsocketConnectionManager::writeWakeToken() {
+    const char token = 0;
+    pipeSocket->sendTo(&token, 1, Poco::Net::SocketAddress());
 }
 
 void WebsocketConnectionManager::onPipeReadable() {

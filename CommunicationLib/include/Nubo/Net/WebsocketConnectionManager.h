@@ -185,6 +185,11 @@ public:
     /// The text naming a socket's peer in log records.
     static std::string peerText(const Poco::Net::Socket& socket);
 
+protected:
+    /// Writes one wake-up token into the reactor's pipe; tests replace it to
+    /// make the write fail.
+    virtual void writeWakeToken();
+
 private:
     using WebsocketDataContainer = std::map<Poco::Net::SocketImpl*, Poco::SharedPtr<WebsocketData>>;
 
