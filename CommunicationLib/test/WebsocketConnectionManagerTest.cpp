@@ -297,4 +297,81 @@ TEST(WebsocketConnectionManagerTest, ShutdownThroughTheProxy) {
     EXPECT_THROW(empty.write("x"), Poco::NullPointerException);
 }
 
+/// Notes when the worker is done raising a message.
+struct RaiseDone {
+    EventLog& log;
+    void onData(const Nubo::Net::WebsocketDataEventPayload& payload) { log.note("done " + payload.data); }
+};
+
+// A peer that sends and closes at once: the reactor has queued its messages
+// for the worker, and removes the connection, before the worker raises them.
+// Nothing is started for the connection after its removal, and its release
+// comes after the message the worker was raising when it closed.
+TEST(WebsocketConnectionManagerTest, MessagesOfARemovedConnectionAreDroppedAndItsReleaseComesLast) {
+    WebsocketServer server;
+    WorkerHold hold(*server.manager);
+    RaiseDone done{server.events};
+    server.manager->socketDataAvailable += Poco::delegate(&done, &RaiseDone::onData);
+    WebSocket client = server.connect();
+    client.sendFrame("held", 4);
+    ASSERT_TRUE(hold.reached());
+    sendRaw(client, clientTextFrame("late 1") + clientTextFrame("late 2") + maskedHeader(0x88, 0));
+    ASSERT_TRUE(eventually([&] { return server.events.closed().size() == 1; }));
+    EXPECT_EQ(server.manager->connectionCount(), 0u);
+    hold.release();
+    ASSERT_TRUE(eventually([&] { return server.events.released().size() == 1; }));
+    EXPECT_EQ(server.events.order(), (std::vector<std::string>{"data held", "closed normal shutdown", "done held",
+                                                               "released normal shutdown"}));
+    server.manager->socketDataAvailable -= Poco::delegate(&done, &RaiseDone::onData);
+}
+
+TEST(WebsocketConnectionManagerTest, EveryRemovalIsReleasedOnceWithItsReason) {
+    WebsocketServer server;
+    WebSocket a = server.connect(), b = server.connect(), c = server.connect();
+    ASSERT_TRUE(server.proxy(0).shutdown());
+    b.close();  // the end of the stream
+    ASSERT_TRUE(eventually([&] { return server.events.released().size() == 2; }));
+    server.manager->clearConnections();
+    ASSERT_TRUE(eventually([&] { return server.events.released().size() == 3; }));
+    EXPECT_EQ(server.events.released(), server.events.closed());
+    EXPECT_EQ(server.events.released(),
+              (std::vector<std::string>{"normal shutdown", "cycle timeout", "normal shutdown"}));
+}
+
+/// A manager whose next wake-up token cannot be written when the test asks.
+class FailingWakeManager : public WebsocketConnectionManager {
+public:
+    std::atomic<bool> failNext{false};
+    std::atomic<int> failures{0};
+
+protected:
+    void writeWakeToken() override {
+        if (failNext.exchange(false)) {
+            ++failures;
+            throw Poco::WriteFileException("anonymous pipe");
+        }
+        WebsocketConnectionManager::writeWakeToken();
+    }
+};
+
+TEST(WebsocketConnectionManagerTest, AFailedWakeUpLeavesTheNextOneWorking) {
+    testing_support::ScopedCapture capture(3);
+    auto* manager = new FailingWakeManager();
+    WebsocketServer server{std::unique_ptr<WebsocketConnectionManager>(manager)};
+    WebSocket client = server.connect();
+    const WebSocketProxy proxy = server.proxy(0);
+    manager->failNext = true;
+    // Each write wakes the reactor; the first that writes a token fails, and
+    // what it queued waits for the next wake-up.
+    int written = 0;
+    ASSERT_TRUE(eventually([&] {
+        proxy.write(std::to_string(written++));
+        return manager->failures == 1;
+    }));
+    proxy.write("after");
+    for (int i = 0; i < written; ++i) EXPECT_EQ(receive(client).payload, std::to_string(i));
+    EXPECT_EQ(receive(client).payload, "after");
+    EXPECT_EQ(capture->count("Unable to wake the websocket reactor: "), 1u);
+}
+
 }  // namespace

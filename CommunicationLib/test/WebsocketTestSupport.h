@@ -2,6 +2,7 @@
 // A WebSocket connection manager behind a loopback HTTP server, and Poco
 // WebSocket clients for it.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@ public:
         if (payload.data == "throw") throw std::runtime_error("subscriber failed");
         std::lock_guard<std::mutex> lock(m_mutex);
         m_data.push_back(Data{payload.proxy->peerAddress().toString(), payload.data, payload.flags});
+        m_order.push_back("data " + payload.data.substr(0, 16));
     }
     void onClosed(const Nubo::Net::WebsocketEventPayload& payload) {
         bool stillKnown = false;
@@ -45,6 +47,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closed.push_back(payload.reason);
         m_closedWhileKnown.push_back(stillKnown);
+        m_order.push_back("closed " + payload.reason);
+    }
+    void onReleased(const Nubo::Net::WebsocketEventPayload& payload) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released.push_back(payload.reason);
+        m_order.push_back("released " + payload.reason);
     }
     std::vector<Data> data() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -58,6 +66,21 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_closedWhileKnown;
     }
+    /// Adds a line of the test's own to `order`.
+    void note(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_order.push_back(text);
+    }
+    std::vector<std::string> released() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_released;
+    }
+    /// Every event in the order it came ("data <first 16 bytes>", "closed
+    /// <reason>", "released <reason>").
+    std::vector<std::string> order() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_order;
+    }
 
     WebsocketConnectionManager* manager = nullptr;
 
@@ -66,6 +89,41 @@ private:
     std::vector<Data> m_data;
     std::vector<std::string> m_closed;
     std::vector<bool> m_closedWhileKnown;
+    std::vector<std::string> m_released;
+    std::vector<std::string> m_order;
+};
+
+/// Holds the manager's worker in the first message it raises, behind the
+/// subscribers hooked before it, until the test lets it go (at the latest
+/// when the hold ends): messages received meanwhile wait in the worker's
+/// queue.
+class WorkerHold {
+public:
+    explicit WorkerHold(WebsocketConnectionManager& manager) : m_manager(manager) {
+        m_manager.socketDataAvailable += Poco::delegate(this, &WorkerHold::onData);
+    }
+    ~WorkerHold() {
+        release();
+        m_manager.socketDataAvailable -= Poco::delegate(this, &WorkerHold::onData);
+    }
+    WorkerHold(const WorkerHold&) = delete;
+    WorkerHold& operator=(const WorkerHold&) = delete;
+
+    /// True once the worker waits in the hold.
+    bool reached() { return m_reached.wait(); }
+    void release() { m_released.open(); }
+
+private:
+    void onData(const Nubo::Net::WebsocketDataEventPayload&) {
+        if (!m_first.exchange(false)) return;
+        m_reached.open();
+        m_released.wait();
+    }
+
+    WebsocketConnectionManager& m_manager;
+    std::atomic<bool> m_first{true};
+    Latch m_reached;
+    Latch m_released;
 };
 
 /// Upgrades every request and hands the socket to the manager (or, with
@@ -76,7 +134,11 @@ public:
     /// keeps the system's.
     explicit WebsocketServer(const WebsocketConnectionManager::Settings& settings = WebsocketConnectionManager::Settings(),
                              int sendBufferBytes = 0)
-        : manager(new WebsocketConnectionManager(settings)),
+        : WebsocketServer(std::unique_ptr<WebsocketConnectionManager>(new WebsocketConnectionManager(settings)),
+                          sendBufferBytes) {}
+    /// Serves with a manager of the test's own kind.
+    explicit WebsocketServer(std::unique_ptr<WebsocketConnectionManager> custom, int sendBufferBytes = 0)
+        : manager(std::move(custom)),
           m_sendBufferBytes(sendBufferBytes),
           m_server([this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
               Poco::SharedPtr<Poco::Net::WebSocket> socket(new Poco::Net::WebSocket(request, response));
@@ -92,6 +154,7 @@ public:
         events.manager = manager.get();
         manager->socketDataAvailable += Poco::delegate(&events, &EventLog::onData);
         manager->socketClosed += Poco::delegate(&events, &EventLog::onClosed);
+        manager->socketReleased += Poco::delegate(&events, &EventLog::onReleased);
     }
     ~WebsocketServer() { destroyManager(); }
 
@@ -99,6 +162,7 @@ public:
         if (!manager) return;
         manager->socketDataAvailable -= Poco::delegate(&events, &EventLog::onData);
         manager->socketClosed -= Poco::delegate(&events, &EventLog::onClosed);
+        manager->socketReleased -= Poco::delegate(&events, &EventLog::onReleased);
         events.manager = nullptr;
         manager.reset();
     }
@@ -184,5 +248,8 @@ inline std::string maskedHeader(int flags, std::uint64_t length) {
     out.append(4, '\0');
     return out;
 }
+
+/// A final text frame as a client sends it (masked with a zero mask).
+inline std::string clientTextFrame(const std::string& text) { return maskedHeader(0x81, text.size()) + text; }
 
 }  // namespace net_testing

@@ -3,7 +3,6 @@
 #include <Poco/Delegate.h>
 
 #include "ApplicationServices.h"
-#include "ClosedConnectionQueue.h"
 #include "ServiceLog.h"
 
 namespace Nubo {
@@ -23,12 +22,8 @@ Poco::SharedPtr<WebsocketSubsystem> WebsocketSubsystem::create(Poco::SharedPtr<S
     return subsystem;
 }
 
-WebsocketSubsystem::WebsocketSubsystem()
-    : m_closed(new ClosedConnectionQueue([this](Nubo::Net::WebSocketProxy& c) { removeClosed(c); })) {}
-
 WebsocketSubsystem::~WebsocketSubsystem() {
     uninitializeSystem();
-    m_closed.reset();
     // The manager's updater thread may be inside a fetch of the trigger (the
     // subscriptions hold it as a plain data source): the manager goes first,
     // and its destruction waits for that thread.
@@ -61,6 +56,7 @@ bool WebsocketSubsystem::initializeSystem() {
     m_connections->socketDataAvailable += Poco::delegate(m_splitter.get(),
                                                          &Nubo::Net::WebsocketDataObjectSplitter::onDataBlockAvailable);
     m_connections->socketClosed += Poco::delegate(this, &WebsocketSubsystem::onSocketClosed);
+    m_connections->socketReleased += Poco::delegate(this, &WebsocketSubsystem::onSocketReleased);
     m_splitter->socketDataAvailable +=
         Poco::delegate(m_processor.get(), &WebSocketGenericRequestProcessor::webSocketRequestReceived);
     m_initialized = true;
@@ -77,6 +73,9 @@ void WebsocketSubsystem::uninitializeSystem() {
         m_connections->socketDataAvailable -=
             Poco::delegate(m_splitter.get(), &Nubo::Net::WebsocketDataObjectSplitter::onDataBlockAvailable);
         m_connections->socketClosed -= Poco::delegate(this, &WebsocketSubsystem::onSocketClosed);
+        // Waits for a release being handled: the subscription manager stays
+        // until then.
+        m_connections->socketReleased -= Poco::delegate(this, &WebsocketSubsystem::onSocketReleased);
     }
     if (!m_trigger.isNull()) m_trigger->deinitialise();
     m_connections.reset();
@@ -99,24 +98,28 @@ void WebsocketSubsystem::onSocketClosed(const Nubo::Net::WebsocketEventPayload& 
     if (payload.proxy == nullptr) return;
     try {
         SERVICE_LOG(6, "Closed websocket connection:" + payload.proxy->address().toString());
-        m_closed->push(*payload.proxy);
     } catch (const std::exception& e) {
         // The connection manager's threads serve every connection.
         SERVICE_LOG(3, std::string("WebsocketSubsystem::onSocketClosed failed: ") + e.what());
     }
 }
 
-void WebsocketSubsystem::removeClosed(Nubo::Net::WebSocketProxy& connection) {
-    Poco::SharedPtr<SubscriptionManager> manager;
-    {
-        Poco::Mutex::ScopedLock lock(m_mutex);
-        manager = m_manager;
-    }
-    if (manager.isNull()) {
-        SERVICE_LOG(2, "WebsocketSubsystem::onSocketClosed: SubscriptionManager is not available!");
+void WebsocketSubsystem::onSocketReleased(const Nubo::Net::WebsocketEventPayload& payload) {
+    if (payload.proxy == nullptr) return;
+    // Without the mutex: `uninitializeSystem` holds it while it unhooks this
+    // handler, which waits for a call in progress. The manager is replaced
+    // only while the handler is unhooked.
+    SubscriptionManager* manager = m_manager.get();
+    if (manager == nullptr) {
+        SERVICE_LOG(2, "WebsocketSubsystem::onSocketReleased: SubscriptionManager is not available!");
         return;
     }
-    manager->removeAllSubscriptions(connection);
+    try {
+        Nubo::Net::WebSocketProxy connection = *payload.proxy;
+        manager->removeAllSubscriptions(connection);
+    } catch (const std::exception& e) {
+        SERVICE_LOG(3, std::string("Removing the subscriptions of a closed connection failed: ") + e.what());
+    }
 }
 
 }  // namespace Service

@@ -127,6 +127,7 @@ TEST_F(GenericServiceBootstrapTest, FailedStopKeepsRunningAndIsSafeToRelease) {
     // Released still wired: the subsystem unhooked itself on the way.
     EXPECT_TRUE(connections->socketDataAvailable.empty());
     EXPECT_TRUE(connections->socketClosed.empty());
+    EXPECT_TRUE(connections->socketReleased.empty());
     ApplicationServices::getLocator()->erase(&typeid(ClientConnectionManager));
 }
 

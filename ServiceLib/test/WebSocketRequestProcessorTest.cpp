@@ -161,6 +161,48 @@ TEST_F(WebSocketRequestProcessorTest, ClosedConnectionLosesItsSubscriptionsOnly)
     EXPECT_GE(capture->count("Closed websocket connection:"), 1u);
 }
 
+// A page that is reloaded: its subscribes go out in one write and the
+// connection closes at once. The reactor queues the frames for the worker and
+// removes the connection, in whatever order the worker meets them. Held, the
+// worker takes the first frame before the close and the others after it.
+TEST_F(WebSocketRequestProcessorTest, AConnectionClosedRightAfterItsSubscribesKeepsNothing) {
+    std::vector<std::string> frames;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string element = "/S/R/1e4c6a80-0000-1000-8000-00aabbccdd0" + std::to_string(i);
+        service.source.set(element, R"({"v":1})");
+        frames.push_back(net_testing::clientTextFrame(subscribe(element)));
+    }
+    std::string rest;
+    for (std::size_t i = 1; i < frames.size(); ++i) rest += frames[i];
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "worker held" : "worker free");
+        const std::size_t closedBefore = capture->count("Closed websocket connection:");
+        service.keepSockets = true;
+        Poco::Net::WebSocket page = service.connect();
+        const Poco::SharedPtr<Poco::Net::WebSocket> serverSide = service.takeKeptSocket(page);
+        service.keepSockets = false;
+        ASSERT_FALSE(serverSide.isNull());
+        if (held) {
+            net_testing::WorkerHold hold(*service.subsystem->getConnectionManager());
+            net_testing::sendRaw(page, frames[0]);
+            ASSERT_TRUE(hold.reached());
+            net_testing::sendRaw(page, rest);
+            page.close();
+            ASSERT_TRUE(eventually([&] { return capture->count("Closed websocket connection:") > closedBefore; }));
+        } else {
+            net_testing::sendRaw(page, frames[0] + rest);
+            page.close();
+        }
+        EXPECT_TRUE(eventually([&] { return WebsocketService::releasedButForTheTest(serverSide); }))
+            << "the server side is still held " << serverSide.referenceCount() << " times";
+        EXPECT_EQ(service.manager().getSubscriptionCount(), 0u);
+        EXPECT_EQ(capture->count("Closed websocket connection:"), closedBefore + 1);
+    }
+    // The fixture's own connection is served as before.
+    sendText(client, subscribe("/S/R/1e4c6a80-0000-1000-8000-00aabbccdd01"));
+    EXPECT_EQ(nextSummary(client), "subscribe");
+}
+
 TEST_F(WebSocketRequestProcessorTest, ServiceLimitReachesTheClientAsErrorFrame) {
     service.source.refuseWith(503);
     sendText(client, subscribe(ELEMENT1));

@@ -21,6 +21,7 @@ public:
               {
                   std::lock_guard<std::mutex> lock(m_mutex);
                   manager = m_manager;
+                  if (keepSockets) m_kept.emplace_back(socket->peerAddress(), socket);
               }
               if (!manager.isNull()) manager->addConnection(socket, 0);
           }) {
@@ -44,6 +45,33 @@ public:
     }
     Nubo::Service::SubscriptionManager& manager() { return *subsystem->getSubscriptionManager(); }
 
+    /// The server side of `client`'s connection, made while `keepSockets`
+    /// was set, handed over to the test, which then holds the only share the
+    /// server does not; null when it did not come within 5 s. (A connection
+    /// made just before may be kept as well: its handler may run late.)
+    Poco::SharedPtr<Poco::Net::WebSocket> takeKeptSocket(const Poco::Net::WebSocket& client) {
+        const Poco::Net::SocketAddress address = client.address();
+        Poco::SharedPtr<Poco::Net::WebSocket> socket;
+        eventually([&] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+                if (it->first != address) continue;
+                socket = it->second;
+                m_kept.erase(it);
+                return true;
+            }
+            return false;
+        });
+        return socket;
+    }
+    /// True when nothing but the test's share holds the server side of a
+    /// kept connection any more: its descriptor closes with that share.
+    static bool releasedButForTheTest(const Poco::SharedPtr<Poco::Net::WebSocket>& socket) {
+        return socket.referenceCount() == 1 && socket->impl()->referenceCount() == 1;
+    }
+
+    /// Read by the server's threads; set before the connections to keep.
+    std::atomic<bool> keepSockets{false};
     FakeDataSource source;
     Poco::SharedPtr<TestTrigger> trigger;
     Poco::SharedPtr<Nubo::Service::WebsocketSubsystem> subsystem;
@@ -51,6 +79,7 @@ public:
 private:
     std::mutex m_mutex;
     Poco::SharedPtr<Nubo::Net::WebsocketConnectionManager> m_manager;
+    std::vector<std::pair<Poco::Net::SocketAddress, Poco::SharedPtr<Poco::Net::WebSocket>>> m_kept;
     net_testing::LoopbackServer m_server;
 };
 

@@ -59,6 +59,7 @@ TEST_F(WebsocketSubsystemTest, InitializeOnceAndOnlyOnePerProcess) {
     EXPECT_TRUE(first->initializeSystem());
     EXPECT_EQ(first->getConnectionManager().get(), connections.get());
     EXPECT_EQ(connections->socketDataAvailable.empty(), false);
+    EXPECT_FALSE(connections->socketReleased.empty());
 
     Poco::SharedPtr<WebsocketSubsystem> second = WebsocketSubsystem::create(new TestTrigger(source), nullptr);
     EXPECT_THROW(second->initializeSystem(), Poco::AssertionViolationException);
@@ -69,6 +70,7 @@ TEST_F(WebsocketSubsystemTest, InitializeOnceAndOnlyOnePerProcess) {
     EXPECT_FALSE(registered(typeid(WebsocketConnectionManager)));
     EXPECT_TRUE(connections->socketDataAvailable.empty());
     EXPECT_TRUE(connections->socketClosed.empty());
+    EXPECT_TRUE(connections->socketReleased.empty());
 
     EXPECT_TRUE(first->initializeSystem());
     EXPECT_NE(first->getConnectionManager().get(), connections.get());
@@ -106,6 +108,7 @@ TEST_F(WebsocketSubsystemTest, ReleasedWhileInitializedUnhooksItself) {
     subsystem.reset();
     EXPECT_TRUE(connections->socketDataAvailable.empty());
     EXPECT_TRUE(connections->socketClosed.empty());
+    EXPECT_TRUE(connections->socketReleased.empty());
     EXPECT_FALSE(registered(typeid(SubscriptionTrigger)));
 }
 

@@ -248,7 +248,14 @@ WebsocketConnectionManager::WebsocketDataContainer::iterator WebsocketConnection
     if (data->socket.isNull()) return connections.erase(entry);
     const Poco::Net::WebSocket& socket = *data->socket;
     NET_LOG(8, "WSCM: removeConnection(iter): remove connection to " + peerText(socket));
-    invokeCloseWebsocketConnection(data, flags);
+    // Before anyone hears of the removal: the worker raises no message of
+    // the connection from here on.
+    data->removed = true;
+    // Made while the socket is still connected, so that it knows the
+    // connection's addresses.
+    const WebSocketProxy connection(data->socket, this);
+    const std::string reason = removalReason(flags);
+    invokeCloseWebsocketConnection(connection, reason);
 
     if ((flags & REMOVE_SHUTDOWN) != 0) NET_LOG(7, "WSCM: shutdown websocket");
     else NET_LOG(8, "WSCM: removeConnection(iter): Suppress shutdown");
@@ -257,20 +264,22 @@ WebsocketConnectionManager::WebsocketDataContainer::iterator WebsocketConnection
     // unbinding, which drops the frames still queued for it.
     shutdownSocket(*data, (flags & REMOVE_SHUTDOWN) != 0, closeCode);
 
+    bool unbindOnWorker = false;
     if ((flags & REMOVE_UNBIND) != 0) {
-        bool unbound = false;
         if ((flags & REMOVE_UNBIND_ON_WORKER) == 0) {
             NET_LOG(8, "WSCM: removeConnection(iter): Execute synchronous unbind");
-            unbound = removeAllBindings(socket);
+            unbindOnWorker = !removeAllBindings(socket);
+        } else {
+            unbindOnWorker = true;
         }
-        if (!unbound) {
-            NET_LOG(8, "WSCM: removeConnection(iter): Enqueue asynchronous unbind");
-            workerQueue.enqueueNotification(
-                new WebsocketEventNotification(WebsocketEventNotification::SOCKET_REMOVED, data->socket));
-        }
+        if (unbindOnWorker) NET_LOG(8, "WSCM: removeConnection(iter): Enqueue asynchronous unbind");
     } else {
         NET_LOG(8, "WSCM: removeConnection(iter): Suppress unbind");
     }
+    // Behind the connection's messages that wait for the worker, and behind
+    // the one it may be raising now: subscribers hear of the release only
+    // after every message of the connection has been raised or dropped.
+    workerQueue.enqueueNotification(new WebsocketRemovedNotification(connection, reason, unbindOnWorker));
     return connections.erase(entry);
 }
 

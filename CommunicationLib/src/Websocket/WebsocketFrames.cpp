@@ -123,12 +123,19 @@ void WebsocketConnectionManager::reactorWakeUp() {
     // One token at most waits in the pipe: whoever finds a wake-up pending
     // has its work taken with that one.
     if (wakePending.exchange(true)) return;
-    const char token = 0;
     try {
-        pipeSocket->sendTo(&token, 1, Poco::Net::SocketAddress());
+        writeWakeToken();
     } catch (const Poco::Exception& e) {
+        // No token went into the pipe: the next wake-up must write one, or
+        // the reactor would never again serve what others queue for it.
+        wakePending = false;
         NET_LOG(3, "Unable to wake the websocket reactor: " + e.displayText());
     }
+}
+
+void WebsocketConnectionManager::writeWakeToken() {
+    const char token = 0;
+    pipeSocket->sendTo(&token, 1, Poco::Net::SocketAddress());
 }
 
 void WebsocketConnectionManager::onPipeReadable() {
@@ -192,7 +199,7 @@ void WebsocketConnectionManager::serveQueuedWorkOnce() {
         if (!findWebsocketData(socket, data)) continue;  // removed meanwhile
         watchReadable(socket, false);
         // The worker may have caught up before it could see the pause.
-        if (data->workerBacklog <= BACKLOG_BOUND / 2 && data->readPaused.exchange(false)) watchReadable(socket, true);
+        if (data->workerBacklog <= BACKLOG_BOUND / 2 && endPause(*data)) watchReadable(socket, true);
     }
     for (const auto& socket : resume) {
         Poco::SharedPtr<WebsocketData> data;
@@ -470,7 +477,7 @@ void WebsocketConnectionManager::invokeSocketDataAvailable(Poco::SharedPtr<Webso
 
 void WebsocketConnectionManager::messageTaken(WebsocketData& data, std::size_t payloadSize) {
     const std::size_t left = data.workerBacklog -= backlogWeight(payloadSize);
-    if (left > BACKLOG_BOUND / 2 || !data.readPaused.exchange(false)) return;
+    if (left > BACKLOG_BOUND / 2 || !data.readPaused || !endPause(data)) return;
     {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
         toResumeReading.push_back(*data.socket);
@@ -488,6 +495,19 @@ bool WebsocketConnectionManager::pauseReadingIfBehind(const Poco::Net::WebSocket
         toPauseReading.push_back(socket);
     }
     reactorOwnWork = true;
+    return true;
+}
+
+bool WebsocketConnectionManager::endPause(WebsocketData& data) {
+    // Under the table lock, which a surveillance pass holds: no pass sees the
+    // pause over while the clocks still hold the time before it.
+    Poco::Mutex::ScopedLock lock(connectionsMutex);
+    if (!data.readPaused.exchange(false)) return false;
+    // The time the server held the peer back counts neither toward a stalled
+    // frame nor toward silence: both start again.
+    const std::int64_t current = now();
+    data.lastAction = current;
+    if (data.partialSince != 0) data.partialSince = current;
     return true;
 }
 

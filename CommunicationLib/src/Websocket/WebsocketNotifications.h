@@ -35,5 +35,21 @@ public:
     int flags;
 };
 
+/// A connection left the table. Queued behind every message of it that
+/// waits for the worker, which lets go of the connection's bindings (when
+/// asked to) and then raises `socketReleased`.
+class WebsocketRemovedNotification : public WebsocketEventNotification {
+public:
+    WebsocketRemovedNotification(const WebSocketProxy& connection_, const std::string& reason_, bool unbind_)
+        : WebsocketEventNotification(SOCKET_REMOVED, connection_.socket()),
+          connection(connection_),
+          reason(reason_),
+          unbind(unbind_) {}
+
+    WebSocketProxy connection;
+    std::string reason;
+    bool unbind;
+};
+
 }  // namespace Net
 }  // namespace Nubo

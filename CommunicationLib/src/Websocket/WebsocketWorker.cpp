@@ -71,6 +71,12 @@ void WebsocketConnectionManager::WorkerThread::handle(Poco::Notification* notifi
         } taken{m_manager, *received};
         try {
             if (received->connection.isNull()) throw Poco::NullPointerException();
+            if (received->connection->removed) {
+                // Its subscribers have been told, or are about to be, that
+                // it is gone: nothing may be started for it any more.
+                NET_LOG(8, "Websocket data of a removed connection dropped");
+                return;
+            }
             WebSocketProxy proxy(received->connection->socket, &m_manager);
             WebsocketDataEventPayload payload;
             payload.proxy = &proxy;
@@ -83,30 +89,32 @@ void WebsocketConnectionManager::WorkerThread::handle(Poco::Notification* notifi
             NET_LOG(3, std::string("Caught Exception while sending DataAvailable notifications - ") + e.what());
         }
     } else if (event->type == WebsocketEventNotification::SOCKET_REMOVED) {
+        auto* removed = dynamic_cast<WebsocketRemovedNotification*>(event);
+        if (removed == nullptr || removed->socket.isNull()) return;
         NET_LOG(8, "Handle Websocket Removed Event");
-        if (!event->socket.isNull()) m_manager.removeAllBindings(*event->socket);
+        if (removed->unbind) m_manager.removeAllBindings(*removed->socket);
+        WebsocketEventPayload payload;
+        payload.proxy = &removed->connection;
+        payload.reason = removed->reason;
+        m_manager.socketReleased.notify(this, payload);
     }
 }
 
-void WebsocketConnectionManager::invokeCloseWebsocketConnection(const Poco::SharedPtr<WebsocketData>& data,
-                                                                unsigned char flags) {
-    if (data.isNull() || data->socket.isNull()) {
-        NET_LOG(4, "Unable to invoke close for websocket based on invalid connection data");
-        return;
-    }
-    const std::string peer = peerText(*data->socket);
+std::string WebsocketConnectionManager::removalReason(unsigned char flags) {
+    if ((flags & REMOVE_PONG_TIMEOUT) != 0) return "PONG timeout";
+    if ((flags & REMOVE_CYCLE_TIMEOUT) != 0) return "cycle timeout";
+    if ((flags & REMOVE_SHUTDOWN) != 0) return "normal shutdown";
+    return std::string();
+}
+
+void WebsocketConnectionManager::invokeCloseWebsocketConnection(const WebSocketProxy& connection,
+                                                                const std::string& reason) {
+    const std::string peer = peerText(*connection.socket());
     try {
         NET_LOG(8, "Send notification about closing of websocket to " + peer);
-        WebSocketProxy proxy(data->socket, this);
         WebsocketEventPayload payload;
-        payload.proxy = &proxy;
-        if ((flags & REMOVE_PONG_TIMEOUT) != 0) {
-            payload.reason = "PONG timeout";
-        } else if ((flags & REMOVE_CYCLE_TIMEOUT) != 0) {
-            payload.reason = "cycle timeout";
-        } else if ((flags & REMOVE_SHUTDOWN) != 0) {
-            payload.reason = "normal shutdown";
-        }
+        payload.proxy = &connection;
+        payload.reason = reason;
         socketClosed.notify(this, payload);
     } catch (const Poco::Exception& e) {
         NET_LOG(3, "Some exception has been thrown while or notifying about socket close. '" + e.displayText() + "'");
@@ -182,6 +190,12 @@ void WebsocketConnectionManager::onSurveillanceTimer(Poco::Util::TimerTask&) {
                 NET_LOG(4, "Found invalid websocket connection info");
                 it = removeConnection(it, REMOVE_SHUTDOWN | REMOVE_UNBIND | REMOVE_UNBIND_ON_WORKER,
                                       WebsocketFrameCodec::CLOSE_NORMAL);
+                continue;
+            }
+            if (data->readPaused) {
+                // The server holds the peer's bytes back: the peer is neither
+                // stalled nor silent meanwhile, and its PONG could not be read.
+                ++it;
                 continue;
             }
             const std::int64_t current = now();

@@ -24,10 +24,8 @@ namespace Service {
 ///
 /// Threading: initialization, uninitialization and `isInitialized` run on
 /// the thread that starts and stops the service and are serialized by the
-/// mutex; `onSocketClosed` and the request processor run on the connection
-/// manager's threads.
-class ClosedConnectionQueue;
-
+/// mutex; `onSocketClosed`, `onSocketReleased` and the request processor run
+/// on the connection manager's threads.
 class WebsocketSubsystem {
 public:
     /// Without a factory, one that hands out the trigger.
@@ -47,16 +45,18 @@ public:
     bool initializeSystem();
     void uninitializeSystem();
     bool isInitialized() const;
-    /// Drops the closed connection's subscriptions (on a thread of its own,
-    /// not under the connection manager's lock); never throws.
+    /// Logs the closed connection; never throws.
     void onSocketClosed(const Nubo::Net::WebsocketEventPayload& payload);
+    /// Drops the released connection's subscriptions, on the connection
+    /// manager's worker after the last of the connection's messages: a
+    /// subscribe that message made goes as well. Never throws.
+    void onSocketReleased(const Nubo::Net::WebsocketEventPayload& payload);
 
     Poco::SharedPtr<SubscriptionManager> getSubscriptionManager() const { return m_manager; }
     Poco::SharedPtr<Nubo::Net::WebsocketConnectionManager> getConnectionManager() const { return m_connections; }
 
 private:
-    WebsocketSubsystem();
-    void removeClosed(Nubo::Net::WebSocketProxy& connection);
+    WebsocketSubsystem() = default;
 
     Poco::SharedPtr<Nubo::Net::WebsocketConnectionManager> m_connections;
     Poco::SharedPtr<Nubo::Net::WebsocketDataObjectSplitter> m_splitter;
@@ -69,7 +69,6 @@ private:
     std::shared_ptr<SubscriptionSurveillance> m_surveillance = std::make_shared<SubscriptionSurveillance>();
     mutable Poco::Mutex m_mutex;
     bool m_initialized = false;
-    std::unique_ptr<ClosedConnectionQueue> m_closed;
 };
 
 }  // namespace Service

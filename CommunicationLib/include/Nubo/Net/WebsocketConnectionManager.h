@@ -57,7 +57,11 @@ struct WebsocketManagerLink {
 /// Events: `socketDataAvailable` is raised on the worker thread, in read
 /// order across all connections, once per complete message (fragments are
 /// joined); `socketClosed` is raised on the thread that removes a connection,
-/// with the connection table locked, before anything else changes.
+/// with the connection table locked and the connection still in it;
+/// `socketReleased` follows on the worker thread, with no manager lock held,
+/// once every message of the connection has been raised or dropped: no data
+/// of the connection is raised after it, so whatever a subscriber keeps for
+/// the connection is let go there for good.
 ///
 /// Locks: `connectionsMutex` (recursive) before `messageQueueMutex`, never the
 /// other way round. Reactor handlers are registered and removed only by the
@@ -99,8 +103,12 @@ public:
         /// Weight of the received messages that wait for the worker; reading
         /// pauses while it is above its bound, so that a peer that sends
         /// faster than the service takes its messages delays only itself.
+        /// While it is paused, the surveillance leaves the connection alone.
         std::atomic<std::size_t> workerBacklog{0};
         std::atomic<bool> readPaused{false};
+        /// Set when the connection leaves the table: the worker drops its
+        /// messages from then on.
+        std::atomic<bool> removed{false};
         // Used by the reactor thread alone.
         std::string input;
         std::string fragments;
@@ -148,6 +156,9 @@ public:
     WebsocketConnectionManager& operator=(const WebsocketConnectionManager&) = delete;
 
     Poco::BasicEvent<const WebsocketEventPayload> socketClosed;
+    /// Raised once per removed connection, after `socketClosed`; the reason
+    /// is the one `socketClosed` gave.
+    Poco::BasicEvent<const WebsocketEventPayload> socketReleased;
 
     /// Registers an upgraded socket; `pingTimeoutMs` below 1 means 60 s, 1 to
     /// 49 means 50 ms. Throws `Poco::NullPointerException` for an empty
@@ -173,6 +184,11 @@ public:
 
     /// The text naming a socket's peer in log records.
     static std::string peerText(const Poco::Net::Socket& socket);
+
+protected:
+    /// Writes one wake-up token into the reactor's pipe; tests replace it to
+    /// make the write fail.
+    virtual void writeWakeToken();
 
 private:
     using WebsocketDataContainer = std::map<Poco::Net::SocketImpl*, Poco::SharedPtr<WebsocketData>>;
@@ -230,8 +246,12 @@ private:
     /// Stops reading `socket` while its backlog is above the bound; true when
     /// reading is paused (or about to be).
     bool pauseReadingIfBehind(const Poco::Net::WebSocket& socket, WebsocketData& data);
+    /// Ends the pause of `data`'s connection and starts its stall and idle
+    /// clocks again; false when it was not paused.
+    bool endPause(WebsocketData& data);
     void watchReadable(const Poco::Net::WebSocket& socket, bool watch);
-    void invokeCloseWebsocketConnection(const Poco::SharedPtr<WebsocketData>& data, unsigned char flags);
+    void invokeCloseWebsocketConnection(const WebSocketProxy& connection, const std::string& reason);
+    static std::string removalReason(unsigned char flags);
 
     void onSocketReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification);
     void onSocketWriteable(const Poco::AutoPtr<Poco::Net::WritableNotification>& notification);
