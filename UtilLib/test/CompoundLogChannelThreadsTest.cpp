@@ -2,7 +2,7 @@
 // member once, members are never entered by two threads at a time, a
 // writer's records arrive in its order and before its `log` returns, and
 // members added or removed while others log get exactly the records after
-// the change.
+// the change; and no holder of the lock passes more than two batches.
 
 #include <atomic>
 #include <chrono>
@@ -135,6 +135,62 @@ TEST(CompoundLogChannelThreadsTest, EveryRecordPassesEveryMemberOnceInWriterOrde
             EXPECT_EQ(member->total(), load.writers * load.records);
         }
     }
+}
+
+/// Counts, for each call of `log`, the batches its thread passed while it
+/// held the lock.
+class BatchCountingChannel : public Logging::CompoundLogChannel {
+public:
+    void log(const Poco::Message& msg) override {
+        t_batches = 0;
+        Logging::CompoundLogChannel::log(msg);
+        int most = m_mostBatches.load();
+        while (t_batches > most && !m_mostBatches.compare_exchange_weak(most, t_batches)) {
+        }
+    }
+    int mostBatchesInOneCall() const { return m_mostBatches.load(); }
+
+protected:
+    void batchPassed() noexcept override { ++t_batches; }
+
+private:
+    static thread_local int t_batches;
+    std::atomic<int> m_mostBatches{0};
+};
+
+thread_local int BatchCountingChannel::t_batches = 0;
+
+/// A member that takes a while with every record, so that writers publish
+/// new records while a holder passes a batch.
+class SlowChannel : public Poco::Channel {
+public:
+    void log(const Poco::Message& msg) override {
+        for (int i = 0; i < 200; ++i) m_sink.fetch_add(static_cast<int>(msg.getText().size()), std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<int> m_sink{0};
+};
+
+TEST(CompoundLogChannelThreadsTest, UnderSteadyLoadAHolderPassesAtMostTwoBatchesAndEveryRecordStillPassesOnce) {
+    const int writers = 8, records = 2000;
+    Poco::AutoPtr<BatchCountingChannel> compound(new BatchCountingChannel());
+    Poco::AutoPtr<CheckingChannel> checking(new CheckingChannel(writers));
+    Poco::AutoPtr<SlowChannel> slow(new SlowChannel());
+    compound->addChannel(slow);
+    compound->addChannel(checking);
+    std::atomic<int> lateRecords{0};
+    runWriters(writers, [&](int writer) {
+        for (int i = 0; i < records; ++i) {
+            compound->log(record(writer, i));
+            if (checking->received(writer) != i + 1) lateRecords.fetch_add(1);
+        }
+    });
+    EXPECT_LE(compound->mostBatchesInOneCall(), 2);
+    EXPECT_EQ(lateRecords.load(), 0);
+    EXPECT_EQ(checking->total(), writers * records);
+    EXPECT_FALSE(checking->overlapped());
+    EXPECT_FALSE(checking->outOfOrder());
 }
 
 TEST(CompoundLogChannelThreadsTest, MemberAddedOrRemovedWhileOthersLogGetsNothingAfterItsRemoval) {

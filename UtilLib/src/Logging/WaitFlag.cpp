@@ -65,4 +65,6 @@ void WaitFlag::raise() noexcept {
     }
 }
 
+void WaitFlag::lower() noexcept { m_state.store(LOWERED, std::memory_order_relaxed); }
+
 }  // namespace Logging

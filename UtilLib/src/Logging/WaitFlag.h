@@ -18,6 +18,9 @@ public:
     bool raiseUnlessSleeping() noexcept;
     /// Raises the flag and wakes the waiter if it sleeps.
     void raise() noexcept;
+    /// Lowers the flag again after `wait` returned, to wait for a second
+    /// raise; only the waiter calls it, while no one else may raise.
+    void lower() noexcept;
 
 private:
     enum : int { LOWERED, SLEEPING, RAISED };
