@@ -11,6 +11,7 @@
 
 #include <sys/socket.h>
 
+#include <Poco/Buffer.h>
 #include <Poco/Delegate.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/WebSocket.h>
@@ -218,11 +219,14 @@ struct ClientFrame {
     }
 };
 
+/// Reads into a buffer of the frame's own size: a buffer of the largest size
+/// would be cleared for every frame, which under a sanitizer can take longer
+/// than the server needs for its next frame.
 inline ClientFrame receive(Poco::Net::WebSocket& client) {
-    std::vector<char> buffer(2 * 1024 * 1024);
+    Poco::Buffer<char> buffer(0);
     ClientFrame frame;
-    const int n = client.receiveFrame(buffer.data(), static_cast<int>(buffer.size()), frame.flags);
-    if (n > 0) frame.payload.assign(buffer.data(), static_cast<std::size_t>(n));
+    const int n = client.receiveFrame(buffer, frame.flags);
+    if (n > 0) frame.payload.assign(buffer.begin(), static_cast<std::size_t>(n));
     return frame;
 }
 

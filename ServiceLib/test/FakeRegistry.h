@@ -61,11 +61,15 @@ public:
     void setRootStatus(int status) { m_rootStatus = status; }
     /// The next `count` probes of the root fail with `status`, then the root
     /// answers as set before: an outage of an exact length, whatever the
-    /// timing of the test's own thread.
-    void failNextRootProbes(int count, int status) {
+    /// timing of the test's own thread. Returns the number of root probes
+    /// received before it, so that the outage's probes are the ones after.
+    std::size_t failNextRootProbes(int count, int status) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_rootFailures = count;
         m_rootFailureStatus = status;
+        std::size_t probes = 0;
+        for (const auto& r : m_requests) probes += r.method == "HEAD" && r.uri == "/" ? 1 : 0;
+        return probes;
     }
     void setEntryStatus(const std::string& id, int status) {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -128,8 +128,9 @@ TEST_F(SRServiceMonitorTest, SuccessfulProbeResetsTheFailureCount) {
     // Short outages of about two failures each never add up to a report
     // (together they pass the five that make one).
     for (int outage = 0; outage < 4; ++outage) {
-        const std::size_t probes = registry.count("HEAD", "/");
-        registry.failNextRootProbes(2, 500);
+        // Counted with the outage set, so that a probe between the two is
+        // not taken for one of the outage's.
+        const std::size_t probes = registry.failNextRootProbes(2, 500);
         ASSERT_TRUE(eventually([&] { return registry.count("HEAD", "/") >= probes + 3; }));
         ASSERT_TRUE(eventually([&] { return monitor.status() == SRServiceMonitor::AVAILABLE; }));
     }
