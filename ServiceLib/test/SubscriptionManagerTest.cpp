@@ -226,6 +226,41 @@ TEST_F(SubscriptionManagerTest, AutoSubscribeFollowsTheResourcesElements) {
     EXPECT_EQ(manager.getSubscriptionCount(a.proxy), 0u);
 }
 
+/// Closes a connection and drops its subscriptions, as its release does, the
+/// first time a subscription is about to be added.
+struct ReleaseOnFirstSubscribing {
+    SubscriptionManager& manager;
+    Nubo::Net::WebSocketProxy connection;
+    bool done = false;
+    void onSubscribing(Nubo::Service::SubscriptionSubscribingEventPayload&) {
+        if (done) return;
+        done = true;
+        connection.shutdown();
+        manager.removeAllSubscriptions(connection);
+    }
+};
+
+TEST_F(SubscriptionManagerTest, AutoSubscribeThatTheConnectionsReleaseOvertakesKeepsNothingForIt) {
+    source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"}]");
+    source.set(ELEMENT1, R"({"v":1})");
+    SubscriptionObjectPtr resource = manager.addSubscription(a.proxy, subscribeFrame(RESOURCE, ",\"autosubscribe\":true"));
+    resource->setDataSource(&source);
+    // A change adds the resource's new element while the client closes: the
+    // release drops the connection's subscriptions just before the add.
+    ReleaseOnFirstSubscribing release{manager, a.proxy};
+    manager.subscribing += Poco::delegate(&release, &ReleaseOnFirstSubscribing::onSubscribing);
+    manager.handleAutoSubscribe(*resource);
+    manager.subscribing -= Poco::delegate(&release, &ReleaseOnFirstSubscribing::onSubscribing);
+    ASSERT_TRUE(release.done);
+    EXPECT_TRUE(a.proxy.isRemoved());
+    EXPECT_EQ(manager.getSubscriptionCount(a.proxy), 0u);
+    EXPECT_EQ(manager.getSubscriptionCount(), 0u);
+    // An open connection is not touched.
+    EXPECT_FALSE(b.proxy.isRemoved());
+    subscribe(b, ELEMENT1);
+    EXPECT_EQ(manager.getSubscriptionCount(b.proxy), 1u);
+}
+
 TEST_F(SubscriptionManagerTest, ElementEventsCarryTheFieldsReEncoded) {
     source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"}]");
     source.set(ELEMENT1, R"({"v":1})");

@@ -9,7 +9,10 @@ namespace Net {
 WebSocketProxy::WebSocketProxy(const Poco::SharedPtr<Poco::Net::WebSocket>& socket,
                                WebsocketConnectionManager* manager)
     : m_socket(socket) {
-    if (manager != nullptr) m_manager = manager->link();
+    if (manager != nullptr) {
+        m_manager = manager->link();
+        m_managed = true;
+    }
     if (m_socket.isNull()) return;
     try {
         m_address = m_socket->impl()->address();
@@ -41,6 +44,15 @@ bool WebSocketProxy::shutdown() {
     if (!link) return false;
     Poco::ScopedReadRWLock lock(link->lock);
     return link->manager != nullptr && link->manager->shutdownConnection(*this);
+}
+
+bool WebSocketProxy::isRemoved() const {
+    if (!m_managed) return false;
+    std::shared_ptr<WebsocketManagerLink> link = m_manager.lock();
+    if (!link) return true;
+    Poco::ScopedReadRWLock lock(link->lock);
+    Poco::SharedPtr<WebsocketConnectionManager::WebsocketData> data;
+    return link->manager == nullptr || m_socket.isNull() || !link->manager->findWebsocketData(*m_socket, data);
 }
 
 bool WebSocketProxy::operator<(const WebSocketProxy& other) const { return m_socket.get() < other.m_socket.get(); }

@@ -72,6 +72,15 @@ SubscriptionObjectPtr SubscriptionManager::addSubscription(Nubo::Net::WebSocketP
         subscription->cancel(400, "Subscription can not be added");
         return subscription;
     }
+    // A change may add subscriptions for a connection (automatic ones) on
+    // another thread than the one that drops a closed connection's
+    // subscriptions, and after it did: what was added for a connection that
+    // is gone goes again, or it would hold the connection for good.
+    if (connection.isRemoved()) {
+        removeAllSubscriptions(connection);
+        subscription->cancel(400, "Subscription can not be added");
+        return subscription;
+    }
     m_updater.add(subscription);
     const unsigned int count = ++m_successfulAdditions;
     if (count % N_EVENT_DEBUG_STEPS == 0 && Logging::Log::IsLogLevelActive(7)) {

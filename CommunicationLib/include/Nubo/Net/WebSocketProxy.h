@@ -35,6 +35,9 @@ public:
     /// Closes and removes the connection; false when it is not (or no longer)
     /// managed.
     bool shutdown();
+    /// True once the manager no longer holds the connection, or is gone;
+    /// false for a proxy made without a manager.
+    bool isRemoved() const;
 
     bool operator<(const WebSocketProxy& other) const;
     bool operator==(const WebSocketProxy& other) const;
@@ -47,6 +50,7 @@ public:
 private:
     Poco::SharedPtr<Poco::Net::WebSocket> m_socket;
     std::weak_ptr<WebsocketManagerLink> m_manager;
+    bool m_managed = false;
     Poco::Net::SocketAddress m_address;
     Poco::Net::SocketAddress m_peerAddress;
 };
