@@ -86,9 +86,13 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
         overflowed.clear();
     }
     for (const auto& socket : unbind) removeHandlers(socket);
-    socketReactor.removeEventHandler(*pipeSocket,
-                                     Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
-                                         *this, &WebsocketConnectionManager::onSocketReadable));
+    try {
+        socketReactor.removeEventHandler(*pipeSocket,
+                                         Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
+                                             *this, &WebsocketConnectionManager::onSocketReadable));
+    } catch (const std::exception& e) {
+        NET_LOG(4, std::string("Removing the wake-up pipe's event handler failed: ") + e.what());
+    }
     clearConnections();
 
     // Behind everything queued, so that unbinds queued by removals are served.
@@ -340,15 +344,26 @@ void WebsocketConnectionManager::unbindConnection(const Poco::Net::WebSocket& so
     NET_LOG(8, "Event handler unregistered.");
 }
 
-void WebsocketConnectionManager::removeHandlers(const Poco::Net::WebSocket& socket) {
-    socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
-                                                 *this, &WebsocketConnectionManager::onSocketReadable));
-    socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ErrorNotification>(
-                                                 *this, &WebsocketConnectionManager::onSocketError));
-    socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::ShutdownNotification>(
-                                                 *this, &WebsocketConnectionManager::onReactorShutdown));
-    socketReactor.removeEventHandler(socket, Poco::NObserver<WebsocketConnectionManager, Poco::Net::WritableNotification>(
-                                                 *this, &WebsocketConnectionManager::onSocketWriteable));
+void WebsocketConnectionManager::removeHandlers(const Poco::Net::WebSocket& socket) noexcept {
+    // The reactor throws when the system refuses to drop the socket from its
+    // poll set. The socket leaves the reactor's table all the same, and the
+    // other handlers must still go: this runs in the destructor too, and
+    // between unbinds and removals that must not be skipped.
+    const auto remove = [this, &socket](const Poco::AbstractObserver& observer) {
+        try {
+            socketReactor.removeEventHandler(socket, observer);
+        } catch (const std::exception& e) {
+            NET_LOG(4, std::string("Removing a websocket event handler failed: ") + e.what());
+        }
+    };
+    remove(Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
+        *this, &WebsocketConnectionManager::onSocketReadable));
+    remove(Poco::NObserver<WebsocketConnectionManager, Poco::Net::ErrorNotification>(
+        *this, &WebsocketConnectionManager::onSocketError));
+    remove(Poco::NObserver<WebsocketConnectionManager, Poco::Net::ShutdownNotification>(
+        *this, &WebsocketConnectionManager::onReactorShutdown));
+    remove(Poco::NObserver<WebsocketConnectionManager, Poco::Net::WritableNotification>(
+        *this, &WebsocketConnectionManager::onSocketWriteable));
 }
 
 bool WebsocketConnectionManager::removeAllBindings(const Poco::Net::WebSocket& socket) {

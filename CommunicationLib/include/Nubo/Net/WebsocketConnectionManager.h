@@ -231,7 +231,8 @@ private:
     /// True when no reactor runs: reactor handlers may then be changed
     /// directly.
     bool mayChangeHandlers() const;
-    void removeHandlers(const Poco::Net::WebSocket& socket);
+    /// Never throws: a handler the reactor fails to drop is logged.
+    void removeHandlers(const Poco::Net::WebSocket& socket) noexcept;
     bool removeAllBindings(const Poco::Net::WebSocket& socket);
     void shutdownSocket(WebsocketData& data, bool sendClose, std::uint16_t closeCode);
     /// Writes the queued frames of `socket` in order until the socket would
