@@ -57,7 +57,19 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"emptyObject", "{}", false, false, 0, false, 0}, FrameCase{"array", "[1]", false, false, 0, false, 0},
         FrameCase{"noJson", "subscribe me", false, false, 0, false, 0}, FrameCase{"empty", "", false, false, 0, false, 0},
         FrameCase{"badEventUri", R"({"type":"subscribe","event":"/T/%zz"})", false, false, 0, false, 0},
-        FrameCase{"numberType", R"({"type":5,"event":"/T/t"})", true, false, 0, false, 30}),
+        FrameCase{"numberType", R"({"type":5,"event":"/T/t"})", true, false, 0, false, 30},
+        // Poco's parser takes some integers past 64 bits as 0.
+        FrameCase{"intervalOfTwoToTheSixtyFour", R"({"type":"subscribe","event":"/T/t","interval":18446744073709551616})",
+                  false, false, 0, false, 0},
+        FrameCase{"updateLimitOfTenTimesThat",
+                  R"({"type":"subscribe","event":"/T/t","updatelimit":184467440737095516160})", false, false, 0, false,
+                  0},
+        FrameCase{"intervalBelowTheSignedRange",
+                  R"({"type":"subscribe","event":"/T/t","interval":-9223372036854775809})", false, false, 0, false, 0},
+        FrameCase{"unusedMemberPastTheRange", R"({"type":"subscribe","event":"/T/t","x":[18446744073709551616]})",
+                  false, false, 0, false, 0},
+        FrameCase{"suchDigitsInATextOnly", R"({"type":"subscribe","event":"/T/t?a=18446744073709551616"})", true, false,
+                  0, false, 30}),
     [](const ::testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
 
 TEST(RequestFrame, FieldsAndCriteriaComeFromTheFrame) {

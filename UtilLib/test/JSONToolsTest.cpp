@@ -1,5 +1,6 @@
 #include "Nubo/Util/JSONTools.h"
 
+#include <limits>
 #include <sstream>
 
 #include <Poco/Exception.h>
@@ -80,6 +81,41 @@ TEST(JSONToolsTest, ParseGivesObjectsAndRefusesBrokenText) {
     // Poco's parse handler itself refuses a bare scalar as a JSON error.
     EXPECT_FALSE(JSONTools::parseJSONString("\"text\"", untouched));
     EXPECT_EQ(untouched, kept);
+}
+
+// Poco's parser reads 2^64 as 0 without complaint: an integer is either
+// within the 64-bit range or the text is refused.
+TEST(JSONToolsTest, IntegersOutsideTheSixtyFourBitRangeMakeTheTextInvalid) {
+    struct Case {
+        const char* number;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"18446744073709551616", false},  {"184467440737095516160", false},  {"36893488147419103232", false},
+        {"-9223372036854775809", false},  {"-18446744073709551616", false},  {"100000000000000000000000", false},
+        {"18446744073709551615", true},   {"-9223372036854775808", true},    {"9223372036854775808", true},
+        {"0", true},                      {"-0", true},                      {"18446744073709551616.0", true},
+        {"1.8446744073709551616e19", true}, {"1E30", true},                   {"\"18446744073709551616\"", true},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& text : {std::string(R"({"a":)") + c.number + "}",
+                                        std::string(R"({"s":"x\"18446744073709551616","a":[1,)") + c.number + "]}"}) {
+            SCOPED_TRACE(text);
+            Object::Ptr out;
+            EXPECT_EQ(c.valid, JSONTools::parseJSONString(text, out));
+            EXPECT_EQ(c.valid, !out.isNull());
+            if (c.valid) {
+                EXPECT_NO_THROW(JSONTools::parse(text));
+            } else {
+                EXPECT_THROW(JSONTools::parse(text), Poco::Exception);
+            }
+        }
+    }
+    // In range, the number is the one written.
+    Object::Ptr out;
+    ASSERT_TRUE(JSONTools::parseJSONString(R"({"a":18446744073709551615,"b":-9223372036854775808})", out));
+    EXPECT_EQ(18446744073709551615ull, out->getValue<Poco::UInt64>("a"));
+    EXPECT_EQ(std::numeric_limits<Poco::Int64>::min(), out->getValue<Poco::Int64>("b"));
 }
 
 TEST(JSONToolsTest, NuboObjectHasExactlyIdNameAndUri) {

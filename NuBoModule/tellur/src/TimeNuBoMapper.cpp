@@ -4,6 +4,7 @@
 
 #include <Poco/Dynamic/Var.h>
 
+#include "JSONDataCache/DBData/Attribute.h"
 #include "hora/CommonDefinitions.h"
 #include "hora/TimeCalculator.h"
 #include "hora/TimeMapper.h"
@@ -23,6 +24,17 @@ const std::string RESETS_URI = "/FactoryReset/resets/";
 /// mark a platform time the time master did not have.
 constexpr uint32_t PLATFORM_SECONDS_FIRST_INVALID = 4294967292u;
 constexpr uint32_t NANOSECONDS_PER_SECOND = 1000000000u;
+
+/// A posted boolean member. The service database has checked a text with
+/// its own reading, in which "no" and "off" are false; the JSON library's
+/// conversion would take every text but "", "0" and "false" as true, so a
+/// text is read the database's way. Other values convert as they are.
+bool postedBoolean(const Var& value) {
+    if (!value.isString()) return value.convert<bool>();
+    Var converted = value;
+    Nubo::DBData::Attribute::convertToBoolean(converted);
+    return converted.extract<bool>();
+}
 
 Var standbyValue(uint32_t seconds) {
     return seconds <= TimeNuBoMapper::STANDBY_MAX_PUBLISHED ? Var(seconds) : Var();
@@ -143,7 +155,7 @@ HORA_DT_updateTimeSettings_struct TimeNuBoMapper::mapFromNuBoTimeSettings(const 
             throw ValidationException("unknown settings mode received: " + mode);
         }
     }
-    if (object->has("dstActive")) request.dstActive = object->get("dstActive").convert<bool>();
+    if (object->has("dstActive")) request.dstActive = postedBoolean(object->get("dstActive"));
     if (object->has("timeZoneOffset")) request.timeZoneOffset = object->get("timeZoneOffset").convert<Poco::Int32>();
     return request;
 }
@@ -154,7 +166,7 @@ HORA_DT_reset_struct TimeNuBoMapper::mapFromNuBoReset(const Poco::JSON::Object* 
     if (object == nullptr) throw std::invalid_argument("No factory reset values received");
     HORA_DT_reset_struct reset;
     reset.id = FACTORY_RESET_ID;
-    if (object->has("isFactoryDefault")) reset.isFactoryDefault = object->get("isFactoryDefault").convert<bool>();
+    if (object->has("isFactoryDefault")) reset.isFactoryDefault = postedBoolean(object->get("isFactoryDefault"));
     if (object->has("category")) reset.category = object->get("category").convert<std::string>();
     if (object->has("restrictionReason")) {
         reset.restrictionReason = object->get("restrictionReason").convert<std::string>();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <typeinfo>
@@ -178,6 +179,106 @@ TEST_F(NuBoModuleServiceTest, ChangedOffsetIsAnsweredInFullToAClientWithTheOldTa
     std::set<std::string> tags;
     for (int offset = -720; offset <= 720; ++offset) tags.insert(tagAt(offset));
     EXPECT_EQ(1441u, tags.size());
+}
+
+// A posted text of a boolean member means what the database made of it when
+// it checked the post: "no" and "off" are false, so they never reset the
+// vehicle, nor turn daylight saving on.
+TEST_F(NuBoModuleServiceTest, PostedTextsOfBooleansMeanWhatTheDatabaseChecked) {
+    makeModule();
+    ASSERT_TRUE(module->initialize());
+    ASSERT_TRUE(module->start());
+    const auto awaitFlag = [&](const std::string& uri, const std::string& member, bool value) {
+        return eventually([&] {
+            const HttpAnswer answer = get(uri);
+            return answer.data() && answer.data()->size() == 1 &&
+                   answer.data()->getObject(0)->getValue<bool>(member) == value;
+        });
+    };
+
+    struct ResetCase {
+        bool stored;  // isFactoryDefault as published before the post
+        const char* body;
+        int status;
+        int resets;
+    };
+    const ResetCase resets[] = {
+        {true, R"({"isFactoryDefault":"no"})", 400, 0},    {true, R"({"isFactoryDefault":"off"})", 400, 0},
+        {true, R"({"isFactoryDefault":"No"})", 400, 0},    {true, R"({"isFactoryDefault":"OFF"})", 400, 0},
+        {true, R"({"isFactoryDefault":false})", 400, 0},   {true, R"({"isFactoryDefault":"false"})", 400, 0},
+        {true, R"({"isFactoryDefault":"0"})", 400, 0},     {false, R"({"isFactoryDefault":true})", 202, 1},
+        {false, R"({"isFactoryDefault":"yes"})", 202, 1},  {false, R"({"isFactoryDefault":"On"})", 202, 1},
+        {false, R"({"isFactoryDefault":"true"})", 202, 1}, {false, R"({"isFactoryDefault":1})", 202, 1},
+        // After a reset the object says true: asking again still resets.
+        {true, R"({"isFactoryDefault":true})", 202, 1},
+    };
+    for (const ResetCase& c : resets) {
+        SCOPED_TRACE(std::string(c.body) + (c.stored ? " on true" : " on false"));
+        module->publishFactoryReset({FACTORY_RESET_ID, c.stored, 0, "car", ""});
+        ASSERT_TRUE(awaitFlag("/FactoryReset/resets/", "isFactoryDefault", c.stored));
+        const int before = [&] {
+            std::lock_guard<std::mutex> lock(core->mutex);
+            return core->factoryResets;
+        }();
+        const HttpAnswer posted =
+            httpRequest(settings.servicePort, "POST", "/FactoryReset/resets/" + FACTORY_RESET_ID, c.body);
+        EXPECT_EQ(c.status, posted.status) << posted.body;
+        std::lock_guard<std::mutex> lock(core->mutex);
+        EXPECT_EQ(c.resets, core->factoryResets - before);
+    }
+
+    struct DstCase {
+        const char* body;
+        bool dst;  // what the core is asked for; the object shows the opposite before
+    };
+    const DstCase dsts[] = {
+        {R"({"dstActive":"no"})", false},  {R"({"dstActive":"off"})", false}, {R"({"dstActive":"Off"})", false},
+        {R"({"dstActive":"false"})", false}, {R"({"dstActive":"0"})", false},  {R"({"dstActive":0})", false},
+        {R"({"dstActive":false})", false},  {R"({"dstActive":"yes"})", true},  {R"({"dstActive":"on"})", true},
+        {R"({"dstActive":"true"})", true},  {R"({"dstActive":"1"})", true},    {R"({"dstActive":1})", true},
+        {R"({"dstActive":true})", true},
+    };
+    for (const DstCase& c : dsts) {
+        SCOPED_TRACE(c.body);
+        HORA_DT_timeSettings_struct shown = settingsWithOffset(60);
+        shown.dstActive = !c.dst;
+        module->publishTimeSettings(shown);
+        ASSERT_TRUE(awaitFlag("/Time/timeSettings/", "dstActive", !c.dst));
+        {
+            std::lock_guard<std::mutex> lock(core->mutex);
+            core->settingsRequests.clear();
+            core->appliedSettings = shown;
+            core->appliedSettings.dstActive = c.dst;
+        }
+        const HttpAnswer posted =
+            httpRequest(settings.servicePort, "POST", "/Time/timeSettings/" + TIME_SETTINGS_ID, c.body);
+        EXPECT_EQ(200, posted.status) << posted.body;
+        std::lock_guard<std::mutex> lock(core->mutex);
+        ASSERT_EQ(1u, core->settingsRequests.size());
+        EXPECT_EQ(c.dst, core->settingsRequests.front().dstActive);
+    }
+}
+
+// Poco's parser takes some integers past the 64-bit range as 0, which
+// passes the offset's range: such a number is refused, whatever it is.
+TEST_F(NuBoModuleServiceTest, IntegersPastTheSixtyFourBitRangeAreRefused) {
+    makeModule();
+    ASSERT_TRUE(module->initialize());
+    ASSERT_TRUE(module->start());
+    module->publishTimeSettings(settingsWithOffset(60));
+    ASSERT_TRUE(awaitOffset(60));
+    for (const char* number : {"18446744073709551616", "184467440737095516160", "36893488147419103232",
+                               "-9223372036854775809", "99999999999999999999999999999"}) {
+        SCOPED_TRACE(number);
+        const HttpAnswer posted = httpRequest(settings.servicePort, "POST", "/Time/timeSettings/" + TIME_SETTINGS_ID,
+                                              std::string(R"({"timeZoneOffset":)") + number + "}");
+        EXPECT_EQ(400, posted.status) << posted.body;
+    }
+    {
+        std::lock_guard<std::mutex> lock(core->mutex);
+        EXPECT_TRUE(core->settingsRequests.empty());
+    }
+    EXPECT_TRUE(awaitOffset(60));
 }
 
 TEST_F(NuBoModuleServiceTest, SuspendAndResumeKeepServingAndShowWhatWasPublishedMeanwhile) {

@@ -6,6 +6,8 @@
 #include <Poco/Exception.h>
 #include <Poco/JSON/Parser.h>
 
+#include "Nubo/Util/JSONTools.h"
+
 namespace Nubo {
 namespace Command {
 
@@ -45,7 +47,7 @@ Poco::Timespan timeSpanOf(long ms) {
 Poco::SharedPtr<Poco::JSON::Object> parseFrame(const std::string& text) {
     if (text.empty()) return nullptr;
     try {
-        const Poco::Dynamic::Var parsed = Poco::JSON::Parser().parse(text);
+        const Poco::Dynamic::Var parsed = Nubo::Util::JSONTools::parse(text);
         if (parsed.type() != typeid(Poco::JSON::Object::Ptr)) return nullptr;
         Poco::JSON::Object::Ptr object = parsed.extract<Poco::JSON::Object::Ptr>();
         if (object.isNull() || object->size() == 0) return nullptr;

@@ -23,6 +23,54 @@ bool testAs(const Poco::Dynamic::Var& value, const T** out) {
     return true;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// Whether the digits of an integer literal, with its sign, name a number
+/// outside [-2^63, 2^64 - 1]: the numbers Poco's parser reads as they are.
+bool outsideSixtyFourBits(const std::string& literal) {
+    const bool negative = !literal.empty() && literal[0] == '-';
+    std::size_t first = negative ? 1 : 0;
+    for (std::size_t i = first; i < literal.size(); ++i) {
+        if (!isDigit(literal[i])) return false;  // no number: the parser refuses it
+    }
+    while (first + 1 < literal.size() && literal[first] == '0') ++first;
+    const std::string digits = literal.substr(first);
+    const std::string limit = negative ? "9223372036854775808" : "18446744073709551615";
+    if (digits.size() != limit.size()) return digits.size() > limit.size();
+    return digits > limit;
+}
+
+/// The first integer literal of a JSON text (outside its strings) that lies
+/// outside the 64-bit range; empty when there is none.
+std::string integerOutsideSixtyFourBits(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') ++i;
+            }
+            ++i;
+        } else if (c == '-' || isDigit(c)) {
+            const std::size_t start = i;
+            bool integer = true;
+            for (; i < text.size(); ++i) {
+                const char n = text[i];
+                if (n == '.' || n == 'e' || n == 'E') {
+                    integer = false;
+                } else if (!isDigit(n) && n != '-' && n != '+') {
+                    break;
+                }
+            }
+            const std::string literal = text.substr(start, i - start);
+            if (integer && outsideSixtyFourBits(literal)) return literal;
+        } else {
+            ++i;
+        }
+    }
+    return std::string();
+}
+
 const char* const CERTIFICATE_KEY = "certificate";
 const char* const QUOTE = "\"";
 const char* const CRLF = "\r\n";
@@ -55,11 +103,20 @@ bool JSONTools::testJsonObject(const Poco::Dynamic::Var& value, const Poco::JSON
     return testAs(value, out);
 }
 
+Poco::Dynamic::Var JSONTools::parse(const std::string& text) {
+    Poco::JSON::Parser parser(new Poco::JSON::ParseHandler());
+    Poco::Dynamic::Var parsed = parser.parse(text);
+    // Checked after the parse, so that a text that is no JSON at all fails
+    // as it always did.
+    const std::string outside = integerOutsideSixtyFourBits(text);
+    if (!outside.empty()) throw Poco::JSON::JSONException("integer outside the 64-bit range: " + outside);
+    return parsed;
+}
+
 bool JSONTools::parseJSONString(const std::string& text, Poco::SharedPtr<Poco::JSON::Object>& out) {
     Poco::Dynamic::Var parsed;
     try {
-        Poco::JSON::Parser parser(new Poco::JSON::ParseHandler());
-        parsed = parser.parse(text);
+        parsed = parse(text);
     } catch (const Poco::SyntaxException&) {
         return false;
     } catch (const Poco::JSON::JSONException&) {

@@ -40,8 +40,15 @@ public:
     static const Poco::JSON::Object* extractJsonObject(const Poco::Dynamic::Var& value);
     static bool testJsonObject(const Poco::Dynamic::Var& value, const Poco::JSON::Object** out);
 
-    /// Parses `text`. A JSON object: `out` receives it, true. Invalid JSON:
-    /// false, `out` untouched. Valid JSON that is not an object throws
+    /// Parses a JSON text as Poco's parser does, except that an integer
+    /// outside the 64-bit range (below -2^63, above 2^64 - 1), which that
+    /// parser takes as another number for some values, makes the text
+    /// invalid (`Poco::JSON::JSONException`). Invalid JSON throws as the
+    /// parser does (`Poco::SyntaxException`, `Poco::JSON::JSONException`).
+    static Poco::Dynamic::Var parse(const std::string& text);
+
+    /// Parses `text` (`parse`). A JSON object: `out` receives it, true.
+    /// Invalid JSON: false, `out` untouched. Valid JSON that is not an object throws
     /// `Poco::BadCastException` (`Poco::InvalidAccessException` when empty).
     static bool parseJSONString(const std::string& text, Poco::SharedPtr<Poco::JSON::Object>& out);
 
