@@ -13,11 +13,14 @@
 #include "Nubo/Net/WebSocketGenericRequestHandler.h"
 #include "Nubo/Net/WebsocketConnectionManager.h"
 #include "StatusRequestHandler.h"
+#include "UnsupportedVersionHandler.h"
 
 namespace Nubo {
 namespace Net {
 
-void StatusRequestHandler::handleRequest(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {
+void StatusRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
+                                         Poco::Net::HTTPServerResponse& response) {
+    closeBeforeUnreadBody(request, response);
     sendStatus(response, m_status);
 }
 
@@ -37,6 +40,10 @@ Poco::Net::HTTPRequestHandler* RequestHandlerFactoryBase::createRequestHandler(
     }
     if (request.has("X-SWID")) recordSwid(request);
 
+    if (!isServedVersion(request)) {
+        NET_LOG(4, "Refused a request of " + client.toString() + " in an HTTP version not served; the connection ends");
+        return new UnsupportedVersionHandler;
+    }
     try {
         if (request.has("Upgrade") && Poco::icompare(request.get("Upgrade"), "websocket") == 0) {
             return createWebsocketRequestHandler();

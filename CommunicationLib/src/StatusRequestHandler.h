@@ -7,6 +7,8 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPServerResponse.h>
 
+#include "Nubo/Net/ResponseSending.h"
+
 namespace Nubo {
 namespace Net {
 
@@ -21,7 +23,7 @@ inline void sendStatus(Poco::Net::HTTPServerResponse& response, Poco::Net::HTTPR
         response.setStatusAndReason(status, reason);
     }
     response.setContentLength(0);
-    response.send();
+    sendResponse(response);
 }
 
 class StatusRequestHandler : public Poco::Net::HTTPRequestHandler {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/String.h>
 #include <Poco/Net/WebSocket.h>
 
 #include "CaptureChannel.h"
@@ -90,6 +92,67 @@ TEST(RequestDispatchTest, OnlyAWebsocketUpgradeGoesToTheUpgradeHandler) {
         EXPECT_EQ(answer.body, row.body) << row.upgrade;
     }
     EXPECT_EQ(exchange(service.port(), "OPTIONS", "/", {}).body, "http");
+}
+
+/// Everything the server sends on one connection until it closes it, or
+/// nothing more comes for 5 s.
+std::string rawExchange(unsigned short port, const std::string& text, bool& closed) {
+    Poco::Net::StreamSocket client(Poco::Net::SocketAddress("::1", port));
+    client.setReceiveTimeout(Poco::Timespan(5, 0));
+    client.sendBytes(text.data(), static_cast<int>(text.size()));
+    std::string bytes;
+    char block[4096];
+    closed = false;
+    try {
+        for (int got; (got = client.receiveBytes(block, sizeof block)) > 0;) bytes.append(block, got);
+        closed = true;
+    } catch (const Poco::Net::ConnectionResetException&) {
+        closed = true;
+    } catch (const Poco::TimeoutException&) {
+    }
+    return bytes;
+}
+
+// Poco answers in the version a request names: a request in any version
+// but HTTP/1.0 and HTTP/1.1 would have its text copied into the status
+// line. It is refused in HTTP/1.1 and reaches no handler.
+TEST(RequestDispatchTest, OnlyHttpOneZeroAndOneOneAreServed) {
+    OemHost oem;
+    Service service;
+    const std::string upgrade =
+        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+        "Sec-WebSocket-Version: 13\r\n";
+    struct Row {
+        std::string text;
+        std::string statusLine;  ///< empty: refused
+    };
+    const Row rows[] = {
+        {"GET / <script>\r\nHost: x\r\n\r\n", ""},
+        {"GET / FOO/9.9\r\nHost: x\r\n\r\n", ""},
+        {"GET /\r\nHost: x\r\n\r\n", ""},  // the next line would be the version
+        {"GET /?a=x eq 1 HTTP/1.1\r\nHost: x\r\n\r\n", ""},
+        {"GET / HTTP/2.0\r\nHost: x\r\n\r\n", ""},
+        {"GET / http/1.1\r\nHost: x\r\n\r\n", ""},
+        {"GET / FOO/1.1\r\nHost: x\r\n" + upgrade + "\r\n", ""},
+        {"POST / FOO/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", ""},
+        {"GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET / HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        bool closed = false;
+        const std::string seen = rawExchange(service.port(), row.text, closed);
+        const std::string statusLine = seen.substr(0, seen.find("\r\n"));
+        if (row.statusLine.empty()) {
+            EXPECT_EQ("HTTP/1.1 400 Bad Request", statusLine);
+            EXPECT_NE(std::string::npos, Poco::toLower(seen).find("\r\nconnection: close\r\n")) << seen;
+            EXPECT_EQ(std::string::npos, seen.find("http")) << seen;
+            EXPECT_TRUE(closed);
+        } else {
+            EXPECT_EQ(row.statusLine, statusLine);
+            EXPECT_EQ("http", seen.substr(seen.size() - 4));
+        }
+    }
 }
 
 TEST(RequestDispatchTest, TheFirstSwidOfAConnectionIsRecorded) {

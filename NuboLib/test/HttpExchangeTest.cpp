@@ -282,11 +282,14 @@ TEST(HttpExchange, SendWritesOnePieceWithLocationOnlyForCreated) {
     testing_support::ScopedCapture capture(8);
     HttpResponse created = HttpResponse::createStatusOk(Poco::Net::HTTPResponse::HTTP_CREATED);
     created.m_location = "/S/R/1";
-    LoopbackServer server(answering(created, false));
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/S/R", Poco::Net::HTTPMessage::HTTP_1_1);
-    request.set("Authorization", "Bearer secret-token");
-    request.setContentLength(0);
-    const Reply reply = exchange(server.port(), request);
+    Reply reply;
+    {
+        LoopbackServer server(answering(created, false));
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/S/R", Poco::Net::HTTPMessage::HTTP_1_1);
+        request.set("Authorization", "Bearer secret-token");
+        request.setContentLength(0);
+        reply = exchange(server.port(), request);
+    }  // the handler has returned: an answer on a connection that ends goes out as it is sent
     EXPECT_EQ(reply.status, 201);
     EXPECT_EQ(reply.body, R"({"status":"ok"})");
     EXPECT_EQ(reply.response.get("Location", ""), "/S/R/1");

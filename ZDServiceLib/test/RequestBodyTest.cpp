@@ -3,6 +3,8 @@
 // not certain, is never read as the next request; well-formed requests keep
 // their connection.
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include <Poco/ThreadPool.h>
 #include <Poco/UUIDGenerator.h>
 
+#include "Nubo/Net/RequestBodyGuard.h"
 #include "RawHttpSupport.h"
 #include "ZDService/RequestHandlerFactory.h"
 #include "ZDTestSupport.h"
@@ -55,7 +58,7 @@ protected:
     const std::string uuid = Poco::UUIDGenerator::defaultGenerator().createRandom().toString();
     Registered<ZDServiceJSONDataCache> registered{sharedCache};
     Poco::Net::ServerSocket socket{Poco::Net::SocketAddress("[::1]:0")};
-    Poco::ThreadPool pool{1, 4};
+    Poco::ThreadPool pool{1, 8};
     Poco::Net::HTTPServer server;
 };
 
@@ -122,6 +125,85 @@ TEST_F(RefusedBodyTest, TheBodyOfARefusedRequestNeverRunsAsARequest) {
         handler.clearCalls();
     }
     EXPECT_FALSE(stored(uuid).isNull());
+}
+
+struct EarlyCase {
+    std::string name;
+    std::string target;  ///< empty: the stored object
+    std::vector<std::string> fields;
+    std::string sent;  ///< of the body the client declares; it withholds the rest
+    std::vector<int> statuses;
+};
+
+/// What a client that withholds its body saw, and when.
+struct EarlyOutcome {
+    std::vector<RawAnswer> answers;
+    std::chrono::milliseconds answered{-1};  ///< when the last answer was whole
+    std::chrono::milliseconds closed{-1};    ///< when the server ended the connection
+};
+
+// An answer given before the body was read whole goes out at once, says that
+// the connection ends, and the server waits for the rest of the body only
+// for a bounded time: a client that declares a body and withholds it holds
+// a server thread no longer than that.
+TEST_F(RequestBodyTest, AnEarlyAnswerGoesOutAtOnceAndTheWithheldBodyIsWaitedForBriefly) {
+    using Clock = std::chrono::steady_clock;
+    const std::string json = "Content-Type: application/json";
+    const std::string declared = "Content-Length: 1000";
+    const std::vector<EarlyCase> cases{
+        {"declared far above the bound, nothing sent", "", {json, "Content-Length: 104857600"}, "", {413}},
+        {"declared above the bound, some sent", "", {json, "Content-Length: 2097152"}, std::string(1000, ' '), {413}},
+        {"the same, the client waiting to continue", "", {json, "Content-Length: 104857600", "Expect: 100-continue"},
+         "", {100, 413}},
+        {"412 for If-None-Match on a POST", "", {json, "If-None-Match: \"1\"", declared}, "{\"c", {412}},
+        {"wrong URI syntax", "/Alpha/items/%zz", {json, declared}, "{\"c", {400}},
+        {"cross-origin request with an empty Origin", "", {json, "Origin:", declared}, "{\"c", {400}},
+        {"a content coding the service cannot read", "", {json, "Content-Encoding: br", declared}, "{\"c", {415}},
+    };
+    const auto run = [this](const EarlyCase& c) {
+        EarlyOutcome seen;
+        Poco::Net::StreamSocket client = connectRaw(port());
+        const std::string text = requestText("POST", c.target.empty() ? target() : c.target, c.fields, c.sent);
+        const Clock::time_point start = Clock::now();
+        const auto since = [start] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        };
+        client.sendBytes(text.data(), static_cast<int>(text.size()));
+        std::string bytes;
+        char block[4096];
+        try {
+            while (seen.answers.size() < c.statuses.size()) {
+                seen.answers.push_back(nextAnswer(client, bytes));
+                seen.answered = since();
+            }
+            while (client.receiveBytes(block, sizeof block) > 0) {
+            }
+            seen.closed = since();
+        } catch (const Poco::Net::ConnectionResetException&) {
+            seen.closed = since();
+        } catch (const Poco::Exception&) {
+        }
+        return seen;
+    };
+    std::vector<std::future<EarlyOutcome>> outcomes;
+    for (const EarlyCase& c : cases) outcomes.push_back(std::async(std::launch::async, run, c));
+    const auto bound = Nubo::Net::RequestBodyGuard::DISCARD_TIME_LIMIT + std::chrono::milliseconds(1500);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const EarlyCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const EarlyOutcome seen = outcomes[i].get();
+        std::vector<int> statuses;
+        for (const RawAnswer& answer : seen.answers) statuses.push_back(answer.status);
+        EXPECT_EQ(c.statuses, statuses);
+        EXPECT_GE(seen.answered.count(), 0);
+        EXPECT_LT(seen.answered.count(), 1000);
+        if (!seen.answers.empty()) {
+            EXPECT_EQ("close", seen.answers.back().connection);
+        }
+        EXPECT_GE(seen.closed.count(), 0);
+        EXPECT_LT(seen.closed.count(), bound.count());
+    }
+    EXPECT_EQ(std::vector<std::string>(), handler.calls());
 }
 
 // Pipelined well-formed requests, bodies included, are all answered on one

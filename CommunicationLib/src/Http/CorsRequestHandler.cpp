@@ -6,6 +6,7 @@
 
 #include "Nubo/Net/Header.h"
 #include "Nubo/Net/RequestBodyGuard.h"
+#include "Nubo/Net/ResponseSending.h"
 #include "NetLog.h"
 #include "StatusRequestHandler.h"
 
@@ -71,7 +72,7 @@ bool CorsRequestHandler::handleRequest(const Poco::Net::HTTPServerRequest& reque
         // Somebody set the cross-origin headers already; the request still
         // gets an answer, with the headers as they stand.
         closeBeforeUnreadBody(request, response);
-        if (!response.sent()) response.send();
+        if (!response.sent()) sendResponse(response);
         return false;
     }
     handlePreflightCorsRequest(request, response);
@@ -151,7 +152,7 @@ void CorsRequestHandler::handlePreflightCorsRequest(const Poco::Net::HTTPServerR
     if (!m_exposedHeaders.empty()) addExposedHeadersInResponse(response);
     closeBeforeUnreadBody(request, response);
     response.setContentLength(0);
-    response.send();
+    sendResponse(response);
 }
 
 void CorsRequestHandler::addExposedHeadersInResponse(Poco::Net::HTTPServerResponse& response) const {

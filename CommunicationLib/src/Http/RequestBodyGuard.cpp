@@ -1,12 +1,17 @@
 #include "Nubo/Net/RequestBodyGuard.h"
 
+#include <chrono>
 #include <istream>
 #include <string>
 
+#include <Poco/Exception.h>
 #include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
+#include <Poco/Timespan.h>
 
 #include "NetLog.h"
 #include "StatusRequestHandler.h"
@@ -41,27 +46,96 @@ bool lengthCertain(const Poco::Net::HTTPRequest& request) {
     return !hasLength && codings == 1 && request.getChunkedTransferEncoding();
 }
 
+/// Holds a connection's receive timeout to what is left of a time limit,
+/// and gives the connection its own timeout back at the end.
+class ReceiveDeadline {
+public:
+    ReceiveDeadline(Poco::Net::HTTPServerRequest& request, std::chrono::milliseconds limit)
+        : m_end(std::chrono::steady_clock::now() + limit) {
+        auto* served = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
+        if (served == nullptr) return;
+        try {
+            m_socket = &served->socket();
+            m_saved = m_socket->getReceiveTimeout();
+        } catch (const Poco::Exception&) {
+            m_socket = nullptr;
+        }
+    }
+    ~ReceiveDeadline() {
+        if (m_socket == nullptr) return;
+        try {
+            m_socket->setReceiveTimeout(m_saved);
+        } catch (const Poco::Exception&) {
+            // The connection is gone; nothing reads from it any more.
+        }
+    }
+    ReceiveDeadline(const ReceiveDeadline&) = delete;
+    ReceiveDeadline& operator=(const ReceiveDeadline&) = delete;
+
+    /// The connection's socket; null when the request has none.
+    Poco::Net::StreamSocket* socket() const { return m_socket; }
+    /// Lets the next read wait at most what is left; false when nothing is.
+    bool nextRead() {
+        if (m_socket == nullptr) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(m_end - std::chrono::steady_clock::now());
+        // A timeout of 0 would let a read wait without end.
+        if (left.count() < 1000) return false;
+        try {
+            m_socket->setReceiveTimeout(Poco::Timespan(left.count()));
+        } catch (const Poco::Exception&) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    const std::chrono::steady_clock::time_point m_end;
+    Poco::Net::StreamSocket* m_socket = nullptr;
+    Poco::Timespan m_saved;
+};
+
 /// Whether the handler read the body to its end. The stream is asked again
 /// only while it has not reported its end: Poco's chunked reading, asked
-/// after its end, would read the next request as a chunk size.
-bool readToItsEnd(std::istream& body) {
+/// after its end, would read the next request as a chunk size, and before
+/// it, would read a chunk's size line byte by byte, each byte with a wait of
+/// its own; a chunked request's connection ends anyway. A body of known
+/// length read to its last byte is told by its length, without reading the
+/// connection; one not read whole may make this wait for the client.
+bool readToItsEnd(std::istream& body, bool chunked) {
     if (body.bad()) return false;
     if (body.eof()) return true;
+    if (chunked) return false;
     body.clear();
     return body.peek() == std::char_traits<char>::eof() && !body.bad();
 }
 
-void discardBody(std::istream& body) {
+/// Reads and drops what the client still sends of the body on a connection
+/// that ends, until its end or the limits of time and bytes. Each round
+/// reads the connection at most once, so that no round waits longer than
+/// what is left of the time.
+/// - A body of known length is read to its end and no further.
+/// - A chunked body is not read by its chunks: Poco reads a chunk's size
+///   line byte by byte, each byte with a wait of its own. Its framing does
+///   not matter any more, so the connection itself is read, until the
+///   client stops sending.
+void discardWhatArrives(std::istream& body, bool chunked, ReceiveDeadline& deadline) {
     char block[8192];
     std::size_t taken = 0;
     try {
-        while (body && taken < RequestBodyGuard::DISCARD_LIMIT) {
-            body.read(block, static_cast<std::streamsize>(sizeof block));
-            if (body.gcount() <= 0) break;
-            taken += static_cast<std::size_t>(body.gcount());
+        while (taken < RequestBodyGuard::DISCARD_LIMIT && deadline.nextRead()) {
+            std::streamsize got = 0;
+            if (chunked) {
+                got = deadline.socket()->receiveBytes(block, static_cast<int>(sizeof block));
+            } else {
+                if (body.peek() == std::char_traits<char>::eof()) break;
+                got = body.readsome(block, static_cast<std::streamsize>(sizeof block));
+            }
+            if (got <= 0) break;
+            taken += static_cast<std::size_t>(got);
         }
     } catch (const std::exception&) {
-        // The client went away or broke the body's framing: nothing to save.
+        // Silence within the limit, or a client that went away.
     }
 }
 
@@ -94,12 +168,21 @@ void RequestBodyGuard::handleRequest(Poco::Net::HTTPServerRequest& request,
     if (request.getChunkedTransferEncoding()) response.setKeepAlive(false);
     m_handler->handleRequest(request, response);
     if (!declaresBody(request)) return;
+    discardRestOfBody(request, response);
+}
+
+void discardRestOfBody(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
     std::istream& body = request.stream();
     // A reader may have left exceptions switched on.
     body.exceptions(std::ios::goodbit);
-    if (readToItsEnd(body)) return;
+    ReceiveDeadline deadline(request, RequestBodyGuard::DISCARD_TIME_LIMIT);
+    // Waiting for the rest of a body that may never come counts toward the
+    // limit.
+    deadline.nextRead();
+    const bool chunked = request.getChunkedTransferEncoding();
+    if (readToItsEnd(body, chunked)) return;
     response.setKeepAlive(false);
-    if (!body.bad()) discardBody(body);
+    if (!body.bad()) discardWhatArrives(body, chunked, deadline);
 }
 
 }  // namespace Net

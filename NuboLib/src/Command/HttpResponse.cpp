@@ -8,6 +8,7 @@
 #include "LibraryLog.h"
 #include "Nubo/Net/HTTPEncoderDecoder.h"
 #include "Nubo/Net/HttpLogText.h"
+#include "Nubo/Net/ResponseSending.h"
 #include "Nubo/Util/AccessibleStringStream.h"
 
 namespace Nubo {
@@ -142,12 +143,8 @@ void HttpResponse::send(Poco::Net::HTTPServerResponse& response, Nubo::Net::HTTP
         body.flush();
         encoder.closeOutputStream();
     }
-    if (headersOnly) {
-        response.setContentLength64(static_cast<Poco::Int64>(buffer.size()));
-        response.send();
-    } else {
-        response.sendBuffer(buffer.data(), buffer.size());
-    }
+    response.setContentLength64(static_cast<Poco::Int64>(buffer.size()));
+    // Logged first: the answer may reach the client as it is sent.
     if (Logging::Log::IsLogLevelActive(8)) {
         std::ostringstream headers;
         headers << response;
@@ -155,6 +152,11 @@ void HttpResponse::send(Poco::Net::HTTPServerResponse& response, Nubo::Net::HTTP
         if (!headersOnly) {
             NUBOLIB_LOG(8, LOG_SOURCE, "HTTP Response-Body:\t" + Nubo::Net::bodyForLog(buffer.data(), buffer.size()));
         }
+    }
+    if (headersOnly) {
+        Nubo::Net::sendResponse(response);
+    } else {
+        Nubo::Net::sendResponse(response, buffer.data(), buffer.size());
     }
 }
 

@@ -14,6 +14,7 @@
 #include "Nubo/Net/HTTPCacheHandler.h"
 #include "Nubo/Net/HTTPEncoderDecoder.h"
 #include "Nubo/Net/RequestBodyGuard.h"
+#include "Nubo/Net/ResponseSending.h"
 #include "RSIDataMessage.h"
 
 namespace Nubo {
@@ -37,8 +38,9 @@ void sendHeaderOnly(Poco::Net::HTTPServerResponse& response, HTTPResponse::HTTPS
     response.setStatusAndReason(status);
     response.setChunkedTransferEncoding(false);
     response.setContentLength(0);
-    response.send();
+    // Traced first: the answer may reach the client as it is sent.
     traceHeaders(response);
+    Net::sendResponse(response);
 }
 
 bool isGetOrHead(const Poco::Net::HTTPRequest& request) {
@@ -155,21 +157,24 @@ bool HttpRequestHandlerBase::prepare(Poco::Net::HTTPServerRequest& request, Poco
         job.uri.getPathSegments(job.segments);
     } catch (const Poco::URISyntaxException&) {
         // The target is read before the body.
+        DB_LOG_WARNING("Failed to parse URI (" + request.getURI() + ")");
         Net::closeBeforeUnreadBody(request, response);
         sendError(request, response, coder, HTTPResponse::HTTP_BAD_REQUEST, "wrong URI syntax");
-        DB_LOG_WARNING("Failed to parse URI (" + request.getURI() + ")");
         return false;
     } catch (const Command::RequestBodyException& e) {
-        // The answer goes first, so that a client that reads while it sends
-        // can stop sending; the request's body guard drops the rest of the
-        // body after it.
+        // The answer goes out at once, so that a client that reads while it
+        // sends can stop sending; the request's body guard drops the rest of
+        // the body after it, within bounds. Logged first: the answer may
+        // reach the client as it is sent.
+        DB_LOG_WARNING("Refused request body (" + request.getURI() + "): " + e.displayText());
         response.setKeepAlive(false);
         sendError(request, response, coder, static_cast<HTTPResponse::HTTPStatus>(e.code()), "");
-        DB_LOG_WARNING("Refused request body (" + request.getURI() + "): " + e.displayText());
         return false;
     } catch (...) {
-        sendError(request, response, coder, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, "");
         DB_LOG_WARNING("Unknown exception while parsing URI (" + request.getURI() + ")");
+        // Reading the body may be what failed.
+        Net::closeBeforeUnreadBody(request, response);
+        sendError(request, response, coder, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, "");
         return false;
     }
     if (auto self = weak_from_this().lock()) job.keepAlive = self;

@@ -2,12 +2,15 @@
 // Keeps the bytes of a request's body from ever being read as the next
 // request on a kept-alive connection.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
 
 namespace Nubo {
 namespace Net {
@@ -21,6 +24,16 @@ bool declaresBody(const Poco::Net::HTTPRequest& request);
 /// it. Call it before the answer is sent.
 void closeBeforeUnreadBody(const Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& response);
 
+/// After an answer to a request that declares a body: when the body was not
+/// read to its end, the connection ends after the answer, and what the
+/// client still sends is read and dropped, for at most
+/// `RequestBodyGuard::DISCARD_TIME_LIMIT` in all (waiting for the body's
+/// end included) and `RequestBodyGuard::DISCARD_LIMIT` bytes (closed with
+/// unread data, the connection would be reset, and a client still sending
+/// the body would lose the answer with it). Send the answer first: it is on
+/// the wire before anything is dropped.
+void discardRestOfBody(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+
 /// Runs the handler of one ordinary (not upgrade) request so that the
 /// connection goes on only where the next request starts for certain:
 /// - a request whose body length is not certain (a Content-Length that is
@@ -31,10 +44,8 @@ void closeBeforeUnreadBody(const Poco::Net::HTTPRequest& request, Poco::Net::HTT
 ///   of the chunk sizes ends the body quietly at a malformed size, so where
 ///   such a body ends is never certain;
 /// - when the handler returns with the body not read to its end, the
-///   connection ends, and what is left of the body is read and dropped, up
-///   to `DISCARD_LIMIT` bytes (closed with unread data, the connection would
-///   be reset, and a client still sending the body would lose the answer
-///   with it).
+///   connection ends, and what the client still sends is dropped within
+///   bounds (`discardRestOfBody`).
 class RequestBodyGuard : public Poco::Net::HTTPRequestHandler {
 public:
     /// Takes `handler` over.
@@ -46,6 +57,9 @@ public:
     /// What is read and dropped of an unread body at most: sixteen times the
     /// largest body a NuBo request may have.
     static constexpr std::size_t DISCARD_LIMIT = 16 * 1024 * 1024;
+    /// How long the rest of a body is waited for and dropped at most: a
+    /// client that withholds it holds a server thread no longer.
+    static constexpr std::chrono::milliseconds DISCARD_TIME_LIMIT{2000};
 
 private:
     std::unique_ptr<Poco::Net::HTTPRequestHandler> m_handler;
