@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <Poco/Delegate.h>
 
@@ -259,6 +265,73 @@ TEST_F(SubscriptionManagerTest, AutoSubscribeThatTheConnectionsReleaseOvertakesK
     EXPECT_FALSE(b.proxy.isRemoved());
     subscribe(b, ELEMENT1);
     EXPECT_EQ(manager.getSubscriptionCount(b.proxy), 1u);
+}
+
+/// Releases a connection on another thread, as the WebSocket worker does,
+/// while one of its subscriptions is stored in the tree and not yet
+/// registered with the updater; the release is given half a second to
+/// finish inside that window.
+class ReleaseWhileRegistering : public SubscriptionManager {
+public:
+    explicit ReleaseWhileRegistering(Nubo::Net::WebSocketProxy connection) : m_connection(connection) {}
+    ~ReleaseWhileRegistering() override {
+        if (m_release.joinable()) m_release.join();
+    }
+    /// Waits for the release to end.
+    void join() {
+        if (m_release.joinable()) m_release.join();
+    }
+
+protected:
+    void registering(const Nubo::Service::SubscriptionObject&) override {
+        if (m_release.joinable()) return;
+        m_release = std::thread([this] {
+            m_connection.shutdown();
+            removeAllSubscriptions(m_connection);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+            m_done.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait_for(lock, std::chrono::milliseconds(500), [this] { return m_released; });
+    }
+
+private:
+    Nubo::Net::WebSocketProxy m_connection;
+    std::thread m_release;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_released = false;
+};
+
+/// The added and removed events in the order they came.
+struct EventOrder {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    void onAdded(SubscriptionAddedEventPayload&) { record("added"); }
+    void onRemoved(SubscriptionRemovedEventPayload&) { record("removed"); }
+    void record(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(event);
+    }
+};
+
+TEST_F(SubscriptionManagerTest, ASubscriptionStoredWhileItsConnectionIsReleasedIsNotKept) {
+    ReleaseWhileRegistering releasing(a.proxy);
+    EventOrder order;
+    releasing.added += Poco::delegate(&order, &EventOrder::onAdded);
+    releasing.removed += Poco::delegate(&order, &EventOrder::onRemoved);
+    SubscriptionObjectPtr made = releasing.addSubscription(a.proxy, subscribeFrame(ELEMENT1));
+    releasing.join();
+    releasing.added -= Poco::delegate(&order, &EventOrder::onAdded);
+    releasing.removed -= Poco::delegate(&order, &EventOrder::onRemoved);
+
+    EXPECT_TRUE(a.proxy.isRemoved());
+    EXPECT_EQ(releasing.getSubscriptionCount(), 0u);
+    EXPECT_EQ(releasing.updater().registeredCount(), 0u);
+    // Stored before the release took it away: announced first, then gone.
+    EXPECT_EQ(made->getError(), 0) << made->getErrorMessage();
+    EXPECT_EQ(order.events, (std::vector<std::string>{"added", "removed"}));
 }
 
 TEST_F(SubscriptionManagerTest, ElementEventsCarryTheFieldsReEncoded) {

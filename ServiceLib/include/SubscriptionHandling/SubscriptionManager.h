@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,12 @@ struct SubscriptionLimits {
 /// Threading: called from the WebSocket worker (subscribe, unsubscribe,
 /// connection closed) and from the database worker (data changes and the
 /// automatic subscriptions they cause). Only `checkSubscriptions` takes the
-/// check mutex, so changes are matched one at a time. Lock order: check
-/// mutex, tree mutex, a node list's mutex.
+/// check mutex, so changes are matched one at a time. Storing a new
+/// subscription and dropping a closed connection's subscriptions take the
+/// membership mutex, so that nothing is stored for a connection once its
+/// subscriptions were dropped, and no added event follows a removed one.
+/// Lock order: check mutex, membership mutex, tree mutex, a node list's
+/// mutex.
 class SubscriptionManager {
 public:
     /// Subscriptions of the whole service; bounds what clients can make the
@@ -47,7 +52,7 @@ public:
 
     explicit SubscriptionManager(std::shared_ptr<SubscriptionSurveillance> surveillance = nullptr,
                                  const Limits& limits = Limits());
-    ~SubscriptionManager();
+    virtual ~SubscriptionManager();
 
     SubscriptionManager(const SubscriptionManager&) = delete;
     SubscriptionManager& operator=(const SubscriptionManager&) = delete;
@@ -88,6 +93,12 @@ public:
 
     static std::string typeName(Nubo::Command::HttpRequest::RequestType type);
 
+protected:
+    /// Called for a new subscription that is stored in the tree and about to
+    /// be registered with the updater, under the membership mutex. A seam for
+    /// tests; does nothing.
+    virtual void registering(const SubscriptionObject& subscription);
+
 private:
     void notifyRemoved(const SubscriptionList& subscriptions);
     void unsubscribeElements(const SubscriptionList& elements, const std::string& fragment, bool withFragment);
@@ -99,6 +110,7 @@ private:
     SubscriptionTree m_tree;
     SubscriptionUpdater m_updater;
     Poco::FastMutex m_checkMutex;
+    std::mutex m_membershipMutex;
     std::atomic<unsigned int> m_successfulAdditions{0};
 };
 

@@ -68,19 +68,23 @@ SubscriptionObjectPtr SubscriptionManager::addSubscription(Nubo::Net::WebSocketP
     SubscriptionSubscribingEventPayload subscribingPayload{subscription};
     subscribing.notify(this, subscribingPayload);
     if (subscription->getError() != 0) return subscription;
+    // A change may add subscriptions for a connection (automatic ones) on
+    // another thread than the one that drops a closed connection's
+    // subscriptions. The connection leaves the manager's table before its
+    // subscriptions are dropped, under this mutex: one that is still in the
+    // table here has its subscriptions dropped after this one is stored,
+    // registered and announced; one that is gone gets nothing, or it would
+    // be held for good.
+    std::lock_guard<std::mutex> membership(m_membershipMutex);
+    if (connection.isRemoved()) {
+        subscription->cancel(400, "Subscription can not be added");
+        return subscription;
+    }
     if (!m_tree.add(connection, *subscription, subscription)) {
         subscription->cancel(400, "Subscription can not be added");
         return subscription;
     }
-    // A change may add subscriptions for a connection (automatic ones) on
-    // another thread than the one that drops a closed connection's
-    // subscriptions, and after it did: what was added for a connection that
-    // is gone goes again, or it would hold the connection for good.
-    if (connection.isRemoved()) {
-        removeAllSubscriptions(connection);
-        subscription->cancel(400, "Subscription can not be added");
-        return subscription;
-    }
+    registering(*subscription);
     m_updater.add(subscription);
     const unsigned int count = ++m_successfulAdditions;
     if (count % N_EVENT_DEBUG_STEPS == 0 && Logging::Log::IsLogLevelActive(7)) {
@@ -126,7 +130,10 @@ bool SubscriptionManager::removeSingleSubscription(const SubscriptionObjectPtr& 
     return true;
 }
 
+void SubscriptionManager::registering(const SubscriptionObject&) {}
+
 unsigned int SubscriptionManager::removeAllSubscriptions(Nubo::Net::WebSocketProxy& connection) {
+    std::lock_guard<std::mutex> membership(m_membershipMutex);
     SubscriptionList gone;
     m_tree.remove(connection, gone);
     notifyRemoved(gone);
