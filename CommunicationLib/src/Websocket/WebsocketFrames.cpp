@@ -502,12 +502,14 @@ bool WebsocketConnectionManager::endPause(WebsocketData& data) {
     // Under the table lock, which a surveillance pass holds: no pass sees the
     // pause over while the clocks still hold the time before it.
     Poco::Mutex::ScopedLock lock(connectionsMutex);
-    if (!data.readPaused.exchange(false)) return false;
+    if (!data.readPaused) return false;
     // The time the server held the peer back counts neither toward a stalled
-    // frame nor toward silence: both start again.
+    // frame nor toward silence: both start again, before reading may go on,
+    // so that a read after the pause never meets the clocks of before it.
     const std::int64_t current = now();
     data.lastAction = current;
     if (data.partialSince != 0) data.partialSince = current;
+    data.readPaused = false;
     return true;
 }
 
