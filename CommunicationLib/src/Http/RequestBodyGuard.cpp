@@ -175,6 +175,8 @@ void discardRestOfBody(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPSer
     std::istream& body = request.stream();
     // A reader may have left exceptions switched on.
     body.exceptions(std::ios::goodbit);
+    // A body read to its end, the usual case, leaves the connection as it is.
+    if (body.eof() && !body.bad()) return;
     ReceiveDeadline deadline(request, RequestBodyGuard::DISCARD_TIME_LIMIT);
     // Waiting for the rest of a body that may never come counts toward the
     // limit.
