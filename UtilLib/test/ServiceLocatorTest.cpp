@@ -212,6 +212,10 @@ TEST(ServiceLocatorTest, LookupsFromManyThreadsWhileEntriesComeAndGo) {
                 if (root.getService<Derived>() != derived) ++wrong;
                 Poco::Any value;
                 if (root.find(&typeid(Other), value) && Poco::AnyCast<Poco::SharedPtr<Other>>(value) != other) ++wrong;
+                // The lock lets readers in while any reader holds it: readers
+                // that never pause could keep the writer out for good on a
+                // loaded machine.
+                std::this_thread::yield();
             }
             return wrong;
         }));
