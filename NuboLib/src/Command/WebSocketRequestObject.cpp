@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include <Poco/Exception.h>
-#include <Poco/JSON/Parser.h>
+#include <Poco/JSON/Object.h>
 
 #include "Nubo/Util/JSONTools.h"
 

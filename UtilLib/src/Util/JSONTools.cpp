@@ -1,5 +1,6 @@
 #include "Nubo/Util/JSONTools.h"
 
+#include <Poco/Ascii.h>
 #include <Poco/Exception.h>
 #include <Poco/JSON/JSONException.h>
 #include <Poco/JSON/ParseHandler.h>
@@ -23,15 +24,13 @@ bool testAs(const Poco::Dynamic::Var& value, const T** out) {
     return true;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 /// Whether the digits of an integer literal, with its sign, name a number
 /// outside [-2^63, 2^64 - 1]: the numbers Poco's parser reads as they are.
 bool outsideSixtyFourBits(const std::string& literal) {
     const bool negative = !literal.empty() && literal[0] == '-';
     std::size_t first = negative ? 1 : 0;
     for (std::size_t i = first; i < literal.size(); ++i) {
-        if (!isDigit(literal[i])) return false;  // no number: the parser refuses it
+        if (!Poco::Ascii::isDigit(literal[i])) return false;  // no number: the parser refuses it
     }
     while (first + 1 < literal.size() && literal[first] == '0') ++first;
     const std::string digits = literal.substr(first);
@@ -51,14 +50,14 @@ std::string integerOutsideSixtyFourBits(const std::string& text) {
                 if (text[i] == '\\') ++i;
             }
             ++i;
-        } else if (c == '-' || isDigit(c)) {
+        } else if (c == '-' || Poco::Ascii::isDigit(c)) {
             const std::size_t start = i;
             bool integer = true;
             for (; i < text.size(); ++i) {
                 const char n = text[i];
                 if (n == '.' || n == 'e' || n == 'E') {
                     integer = false;
-                } else if (!isDigit(n) && n != '-' && n != '+') {
+                } else if (!Poco::Ascii::isDigit(n) && n != '-' && n != '+') {
                     break;
                 }
             }
