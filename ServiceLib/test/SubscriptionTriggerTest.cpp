@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <Poco/Delegate.h>
 
 #include "SubscriptionHandling/SubscriptionManager.h"
@@ -104,6 +109,93 @@ TEST_F(SubscriptionTriggerTest, FilterPassesEventsOfItsPathOnly) {
     trigger.deinitialise();
     manager.addSubscription(client.proxy, subscribeFrame(RESOURCE));
     EXPECT_EQ(listener.added, 2);
+}
+
+/// Admits subscriptions as the service database's trigger does: on any thread
+/// but the data worker's, the check waits for the worker. Here the worker is
+/// the thread that runs a change, and the check waits (at most 3 s) until
+/// that change was handled.
+class WaitingForTheWorker : public TestTrigger {
+public:
+    using TestTrigger::TestTrigger;
+
+    /// From now on, a check on another thread than `worker` waits.
+    void arm(std::thread::id worker) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_worker = worker;
+        m_armed = true;
+    }
+    bool waitUntilVerifying() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(3), [this] { return m_verifying; });
+    }
+    void changeHandled() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_handled = true;
+        m_changed.notify_all();
+    }
+    bool waitedInVain() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waitedInVain;
+    }
+
+    void checkNewSubscription(Nubo::Service::SubscriptionSubscribingEventPayload& payload) override {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_armed && std::this_thread::get_id() != m_worker) {
+                m_verifying = true;
+                m_changed.notify_all();
+                m_waitedInVain = !m_changed.wait_for(lock, std::chrono::seconds(3), [this] { return m_handled; });
+            }
+        }
+        TestTrigger::checkNewSubscription(payload);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread::id m_worker;
+    bool m_armed = false;
+    bool m_verifying = false;
+    bool m_handled = false;
+    bool m_waitedInVain = false;
+};
+
+TEST(SubscriptionTriggerConcurrency, AnAutomaticSubscriptionOnTheWorkerGoesOnWhileAnotherThreadVerifies) {
+    testing_support::ScopedCapture capture;
+    FakeDataSource source;
+    Connections connections;
+    Client automatic = connections.connect();
+    Client other = connections.connect();
+    SubscriptionManager manager;
+    WaitingForTheWorker trigger{source};
+    trigger.initialise(manager);
+    source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT + "\"}]");
+    source.set(ELEMENT, R"({"v":1})");
+    SubscriptionObjectPtr resource =
+        manager.addSubscription(automatic.proxy, subscribeFrame(RESOURCE, ",\"autosubscribe\":true"));
+    ASSERT_EQ(resource->getError(), 0);
+    resource->setDataSource(&trigger);
+
+    // The worker handles a change of the resource, which subscribes its
+    // element for the autosubscribing client, while this thread's own
+    // subscription is being verified.
+    std::thread worker([&] {
+        if (trigger.waitUntilVerifying()) {
+            Poco::JSON::Object::Ptr created = parseObject(R"({"id":"1"})");
+            manager.checkSubscriptions(HttpRequest::POST, Nubo::Command::RequestBase(UrlPath(RESOURCE)), created.get());
+        }
+        trigger.changeHandled();
+    });
+    trigger.arm(worker.get_id());
+    SubscriptionObjectPtr own = manager.addSubscription(other.proxy, subscribeFrame(ELEMENT));
+    worker.join();
+
+    EXPECT_FALSE(trigger.waitedInVain()) << "the worker's automatic subscription waited for this thread's check";
+    EXPECT_EQ(own->getError(), 0);
+    EXPECT_EQ(manager.getSubscriptionCount(automatic.proxy), 2u);
+    EXPECT_EQ(manager.getSubscriptionCount(other.proxy), 1u);
+    EXPECT_EQ(trigger.checked, 3);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "SubscriptionHandling/SubscriptionTrigger.h"
 
-#include <Poco/Delegate.h>
-
 #include "Nubo/Net/NuboServerAddress.h"
 #include "ServiceLog.h"
+#include "SubscriptionHandling/ConcurrentDelegate.h"
 #include "SubscriptionHandling/SubscriptionManager.h"
 
 namespace Nubo {
@@ -21,15 +20,18 @@ void SubscriptionTrigger::initialise(SubscriptionManager& manager) {
     if (m_manager != nullptr) return;
     m_manager = &manager;
     connect(manager);
-    manager.subscribing += Poco::delegate(static_cast<ISubscriptionInterface*>(this),
-                                          &ISubscriptionInterface::checkNewSubscription);
+    // The check waits for the database worker when it runs on another
+    // thread, and the database worker adds subscriptions of its own: the
+    // calls must not wait for one another.
+    manager.subscribing += concurrentDelegate(static_cast<ISubscriptionInterface*>(this),
+                                              &ISubscriptionInterface::checkNewSubscription);
 }
 
 void SubscriptionTrigger::deinitialise() {
     if (m_manager == nullptr) return;
     disconnect(*m_manager);
-    m_manager->subscribing -= Poco::delegate(static_cast<ISubscriptionInterface*>(this),
-                                             &ISubscriptionInterface::checkNewSubscription);
+    m_manager->subscribing -= concurrentDelegate(static_cast<ISubscriptionInterface*>(this),
+                                                 &ISubscriptionInterface::checkNewSubscription);
     m_manager = nullptr;
 }
 
