@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "SubscriptionHandling/OnChangeSubscriptionObject.h"
 #include "SubscriptionHandling/SubscriptionSurveillance.h"
@@ -42,6 +43,33 @@ TEST_F(SurveillanceTest, WarnsOnlyAboutNewRecentMaxima) {
     surveillance->evaluateTotal(1600, s.get());
     EXPECT_EQ(capture->count("high total time: 1600 ms for " + ELEMENT + "(update limit: 1000 ms)"), 1u);
     EXPECT_EQ(surveillance->recentMaxTotal(), 1600u);
+}
+
+// A start of 0 means the phase is not running: finishing it then measures
+// nothing, not the time since the host's clock began.
+TEST_F(SurveillanceTest, FinishingAPhaseThatDidNotStartLeavesTheMaximaAlone) {
+    using Event = SubscriptionSurveillance::EventType;
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+    };
+    const Case cases[] = {
+        {"loading finished, never started", {Event::LOADING_FINISHED}},
+        {"send decision, no change seen", {Event::SEND_DECISION}},
+        {"loading finished after the update ended",
+         {Event::DATA_CHANGED, Event::LOADING_STARTED, Event::UPDATE_FINISHED, Event::LOADING_FINISHED}},
+        {"send decision after the update ended",
+         {Event::DATA_CHANGED, Event::UPDATE_FINISHED, Event::LOADING_FINISHED, Event::SEND_DECISION}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto surveillance = std::make_shared<SubscriptionSurveillance>();
+        auto s = watched(surveillance);
+        for (const Event event : c.events) surveillance->update(s.get(), event);
+        EXPECT_EQ(surveillance->recentMaxLoading(), 0u);
+        EXPECT_EQ(surveillance->recentMaxTotal(), 0u);
+    }
+    EXPECT_EQ(capture->count("SubscriptionSurveillance - high "), 0u);
 }
 
 TEST_F(SurveillanceTest, TimerRunsWhileSubscriptionsExist) {

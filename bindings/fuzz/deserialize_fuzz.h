@@ -2,7 +2,8 @@
 // Shared body of the payload fuzz targets. Properties checked on every input:
 // - reading never crashes and throws only the documented exceptions with
 //   their documented texts;
-// - a payload that reads writes back to bytes that read to the same value;
+// - a payload that reads writes back to bytes that read to a value which
+//   writes the same bytes again;
 // - tracing the value never throws.
 
 #include <cstdint>
@@ -61,11 +62,15 @@ int deserializeSample(const std::uint8_t* data, std::size_t size) {
         }
         return 0;
     }
+    // Compared as written bytes, not with ==: a float member may hold a NaN,
+    // which reads back bit for bit but never equals itself.
     std::vector<std::uint8_t> wire;
     Serializer(wire).serialize(sample);
     std::vector<T> again;
-    Deserializer(std::move(wire)).deserialize(again);
-    if (!(again == sample)) {
+    Deserializer(std::vector<std::uint8_t>(wire)).deserialize(again);
+    std::vector<std::uint8_t> rewritten;
+    Serializer(rewritten).serialize(again);
+    if (rewritten != wire) {
         fail("value changed after writing and reading back");
     }
     (void)ac::com::json::serialization::detail::Serialization_helper::serialize(

@@ -25,15 +25,27 @@ const std::string RESETS_URI = "/FactoryReset/resets/";
 constexpr uint32_t PLATFORM_SECONDS_FIRST_INVALID = 4294967292u;
 constexpr uint32_t NANOSECONDS_PER_SECOND = 1000000000u;
 
-/// A posted boolean member. The service database has checked a text with
-/// its own reading, in which "no" and "off" are false; the JSON library's
-/// conversion would take every text but "", "0" and "false" as true, so a
-/// text is read the database's way. Other values convert as they are.
-bool postedBoolean(const Var& value) {
-    if (!value.isString()) return value.convert<bool>();
+/// A posted member of a boolean or integer attribute. The service database
+/// has checked a text with its own reading, and the core must get what that
+/// check saw. The JSON library reads texts its own way: it takes every text
+/// but "", "0" and "false" as true ("no" and "off" included), and "," in a
+/// number as a thousands separator ("8,40" is 840 to it, 8 to the database).
+/// A text is therefore read with the database's conversion; other values
+/// convert as they are, and a value outside `T` is refused either way.
+template <class T>
+T postedValue(const Var& value, void (*databaseReading)(Var&)) {
+    if (!value.isString()) return value.convert<T>();
     Var converted = value;
-    Nubo::DBData::Attribute::convertToBoolean(converted);
-    return converted.extract<bool>();
+    databaseReading(converted);
+    return converted.convert<T>();
+}
+
+bool postedBoolean(const Var& value) {
+    return postedValue<bool>(value, &Nubo::DBData::Attribute::convertToBoolean);
+}
+
+Poco::Int32 postedInteger(const Var& value) {
+    return postedValue<Poco::Int32>(value, &Nubo::DBData::Attribute::convertToInteger);
 }
 
 Var standbyValue(uint32_t seconds) {
@@ -156,7 +168,7 @@ HORA_DT_updateTimeSettings_struct TimeNuBoMapper::mapFromNuBoTimeSettings(const 
         }
     }
     if (object->has("dstActive")) request.dstActive = postedBoolean(object->get("dstActive"));
-    if (object->has("timeZoneOffset")) request.timeZoneOffset = object->get("timeZoneOffset").convert<Poco::Int32>();
+    if (object->has("timeZoneOffset")) request.timeZoneOffset = postedInteger(object->get("timeZoneOffset"));
     return request;
 }
 

@@ -228,11 +228,15 @@ TEST_F(NuBoClientWritesTest, RefusedSettingsAndUnknownTargets) {
         const char* body;
         Level level;
         const char* complaint;
+        // The record of the database's own reading, which refuses a text
+        // that is no integer here as it does when it checks a post.
+        const char* databaseRecord = nullptr;
     };
     const Case cases[] = {
         {"Time", "timeSettings", R"({"timeMode":"automatic"})", Level::ERROR,
          "Validation exception: unknown settings mode received: automatic"},
-        {"Time", "timeSettings", R"({"timeZoneOffset":"east"})", Level::ERROR, "Service error exception: "},
+        {"Time", "timeSettings", R"({"timeZoneOffset":"east"})", Level::ERROR, "Service error exception: ",
+         "Attribute::setValue trying to set 64bit integer type failed converting: parsing failed"},
         {"Time", "other", R"({})", Level::WARN, "Received unknown update request: other"},
         {"Other", "times", R"({})", Level::WARN, "Received unknown update request: times"},
         {"FactoryReset", "times", R"({"isFactoryDefault":true})", Level::WARN,
@@ -243,8 +247,11 @@ TEST_F(NuBoClientWritesTest, RefusedSettingsAndUnknownTargets) {
         logger->clear();
         EXPECT_EQ(ClientWriteResult::ErrorOnUpdate, post(c.service, c.resource, TIME_SETTINGS_ID, c.body));
         const auto lines = complaints();
-        ASSERT_EQ(1u, lines.size());
-        EXPECT_EQ(1u, logger->count(c.level, c.complaint)) << lines.front();
+        ASSERT_EQ(c.databaseRecord ? 2u : 1u, lines.size());
+        EXPECT_EQ(1u, logger->count(c.level, c.complaint)) << lines.back();
+        if (c.databaseRecord) {
+            EXPECT_EQ(1u, logger->count(Level::ERROR, c.databaseRecord)) << lines.front();
+        }
     }
     EXPECT_TRUE(core->settingsRequests.empty());
     EXPECT_EQ(0, core->factoryResets);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <typeinfo>
@@ -256,6 +257,49 @@ TEST_F(NuBoModuleServiceTest, PostedTextsOfBooleansMeanWhatTheDatabaseChecked) {
         std::lock_guard<std::mutex> lock(core->mutex);
         ASSERT_EQ(1u, core->settingsRequests.size());
         EXPECT_EQ(c.dst, core->settingsRequests.front().dstActive);
+    }
+}
+
+// A posted text of an integer member means what the database made of it
+// when it checked the range: reading stops at the first character that is
+// no digit, so "8,40" is 8, not the 840 that a reading with "," as a
+// thousands separator gives. Numbers that are no texts keep their value.
+TEST_F(NuBoModuleServiceTest, PostedTextsOfIntegersMeanWhatTheDatabaseChecked) {
+    makeModule();
+    ASSERT_TRUE(module->initialize());
+    ASSERT_TRUE(module->start());
+    module->publishTimeSettings(settingsWithOffset(60));
+    ASSERT_TRUE(awaitOffset(60));
+
+    struct OffsetCase {
+        const char* offset;  // the member's JSON value
+        int status;
+        int requested;  // the offset the core is asked for when the post is taken
+    };
+    const OffsetCase cases[] = {
+        {R"("8,40")", 200, 8},    {R"("-7,20")", 200, -7},  {R"("1,2,0")", 200, 1}, {R"("6,00")", 200, 6},
+        {R"("9,99")", 200, 9},    {R"("84,1")", 200, 84},   {R"("12abc")", 200, 12}, {R"(" -90")", 200, -90},
+        {R"("+5")", 200, 5},      {R"("1e3")", 200, 1},     {R"("840")", 200, 840}, {R"("-720")", 200, -720},
+        {R"("841")", 400, 0},     {R"("-721")", 400, 0},    {R"("abc")", 400, 0},   {R"(",840")", 400, 0},
+        {"8", 200, 8},            {"-720", 200, -720},      {"840", 200, 840},      {"841", 400, 0},
+        {"-721", 400, 0},         {"8.4", 400, 0},
+    };
+    for (const OffsetCase& c : cases) {
+        SCOPED_TRACE(c.offset);
+        {
+            std::lock_guard<std::mutex> lock(core->mutex);
+            core->settingsRequests.clear();
+        }
+        const HttpAnswer posted = httpRequest(settings.servicePort, "POST", "/Time/timeSettings/" + TIME_SETTINGS_ID,
+                                              std::string(R"({"timeZoneOffset":)") + c.offset + "}");
+        EXPECT_EQ(c.status, posted.status) << posted.body;
+        std::lock_guard<std::mutex> lock(core->mutex);
+        if (c.status != 200) {
+            EXPECT_TRUE(core->settingsRequests.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, core->settingsRequests.size());
+        EXPECT_EQ(std::optional<int32_t>(c.requested), core->settingsRequests.front().timeZoneOffset);
     }
 }
 

@@ -55,6 +55,8 @@ void SubscriptionSurveillance::update(OnChangeSubscriptionObject* subscription, 
     if (it == m_table.end()) return;
     Info& info = it->second;
     const Poco::Clock now;
+    // A start of 0 means the phase is not running (never started, or ended
+    // with the update): its finish measures nothing, not the clock's age.
     switch (event) {
         case DATA_CHANGED:
             if (info.totalStart.raw() == 0) info.totalStart = now;
@@ -63,11 +65,13 @@ void SubscriptionSurveillance::update(OnChangeSubscriptionObject* subscription, 
             info.loadingStart = now;
             break;
         case LOADING_FINISHED: {
+            if (info.loadingStart.raw() == 0) break;
             const unsigned int ms = static_cast<unsigned int>((now - info.loadingStart) / 1000);
             evaluateLoading(ms, subscription);
             break;
         }
         case SEND_DECISION: {
+            if (info.totalStart.raw() == 0) break;
             const unsigned int ms = static_cast<unsigned int>((now - info.totalStart) / 1000);
             evaluateTotal(ms, subscription);
             break;
