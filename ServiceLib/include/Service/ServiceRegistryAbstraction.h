@@ -41,10 +41,10 @@ namespace Service {
 
 /// Stateless; every operation opens its own connection (keep-alive, 30 s)
 /// and blocks the caller for the exchange. Network and protocol failures are
-/// logged and reported as false, never thrown. An answer whose body exceeds
-/// 64 KiB, or that is not complete within the connection's time-out (the
-/// time-out of a single receive in Poco), is such a failure, as is an
-/// exchange that the endpoint's cut-off ends.
+/// logged and reported as false, never thrown. Such failures are also an
+/// answer whose body exceeds 64 KiB, an answer not complete within the
+/// connection's time-out (Poco's 60 s, which Poco itself applies to each
+/// receive alone) and an exchange that the endpoint's cut-off ends.
 class ServiceRegistryAbstraction {
 public:
     ServiceRegistryAbstraction() = delete;
