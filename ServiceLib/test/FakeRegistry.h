@@ -55,6 +55,8 @@ public:
         : m_server([this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
               handle(request, response);
           }) {}
+    // Handlers still in an endless answer must return before the server
+    // can stop.
     ~FakeRegistry() { endAll(); }
 
     Nubo::RegistryEndpoint endpoint() const {
