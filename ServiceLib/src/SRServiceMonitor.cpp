@@ -4,9 +4,8 @@
 
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/NullStream.h>
-#include <Poco/StreamCopier.h>
 
+#include "RegistrySession.h"
 #include "ServiceLog.h"
 
 namespace Nubo {
@@ -21,10 +20,14 @@ int head(Poco::Net::HTTPClientSession& session, const std::string& uri) {
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_HEAD, uri, Poco::Net::HTTPMessage::HTTP_1_0);
     session.sendRequest(request);
     Poco::Net::HTTPResponse response;
-    std::istream& body = session.receiveResponse(response);
-    Poco::NullOutputStream sink;
-    Poco::StreamCopier::copyStream(body, sink);
+    readRegistryAnswer(session.receiveResponse(response));
     return response.getStatus();
+}
+
+/// The endpoint with a cut-off of the monitor's own, inside the owner's.
+RegistryEndpoint withOwnCutoff(RegistryEndpoint endpoint) {
+    endpoint.cutoff = std::make_shared<RegistryCutoff>(endpoint.cutoff);
+    return endpoint;
 }
 
 }  // namespace
@@ -32,13 +35,16 @@ int head(Poco::Net::HTTPClientSession& session, const std::string& uri) {
 SRServiceMonitor::SRServiceMonitor() : SRServiceMonitor(Settings()) {}
 
 SRServiceMonitor::SRServiceMonitor(const Settings& settings)
-    : m_settings(settings), m_timer(0, settings.checkPeriodMs) {
+    : m_settings(settings), m_endpoint(withOwnCutoff(settings.endpoint)), m_timer(0, settings.checkPeriodMs) {
     SERVICE_LOG(8, PREFIX + "SRServiceMonitor" + " Starting SRMonitor (" +
                        std::to_string(m_settings.checkPeriodMs / 1000) + "s period)");
     m_timer.start(Poco::TimerCallback<SRServiceMonitor>(*this, &SRServiceMonitor::onCheckInterval));
 }
 
 SRServiceMonitor::~SRServiceMonitor() {
+    // A check in progress ends now instead of waiting for the registry: its
+    // result would no longer be used.
+    m_endpoint.cutoff->cutAfter(RegistryCutoff::Clock::duration::zero());
     removeUUIDs();
     {
         // A tick's restart would undo the stop's zero period and keep the
@@ -93,9 +99,10 @@ void SRServiceMonitor::setStatus(SRStatus status, bool announce) {
 void SRServiceMonitor::onCheckInterval(Poco::Timer& timer) {
     SERVICE_LOG(8, PREFIX + "onCheckInterval");
     long interval = m_settings.checkPeriodMs;
-    Poco::Net::HTTPClientSession session(m_settings.endpoint.host, m_settings.endpoint.port);
-    // A registry that accepts but never answers must not hold the timer (and
-    // a shutdown waiting for it) for long.
+    RegistrySession session(m_endpoint);
+    // A registry that accepts but never answers, or that trickles its
+    // answer, must not hold the timer (and a shutdown waiting for it) for
+    // long.
     session.setTimeout(Poco::Timespan(m_settings.timeoutMs * 1000));
     checkServiceRegistry(session, interval);
     if (status() == AVAILABLE && !uuids().empty()) checkServiceEntries(session);

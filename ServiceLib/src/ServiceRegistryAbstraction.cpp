@@ -4,31 +4,27 @@
 
 #include <Poco/JSON/Array.h>
 #include <Poco/Net/HTTPRequest.h>
-#include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
 #include <Poco/UUID.h>
 
 #include "Nubo/Data/XObjectBase.h"
 #include "Nubo/Util/JSONTools.h"
+#include "RegistrySession.h"
 #include "ServiceLog.h"
 
 namespace Nubo {
 
 namespace {
 
-const std::string KEY_DATA = "data";
+using Service::readRegistryAnswer;
 
-std::string readBody(std::istream& body) {
-    std::ostringstream text;
-    Poco::StreamCopier::copyStream(body, text);
-    return text.str();
-}
+const std::string KEY_DATA = "data";
 
 /// Reads an answer's body whole, whatever the log level: a body left unread
 /// stays in the kept connection and spoils the next answer on it. The body
 /// itself is only traced.
 void discardBody(std::istream& body) {
-    const std::string text = readBody(body);
+    const std::string text = readRegistryAnswer(body);
     SERVICE_LOG(8, text);
 }
 
@@ -81,6 +77,8 @@ bool registerServicePriv(Poco::Net::HTTPClientSession& session, MicroServiceInfo
         SERVICE_LOG(7, "Registered Service with Name: " + info.getName());
         return true;
     } catch (const Poco::Exception& e) {
+        // What is left of a failed answer must not be read as the next one.
+        session.reset();
         SERVICE_LOG(3, e.displayText());
         return false;
     }
@@ -104,6 +102,8 @@ bool unregisterServicePriv(Poco::Net::HTTPClientSession& session, const MicroSer
         discardBody(in);
         if (response.getStatus() == Poco::Net::HTTPResponse::HTTP_OK) return true;
     } catch (const Poco::Exception& e) {
+        // What is left of a failed answer must not be read as the next one.
+        session.reset();
         SERVICE_LOG(3, "Exception occured while removal of service registration: " + e.displayText());
     }
     SERVICE_LOG(3, "Failed to remove service registration for service " + name);
@@ -114,7 +114,7 @@ bool extractMicroServiceInfosFromResponse(std::vector<MicroServiceInfo>& infos, 
     Poco::SharedPtr<Poco::JSON::Object> object;
     bool parsed = false;
     try {
-        parsed = Util::JSONTools::parseJSONString(readBody(body), object);
+        parsed = Util::JSONTools::parseJSONString(readRegistryAnswer(body), object);
     } catch (const Poco::Exception&) {
         parsed = false;
     }
@@ -144,9 +144,9 @@ namespace Service {
 namespace {
 
 /// A connection to the registry with keep-alive for 30 s.
-class RegistrySession : public Poco::Net::HTTPClientSession {
+class KeptSession : public RegistrySession {
 public:
-    explicit RegistrySession(const RegistryEndpoint& endpoint) : HTTPClientSession(endpoint.host, endpoint.port) {
+    explicit KeptSession(const RegistryEndpoint& endpoint) : RegistrySession(endpoint) {
         setKeepAlive(true);
         setKeepAliveTimeout(Poco::Timespan(30, 0));
     }
@@ -155,13 +155,13 @@ public:
 }  // namespace
 
 bool ServiceRegistryAbstraction::registerService(MicroServiceInfo& info, const RegistryEndpoint& endpoint) {
-    RegistrySession session(endpoint);
+    KeptSession session(endpoint);
     return registerServicePriv(session, info);
 }
 
 bool ServiceRegistryAbstraction::registerServices(std::vector<MicroServiceInfo>& infos,
                                                   const RegistryEndpoint& endpoint) {
-    RegistrySession session(endpoint);
+    KeptSession session(endpoint);
     for (MicroServiceInfo& info : infos) {
         if (!registerServicePriv(session, info)) return false;
     }
@@ -169,13 +169,13 @@ bool ServiceRegistryAbstraction::registerServices(std::vector<MicroServiceInfo>&
 }
 
 bool ServiceRegistryAbstraction::unregisterService(const MicroServiceInfo& info, const RegistryEndpoint& endpoint) {
-    RegistrySession session(endpoint);
+    KeptSession session(endpoint);
     return unregisterServicePriv(session, info);
 }
 
 bool ServiceRegistryAbstraction::unregisterServices(const std::vector<MicroServiceInfo>& infos,
                                                     const RegistryEndpoint& endpoint) {
-    RegistrySession session(endpoint);
+    KeptSession session(endpoint);
     for (const MicroServiceInfo& info : infos) {
         if (!unregisterServicePriv(session, info)) return false;
         if (!session.connected()) {
@@ -189,17 +189,20 @@ bool ServiceRegistryAbstraction::unregisterServices(const std::vector<MicroServi
 bool ServiceRegistryAbstraction::readServiceList(std::vector<MicroServiceInfo>& infos, const std::string& name,
                                                  const RegistryEndpoint& endpoint) {
     try {
-        RegistrySession session(endpoint);
+        KeptSession session(endpoint);
         const std::string uri = name.empty() ? "/" : "/?" + Data::XObjectBase::KEY_NAME + "=" + name;
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri, Poco::Net::HTTPMessage::HTTP_1_1);
         session.sendRequest(request);
         Poco::Net::HTTPResponse response;
         std::istream& in = session.receiveResponse(response);
         logResponse(response);
+        // Read here, so that an answer too long or too slow fails the
+        // exchange instead of reading as an unparsable list.
+        std::istringstream body(readRegistryAnswer(in));
         if (response.getStatus() == Poco::Net::HTTPResponse::HTTP_OK) {
-            return extractMicroServiceInfosFromResponse(infos, in);
+            return extractMicroServiceInfosFromResponse(infos, body);
         }
-        SERVICE_LOG(7, readBody(in));
+        SERVICE_LOG(7, body.str());
     } catch (const Poco::Exception& e) {
         SERVICE_LOG(3, "Exception occured while reading service list: " + e.displayText());
     }
@@ -258,7 +261,7 @@ void ServiceRegistrationHelper::unregisterServices() {
     // answers each further request on the connection it already serves
     // instead of accepting and dispatching a new one. A connection that
     // failed or that the registry closed is opened again for the next.
-    RegistrySession session(m_endpoint);
+    KeptSession session(m_endpoint);
     for (auto it = m_registered.begin(); it != m_registered.end();) {
         it = unregisterServicePriv(session, *it) ? m_registered.erase(it) : std::next(it);
     }

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace service_testing;
+using namespace std::chrono_literals;
 using Nubo::Service::SRServiceMonitor;
 using ac::com::runtime::testing::eventually;
 using ac::com::runtime::testing::Latch;
@@ -198,6 +199,29 @@ TEST_F(SRServiceMonitorTest, DuplicatesAndRemoval) {
     monitor.removeUUID(ID2);
     monitor.removeUUIDs();
     EXPECT_TRUE(monitor.uuids().empty());
+}
+
+// A registry that trickles its answer to the probe: each probe fails once
+// the time-out has passed for the whole answer, although no single receive
+// waits that long, and the monitor goes on probing.
+TEST_F(SRServiceMonitorTest, TrickledProbeFailsAfterTheTimeout) {
+    registry.setEndless("HEAD", FakeRegistry::Endless::Trickle);
+    SRServiceMonitor::Settings settings = fast(registry.endpoint());
+    settings.timeoutMs = 3 * FakeRegistry::TRICKLE_INTERVAL.count();
+    settings.retryCount = 1000;
+    auto monitor = std::make_unique<SRServiceMonitor>(settings);
+    EXPECT_TRUE(eventually([&] { return registry.endlessAnswers() >= 3; }));
+    EXPECT_EQ(monitor->status(), SRServiceMonitor::PENDING);
+    EXPECT_TRUE(returnsWithin(registry, 2s, [&] { monitor.reset(); }));
+}
+
+// Destruction ends a check that the registry trickles at once, well within
+// the check's own time-out.
+TEST_F(SRServiceMonitorTest, DestructionEndsATrickledCheck) {
+    registry.setEndless("HEAD", FakeRegistry::Endless::Trickle);
+    auto monitor = start(registry.endpoint());
+    ASSERT_TRUE(eventually([&] { return registry.endlessAnswers() == 1; }));
+    EXPECT_TRUE(returnsWithin(registry, 1s, [&] { monitor.reset(); }));
 }
 
 }  // namespace

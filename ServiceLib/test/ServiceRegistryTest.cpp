@@ -5,6 +5,7 @@
 #include "CaptureChannel.h"
 #include "FakeRegistry.h"
 
+#include <functional>
 #include <set>
 
 #include <Poco/JSON/Parser.h>
@@ -12,7 +13,9 @@
 namespace {
 
 using namespace service_testing;
+using namespace std::chrono_literals;
 using Nubo::MicroServiceInfo;
+using Nubo::Service::RegistryCutoff;
 using Nubo::Service::ServiceRegistrationHelper;
 using Nubo::Service::ServiceRegistryAbstraction;
 
@@ -133,6 +136,85 @@ TEST_F(ServiceRegistryTest, FindReportsOnlyWhatTheRegistryListed) {
     registry.setList(200, "{\"data\":[" + entry("Time", ID1) + "]}");
     EXPECT_TRUE(ServiceRegistryAbstraction::findRegisteredService("Time", found, registry.endpoint()));
     EXPECT_EQ(found.size(), 2u);
+}
+
+// A registry whose answer has no end: every kind of exchange fails once it
+// has taken the bound of the body, instead of reading on until memory or the
+// connection's time-out runs out.
+TEST_F(ServiceRegistryTest, EndlessAnswerFailsTheExchangeAtItsBound) {
+    MicroServiceInfo registered = info("Time");
+    registered.updateServiceId(Poco::UUID(ID1));
+    const struct Case {
+        const char* method;
+        std::function<bool(const Nubo::RegistryEndpoint&)> exchange;
+    } cases[] = {
+        {"PUT",
+         [](const Nubo::RegistryEndpoint& endpoint) {
+             MicroServiceInfo service = info("Time");
+             return ServiceRegistryAbstraction::registerService(service, endpoint);
+         }},
+        {"DELETE",
+         [&](const Nubo::RegistryEndpoint& endpoint) {
+             return ServiceRegistryAbstraction::unregisterService(registered, endpoint);
+         }},
+        {"GET",
+         [](const Nubo::RegistryEndpoint& endpoint) {
+             std::vector<MicroServiceInfo> found;
+             return ServiceRegistryAbstraction::getServiceList(found, endpoint);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        FakeRegistry endless;
+        endless.setEndless(c.method, FakeRegistry::Endless::Body);
+        bool done = true;
+        EXPECT_TRUE(returnsWithin(endless, 3s, [&] { done = c.exchange(endless.endpoint()); }));
+        EXPECT_FALSE(done);
+        // What the registry got into the connection before the client
+        // closed it; a client without a bound takes it all.
+        EXPECT_LT(endless.endlessBytes(), FakeRegistry::ENDLESS_BODY_CAP / 2);
+    }
+    EXPECT_EQ(capture->count("Answer of the service registry longer than 65536 bytes"), 3u);
+    EXPECT_EQ(capture->count("Exception occured while removal of service registration: Malformed message"), 1u);
+    EXPECT_EQ(capture->count("Exception occured while reading service list: Malformed message"), 1u);
+}
+
+// The answer that failed leaves its rest in the connection: the withdrawal
+// of the next service must not read it as its own answer.
+TEST_F(ServiceRegistryTest, HelperWithdrawsTheRestAfterAnEndlessAnswer) {
+    const std::string ID3 = "00000000-0000-1000-8000-000000000003";
+    ServiceRegistrationHelper helper(registry.endpoint());
+    MicroServiceInfo services[] = {info("A"), info("B"), info("C")};
+    for (const std::string& id : {ID1, ID2, ID3}) registry.putAnswer(201, "/" + id);
+    for (MicroServiceInfo& service : services) ASSERT_TRUE(helper.registerService(service));
+    registry.setEndless("DELETE", FakeRegistry::Endless::Body, "/" + ID2);
+
+    EXPECT_TRUE(returnsWithin(registry, 3s, [&] { helper.unregisterServices(); }));
+    ASSERT_EQ(helper.registered().size(), 1u);
+    EXPECT_EQ(helper.registered().front().getIdString(), ID2);
+    EXPECT_EQ(registry.count("DELETE", "/" + ID3), 1u);
+}
+
+// A registry that trickles its answer never lets a single receive time out;
+// the endpoint's cut-off ends the exchange all the same, and every later
+// one at once.
+TEST_F(ServiceRegistryTest, CutoffEndsATrickledExchange) {
+    registry.setEndless("PUT", FakeRegistry::Endless::Trickle);
+    Nubo::RegistryEndpoint endpoint = registry.endpoint();
+    endpoint.cutoff = std::make_shared<RegistryCutoff>();
+    endpoint.cutoff->cutAfter(5 * FakeRegistry::TRICKLE_INTERVAL);
+    bool registered = true;
+    EXPECT_TRUE(returnsWithin(registry, 3s, [&] {
+        MicroServiceInfo service = info("Time");
+        registered = ServiceRegistryAbstraction::registerService(service, endpoint);
+    }));
+    EXPECT_FALSE(registered);
+    EXPECT_EQ(registry.endlessAnswers(), 1u);
+    EXPECT_EQ(capture->count("Exchange with the service registry cut off"), 1u);
+
+    MicroServiceInfo service = info("Time");
+    EXPECT_FALSE(ServiceRegistryAbstraction::registerService(service, endpoint));
+    EXPECT_EQ(registry.count("PUT"), 1u);
 }
 
 TEST_F(ServiceRegistryTest, HelperKeepsWhatItRegisteredUntilWithdrawn) {

@@ -1,5 +1,6 @@
 #include "HORAservicenubo/HORANuboServiceBootstrap.h"
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <typeinfo>
@@ -107,10 +108,13 @@ bool HORANuboServiceBootstrap::startupImpl() {
     m_sync.start();
     Poco::SharedPtr<ZDServiceJSONDataCache> cache = ApplicationServices::getService<ZDServiceJSONDataCache>();
     if (cache.isNull()) cache = m_cache;
+    // A cut-off is final: every start gets a new one.
+    m_registry = m_settings.registry;
+    m_registry.cutoff = std::make_shared<Nubo::Service::RegistryCutoff>(m_settings.registry.cutoff);
     std::vector<MicroServiceInfo> services;
     {
         std::lock_guard<std::mutex> lock(m_registrationMutex);
-        m_registration.reset(new Nubo::Service::NuboServiceRegistryRegistration(m_sync, m_settings.registry));
+        m_registration.reset(new Nubo::Service::NuboServiceRegistryRegistration(m_sync, m_registry));
         m_registration->setCache(*cache);
         m_registration->getServiceListImpl(services);
     }
@@ -177,7 +181,7 @@ void HORANuboServiceBootstrap::registerServices(std::vector<MicroServiceInfo>& s
 
 void HORANuboServiceBootstrap::setupServiceMonitoring(const std::vector<MicroServiceInfo>& services) {
     SRServiceMonitor::Settings settings;
-    settings.endpoint = m_settings.registry;
+    settings.endpoint = m_registry;
     settings.checkPeriodMs = m_settings.monitorPeriodMs;
     settings.retryMs = m_settings.monitorRetryMs;
     m_monitor.reset(new SRServiceMonitor(settings));
@@ -240,6 +244,11 @@ void HORANuboServiceBootstrap::onServiceEntryGone(std::string& uuid) {
 }
 
 bool HORANuboServiceBootstrap::shutdownImpl() {
+    // From here on the registry has the grace in all: a registry that
+    // trickles or withholds its answers would otherwise hold the stop, in
+    // a check or a re-registration on the monitor's thread, which the stop
+    // waits for, and in the withdrawal.
+    if (m_registry.cutoff) m_registry.cutoff->cutAfter(std::chrono::milliseconds(m_settings.stopGraceMs));
     shutdownServices();
     shutdownMonitoring();
     unregisterServices();

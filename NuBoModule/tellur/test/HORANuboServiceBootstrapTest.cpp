@@ -184,6 +184,42 @@ TEST_F(HORANuboServiceBootstrapTest, LostIdTheDatabaseNeverTookRegistersOnlyItsS
     EXPECT_EQ(1u, halfway.count("DELETE"));
 }
 
+// A registry that trickles its answers holds a stop no longer than the
+// grace: neither through a re-registration in progress on the monitor's
+// thread, which the stop waits for, nor through the withdrawal.
+TEST_F(HORANuboServiceBootstrapTest, TricklingRegistryHoldsTheStopOnlyForItsGrace) {
+    using Endless = service_testing::FakeRegistry::Endless;
+    const struct Case {
+        const char* name;
+        bool entryLost;
+        Strings trickled;
+    } cases[] = {
+        {"re-registration in progress", true, {"PUT", "DELETE"}},
+        {"withdrawal", false, {"DELETE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_testing::FakeRegistry slow;
+        slow.putAnswer(201, "/" + FIRST_ID);
+        slow.putAnswer(201, "/" + SECOND_ID);
+        settings.registry = slow.endpoint();
+        settings.stopGraceMs = 300;
+        auto bootstrap = makeBootstrap();
+        ASSERT_TRUE(bootstrap->startup());
+        for (const std::string& method : c.trickled) slow.setEndless(method, Endless::Trickle);
+        if (c.entryLost) {
+            slow.setEntryStatus(SECOND_ID, 404);
+            ASSERT_TRUE(net_testing::eventually([&] { return slow.endlessAnswers() == 1; }));
+        }
+        bool stopped = false;
+        EXPECT_TRUE(service_testing::returnsWithin(slow, std::chrono::seconds(2),
+                                                   [&] { stopped = bootstrap->shutdown(); }));
+        EXPECT_TRUE(stopped);
+        EXPECT_GE(logged("Exchange with the service registry cut off"), 1u);
+        bootstrap.reset();
+    }
+}
+
 TEST_F(HORANuboServiceBootstrapTest, RegistryStatusTexts) {
     auto bootstrap = makeBootstrap();
     for (auto status : {Nubo::Service::SRServiceMonitor::AVAILABLE, Nubo::Service::SRServiceMonitor::UNAVAILABLE,

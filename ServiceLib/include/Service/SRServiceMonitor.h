@@ -26,7 +26,9 @@ namespace Service {
 /// Threading: ticks run on the timer's thread, one at a time, and raise both
 /// events there, with no lock of the monitor held: a listener may call
 /// `addUUID` and the other operations. The identifier list may be changed
-/// from any thread.
+/// from any thread. Destruction waits for a tick in progress; an exchange
+/// with the registry in it ends at once (its listeners' own exchanges end
+/// by their owner's cut-off).
 class SRServiceMonitor {
 public:
     enum SRStatus : std::uint32_t { AVAILABLE = 0, UNAVAILABLE = 1, PENDING = 2 };
@@ -37,7 +39,7 @@ public:
         long retryMs = 100;
         unsigned int retryCount = 50;  // N_ReadSR_Retry
         unsigned int backOffFactor = 20;  // times 100 ms
-        /// The longest wait for one answer of the registry.
+        /// The longest wait for one answer of the registry, whole.
         long timeoutMs = 10000;
     };
 
@@ -66,6 +68,9 @@ private:
     void setStatus(SRStatus status, bool announce);
 
     const Settings m_settings;
+    /// The settings' endpoint with a cut-off of the monitor's own, which
+    /// its destruction passes.
+    const RegistryEndpoint m_endpoint;
     mutable Poco::Mutex m_mutex;
     std::vector<std::string> m_ids;
     Poco::Timer m_timer;

@@ -3,6 +3,7 @@
 // list NuBo services over plain HTTP.
 
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "Nubo/MicroServiceInfo.h"
 #include "Nubo/ServiceRegistryConnection.h"
+#include "Service/RegistryCutoff.h"
 
 namespace Nubo {
 
@@ -18,6 +20,10 @@ namespace Nubo {
 struct RegistryEndpoint {
     std::string host = ServiceRegistryConnection::ADDRESS;
     Poco::UInt16 port = ServiceRegistryConnection::PORT;
+    /// When set, every exchange on this endpoint ends as a failure once it
+    /// passes: how a stop ends the exchanges of other threads. Copies of
+    /// the endpoint share it.
+    std::shared_ptr<Service::RegistryCutoff> cutoff;
 };
 
 /// PUT "/<name>" with the description; 201 with a "Location" whose first
@@ -35,7 +41,10 @@ namespace Service {
 
 /// Stateless; every operation opens its own connection (keep-alive, 30 s)
 /// and blocks the caller for the exchange. Network and protocol failures are
-/// logged and reported as false, never thrown.
+/// logged and reported as false, never thrown. Such failures are also an
+/// answer whose body exceeds 64 KiB, an answer not complete within the
+/// connection's time-out (Poco's 60 s, which Poco itself applies to each
+/// receive alone) and an exchange that the endpoint's cut-off ends.
 class ServiceRegistryAbstraction {
 public:
     ServiceRegistryAbstraction() = delete;

@@ -40,7 +40,9 @@ namespace HORAservicenubo {
 /// whose entry the registry lost is registered again, alone.
 ///
 /// `shutdown` stops the servers and the monitor, withdraws the registered
-/// services (one DELETE per identifier) and stops the worker.
+/// services (one DELETE per identifier) and stops the worker. It waits for
+/// the registry no longer than `stopGraceMs` in all: a check or a
+/// registration in progress and the withdrawal end as failures then.
 ///
 /// Threading: construction, `startup`, `shutdown` and destruction on one
 /// thread (the NuBo module's life-cycle thread); the monitor's handlers on
@@ -56,6 +58,8 @@ public:
         long monitorPeriodMs = 10000;
         /// The pause between two probes of a registry that does not answer.
         long monitorRetryMs = 100;
+        /// The longest a stop waits for the registry.
+        long stopGraceMs = 2000;
     };
 
     /// The services on their own port, the registry at "::1" port 80.
@@ -91,6 +95,9 @@ private:
     void removeLocatorEntries();
 
     const Settings m_settings;
+    /// The registry as this start uses it, with a cut-off of the start's
+    /// own, which the stop sets. Life-cycle thread only.
+    Nubo::RegistryEndpoint m_registry;
     /// Guards the registration and the identifiers' services, used by the
     /// life-cycle thread and by the monitor's handler.
     mutable std::mutex m_registrationMutex;
