@@ -251,6 +251,9 @@ private:
     /// clocks again; false when it was not paused.
     bool endPause(WebsocketData& data);
     void watchReadable(const Poco::Net::WebSocket& socket, bool watch);
+    /// Removes one reactor handler of `socket` so that the socket is no
+    /// longer polled for its event (reactor thread).
+    void dropHandler(const Poco::Net::WebSocket& socket, const Poco::AbstractObserver& handler);
     void invokeCloseWebsocketConnection(const WebSocketProxy& connection, const std::string& reason);
     static std::string removalReason(unsigned char flags);
 
