@@ -190,6 +190,13 @@ void WebsocketConnectionManager::serveQueuedWorkOnce() {
         socketReactor.addEventHandler(socket, ReadableObserver(*this, &WebsocketConnectionManager::onSocketReadable));
         socketReactor.addEventHandler(socket, ErrorObserver(*this, &WebsocketConnectionManager::onSocketError));
         socketReactor.addEventHandler(socket, ShutdownObserver(*this, &WebsocketConnectionManager::onReactorShutdown));
+        // Bytes that came with the handshake lie in no socket, which will
+        // not tell of them: they are handled now, as if just read, and what
+        // they owe the peer goes out.
+        if (!data->input.empty()) {
+            handleInput(socket, data);
+            if (findWebsocketData(socket, data)) writeQueuedNow(socket, *data);
+        }
     }
     for (const auto& socket : watch) {
         socketReactor.addEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
@@ -367,7 +374,10 @@ void WebsocketConnectionManager::readFrames(const Poco::Net::WebSocket& socket, 
         removeConnection(socket, REMOVE_UNBIND);
         return;
     }
+    handleInput(socket, data);
+}
 
+void WebsocketConnectionManager::handleInput(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data) {
     // Frames are taken by offset and the consumed bytes dropped once, so
     // that a batch of many small frames costs one pass over its bytes.
     std::size_t consumed = 0;

@@ -165,6 +165,12 @@ public:
     /// pointer and `Poco::Net::ConnectionRefusedException` for a socket that
     /// is registered already.
     WebSocketProxy addConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket, long pingTimeoutMs);
+    /// Performs the server side of the handshake (answers 101, or throws with
+    /// nothing sent) and registers the socket as `addConnection` does. Bytes
+    /// the client sent right behind its request, which the HTTP server read
+    /// along with it, are served at once, as if they had come afterwards.
+    WebSocketProxy acceptConnection(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                                    long pingTimeoutMs);
     /// Performs the handshake and registers the socket unless the client has
     /// an open WebSocket on the same server port (then false, nothing sent).
     bool addLimitedConnection(const ClientConnectionInformation& client, Poco::Net::HTTPServerRequest& request,
@@ -217,6 +223,10 @@ private:
         std::function<void()> m_betweenRounds;
     };
 
+    /// `addConnection`, with the first bytes of the connection received
+    /// already.
+    WebSocketProxy registerConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket, long pingTimeoutMs,
+                                      std::string received);
     /// Appends a frame to the queue of a connection known to be in the table;
     /// with `watchWritable` false the caller writes the queue itself.
     void queueFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame, bool watchWritable = true);
@@ -269,6 +279,8 @@ private:
     /// Serves the work a reactor handler queued itself, if any.
     void serveOwnWork();
     void readFrames(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data);
+    /// Handles the complete frames of the connection's input.
+    void handleInput(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data);
     /// Handles one complete frame; false when the connection was removed.
     bool handleFrame(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data, int flags,
                      std::string& payload);
