@@ -163,7 +163,9 @@ public:
     /// Registers an upgraded socket; `pingTimeoutMs` below 1 means 60 s, 1 to
     /// 49 means 50 ms. Throws `Poco::NullPointerException` for an empty
     /// pointer and `Poco::Net::ConnectionRefusedException` for a socket that
-    /// is registered already.
+    /// is registered already. Bytes the HTTP server read beyond the upgrade
+    /// request stay where the manager cannot see them; `acceptConnection`
+    /// hands them over.
     WebSocketProxy addConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket, long pingTimeoutMs);
     /// Performs the server side of the handshake (answers 101, or throws with
     /// nothing sent) and registers the socket as `addConnection` does. Bytes
