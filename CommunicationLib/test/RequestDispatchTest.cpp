@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <Poco/Delegate.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/String.h>
@@ -7,6 +8,8 @@
 
 #include "CaptureChannel.h"
 #include "NetTestSupport.h"
+#include "RawHttpSupport.h"
+#include "WebsocketTestSupport.h"
 #include "Nubo/Net/ClientConnectionManager.h"
 #include "Nubo/Net/HTTPServerFactory.h"
 #include "Nubo/Net/RequestHandlerFactoryBase.h"
@@ -214,6 +217,69 @@ TEST(RequestDispatchTest, AnUpgradeBeforeTheManagerExistsIsAnsweredAndTheNextOne
     service.registerWebsocketManager();
     EXPECT_EQ(service.upgrade(client), 101);
     EXPECT_TRUE(eventually([&] { return service.websockets().connectionCount() == 1; }));
+}
+
+/// Answers every message of a WebSocket at once with the message itself.
+struct Echo {
+    void onData(const Nubo::Net::WebsocketDataEventPayload& payload) { payload.proxy->write(payload.data); }
+};
+
+/// Reads the payload of the next frame the server sends, a final text frame
+/// of less than 126 bytes, off `client`, keeping what follows in `bytes`.
+std::string nextShortFrame(Poco::Net::StreamSocket& client, std::string& bytes) {
+    char block[4096];
+    while (bytes.size() < 2 || bytes.size() < 2u + (static_cast<unsigned char>(bytes[1]) & 0x7F)) {
+        const int got = client.receiveBytes(block, sizeof block);
+        if (got <= 0) throw Poco::Net::ConnectionResetException("closed by the server");
+        bytes.append(block, got);
+    }
+    const std::size_t length = static_cast<unsigned char>(bytes[1]) & 0x7F;
+    const std::string payload = bytes.substr(2, length);
+    bytes.erase(0, 2 + length);
+    return payload;
+}
+
+TEST(RequestDispatchTest, AFrameSentWithTheUpgradeRequestIsServedAtOnce) {
+    OemHost oem;
+    Service service;
+    Echo echo;
+    service.websockets().socketDataAvailable += Poco::delegate(&echo, &Echo::onData);
+    const std::string upgrade =
+        requestText("GET", "/", {"Upgrade: websocket", "Connection: Upgrade",
+                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==", "Sec-WebSocket-Version: 13"});
+    const std::string message = R"({"type":"subscribe","event":"/Time/timeSettings/"})";
+    const std::string frame = clientTextFrame(message);
+    struct Row {
+        const char* name;
+        std::uint32_t kind;
+        /// The frame goes in the request's write, else right after it,
+        /// without waiting for the 101.
+        bool oneWrite;
+    };
+    for (const Row& row : {Row{"any number of websockets, one write", 5, true},
+                           Row{"one websocket per port, one write", 1, true},
+                           Row{"any number of websockets, right after", 5, false}}) {
+        SCOPED_TRACE(row.name);
+        oem.host.kind = row.kind;
+        Poco::Net::StreamSocket client = connectRaw(service.port());
+        client.setReceiveTimeout(Poco::Timespan(2, 0));
+        if (row.oneWrite) {
+            const std::string both = upgrade + frame;
+            client.sendBytes(both.data(), static_cast<int>(both.size()));
+        } else {
+            client.sendBytes(upgrade.data(), static_cast<int>(upgrade.size()));
+            client.sendBytes(frame.data(), static_cast<int>(frame.size()));
+        }
+        std::string bytes;
+        try {
+            EXPECT_EQ(nextAnswer(client, bytes).status, 101);
+            EXPECT_EQ(nextShortFrame(client, bytes), message);
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << "no answer: " << e.displayText();
+        }
+        service.websockets().clearConnections();
+    }
+    service.websockets().socketDataAvailable -= Poco::delegate(&echo, &Echo::onData);
 }
 
 TEST(RequestDispatchTest, LimitedClientsGetOneWebsocketPerServerPort) {

@@ -46,8 +46,7 @@ void WebSocketGenericRequestHandler::registerNewConnection(Poco::Net::HTTPServer
             return;
         }
         if (info.clientType >= 3 && info.clientType <= 5) {
-            Poco::SharedPtr<Poco::Net::WebSocket> socket(new Poco::Net::WebSocket(request, response));
-            manager->addConnection(socket, 0);
+            manager->acceptConnection(request, response, 0);
             return;
         }
         if (!manager->addLimitedConnection(info, request, response)) {

@@ -2,7 +2,10 @@
 
 #include <sys/socket.h>
 
+#include <Poco/Buffer.h>
 #include <Poco/Clock.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/HTTPServerSession.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/NObserver.h>
 #include <Poco/Util/TimerTaskAdapter.h>
@@ -127,6 +130,30 @@ std::string WebsocketConnectionManager::peerText(const Poco::Net::Socket& socket
 
 WebSocketProxy WebsocketConnectionManager::addConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket,
                                                          long pingTimeoutMs) {
+    return registerConnection(socket, pingTimeoutMs, std::string());
+}
+
+WebSocketProxy WebsocketConnectionManager::acceptConnection(Poco::Net::HTTPServerRequest& request,
+                                                            Poco::Net::HTTPServerResponse& response,
+                                                            long pingTimeoutMs) {
+    // The HTTP server reads ahead into its session's buffer: what the client
+    // sent right behind its request (it need not wait for the 101) is there,
+    // not in the socket. Poco's WebSocket would keep it in a buffer of its
+    // own, where the reactor's reads, straight from the socket, never look.
+    // Taken out first, it becomes the connection's first input; a failed
+    // handshake drops it with the request.
+    std::string received;
+    if (auto* served = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request)) {
+        Poco::Buffer<char> ahead(0);
+        served->session().drainBuffer(ahead);
+        received.assign(ahead.begin(), ahead.size());
+    }
+    Poco::SharedPtr<Poco::Net::WebSocket> socket(new Poco::Net::WebSocket(request, response));
+    return registerConnection(socket, pingTimeoutMs, std::move(received));
+}
+
+WebSocketProxy WebsocketConnectionManager::registerConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket,
+                                                              long pingTimeoutMs, std::string received) {
     if (socket.isNull()) throw Poco::NullPointerException("Invalid Websocket Ptr");
     {
         Poco::Mutex::ScopedLock lock(connectionsMutex);
@@ -140,6 +167,8 @@ WebSocketProxy WebsocketConnectionManager::addConnection(Poco::SharedPtr<Poco::N
         Poco::SharedPtr<WebsocketData> data(new WebsocketData());
         data->socket = socket;
         data->lastAction = now();
+        // Before the reactor can see the connection, which then owns it.
+        data->input = std::move(received);
         if (pingTimeoutMs < 1) {
             data->pingTimeout = DEFAULT_PING_TIMEOUT_US;
         } else if (pingTimeoutMs < MIN_PING_TIMEOUT_MS) {
@@ -187,8 +216,7 @@ bool WebsocketConnectionManager::addLimitedConnection(const ClientConnectionInfo
             NET_LOG(4, "Failed to check connection of socket " + clientAddress.toString() + ": " + e.what());
         }
     }
-    Poco::SharedPtr<Poco::Net::WebSocket> socket(new Poco::Net::WebSocket(request, response));
-    addConnection(socket, 0);
+    acceptConnection(request, response, 0);
     return true;
 }
 

@@ -23,7 +23,10 @@ namespace Codec = WebsocketFrameCodec;
 
 namespace {
 
+using ReadableObserver = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>;
 using WritableObserver = Poco::NObserver<WebsocketConnectionManager, Poco::Net::WritableNotification>;
+using ErrorObserver = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ErrorNotification>;
+using ShutdownObserver = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ShutdownNotification>;
 
 // At most this many bytes are read from one socket per readable event, so
 // that one busy peer does not starve the others: a batch of the smallest
@@ -181,15 +184,19 @@ void WebsocketConnectionManager::serveQueuedWorkOnce() {
         pause.swap(toPauseReading);
         resume.swap(toResumeReading);
     }
-    using Readable = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>;
-    using Error = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ErrorNotification>;
-    using Shutdown = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ShutdownNotification>;
     for (const auto& socket : bind) {
         Poco::SharedPtr<WebsocketData> data;
         if (!findWebsocketData(socket, data)) continue;  // removed meanwhile
-        socketReactor.addEventHandler(socket, Readable(*this, &WebsocketConnectionManager::onSocketReadable));
-        socketReactor.addEventHandler(socket, Error(*this, &WebsocketConnectionManager::onSocketError));
-        socketReactor.addEventHandler(socket, Shutdown(*this, &WebsocketConnectionManager::onReactorShutdown));
+        socketReactor.addEventHandler(socket, ReadableObserver(*this, &WebsocketConnectionManager::onSocketReadable));
+        socketReactor.addEventHandler(socket, ErrorObserver(*this, &WebsocketConnectionManager::onSocketError));
+        socketReactor.addEventHandler(socket, ShutdownObserver(*this, &WebsocketConnectionManager::onReactorShutdown));
+        // Bytes that came with the handshake lie in no socket, which will
+        // not tell of them: they are handled now, as if just read, and what
+        // they owe the peer goes out.
+        if (!data->input.empty()) {
+            handleInput(socket, data);
+            if (findWebsocketData(socket, data)) writeQueuedNow(socket, *data);
+        }
     }
     for (const auto& socket : watch) {
         socketReactor.addEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
@@ -283,9 +290,7 @@ void WebsocketConnectionManager::onSocketWriteable(const Poco::AutoPtr<Poco::Net
             }
         }
     }
-    if (unwatch) {
-        socketReactor.removeEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
-    }
+    if (unwatch) dropHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
     if (sent) data->lastAction = now();
     if (failure != 0) writeFailed(socket, failure);
 }
@@ -369,7 +374,10 @@ void WebsocketConnectionManager::readFrames(const Poco::Net::WebSocket& socket, 
         removeConnection(socket, REMOVE_UNBIND);
         return;
     }
+    handleInput(socket, data);
+}
 
+void WebsocketConnectionManager::handleInput(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data) {
     // Frames are taken by offset and the consumed bytes dropped once, so
     // that a batch of many small frames costs one pass over its bytes.
     std::size_t consumed = 0;
@@ -514,12 +522,33 @@ bool WebsocketConnectionManager::endPause(WebsocketData& data) {
 }
 
 void WebsocketConnectionManager::watchReadable(const Poco::Net::WebSocket& socket, bool watch) {
-    using Readable = Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>;
     if (watch) {
-        socketReactor.addEventHandler(socket, Readable(*this, &WebsocketConnectionManager::onSocketReadable));
+        socketReactor.addEventHandler(socket, ReadableObserver(*this, &WebsocketConnectionManager::onSocketReadable));
     } else {
-        socketReactor.removeEventHandler(socket, Readable(*this, &WebsocketConnectionManager::onSocketReadable));
+        dropHandler(socket, ReadableObserver(*this, &WebsocketConnectionManager::onSocketReadable));
     }
+}
+
+void WebsocketConnectionManager::dropHandler(const Poco::Net::WebSocket& socket, const Poco::AbstractObserver& handler) {
+    socketReactor.removeEventHandler(socket, handler);
+    // The reactor takes a socket out of its poll set with its last handler,
+    // but when one of several handlers goes it keeps polling the socket for
+    // that handler's event: a socket that stays writable (or has bytes
+    // waiting while its reading is paused) would end every wait at once,
+    // with nobody to serve it, and the reactor would spin. The handlers left
+    // are taken off as well and put back, so that the socket is polled for
+    // what they accept.
+    const ReadableObserver readable(*this, &WebsocketConnectionManager::onSocketReadable);
+    const WritableObserver writable(*this, &WebsocketConnectionManager::onSocketWriteable);
+    const ErrorObserver error(*this, &WebsocketConnectionManager::onSocketError);
+    const ShutdownObserver shutdown(*this, &WebsocketConnectionManager::onReactorShutdown);
+    const Poco::AbstractObserver* const kinds[] = {&readable, &writable, &error, &shutdown};
+    std::vector<const Poco::AbstractObserver*> left;
+    for (const Poco::AbstractObserver* kind : kinds) {
+        if (socketReactor.hasEventHandler(socket, *kind)) left.push_back(kind);
+    }
+    for (const Poco::AbstractObserver* kind : left) socketReactor.removeEventHandler(socket, *kind);
+    for (const Poco::AbstractObserver* kind : left) socketReactor.addEventHandler(socket, *kind);
 }
 
 }  // namespace Net

@@ -163,8 +163,16 @@ public:
     /// Registers an upgraded socket; `pingTimeoutMs` below 1 means 60 s, 1 to
     /// 49 means 50 ms. Throws `Poco::NullPointerException` for an empty
     /// pointer and `Poco::Net::ConnectionRefusedException` for a socket that
-    /// is registered already.
+    /// is registered already. Bytes the HTTP server read beyond the upgrade
+    /// request stay where the manager cannot see them; `acceptConnection`
+    /// hands them over.
     WebSocketProxy addConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket, long pingTimeoutMs);
+    /// Performs the server side of the handshake (answers 101, or throws with
+    /// nothing sent) and registers the socket as `addConnection` does. Bytes
+    /// the client sent right behind its request, which the HTTP server read
+    /// along with it, are served at once, as if they had come afterwards.
+    WebSocketProxy acceptConnection(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                                    long pingTimeoutMs);
     /// Performs the handshake and registers the socket unless the client has
     /// an open WebSocket on the same server port (then false, nothing sent).
     bool addLimitedConnection(const ClientConnectionInformation& client, Poco::Net::HTTPServerRequest& request,
@@ -217,6 +225,10 @@ private:
         std::function<void()> m_betweenRounds;
     };
 
+    /// `addConnection`, with the first bytes of the connection received
+    /// already.
+    WebSocketProxy registerConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket, long pingTimeoutMs,
+                                      std::string received);
     /// Appends a frame to the queue of a connection known to be in the table;
     /// with `watchWritable` false the caller writes the queue itself.
     void queueFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame, bool watchWritable = true);
@@ -251,6 +263,9 @@ private:
     /// clocks again; false when it was not paused.
     bool endPause(WebsocketData& data);
     void watchReadable(const Poco::Net::WebSocket& socket, bool watch);
+    /// Removes one reactor handler of `socket` so that the socket is no
+    /// longer polled for its event (reactor thread).
+    void dropHandler(const Poco::Net::WebSocket& socket, const Poco::AbstractObserver& handler);
     void invokeCloseWebsocketConnection(const WebSocketProxy& connection, const std::string& reason);
     static std::string removalReason(unsigned char flags);
 
@@ -266,6 +281,8 @@ private:
     /// Serves the work a reactor handler queued itself, if any.
     void serveOwnWork();
     void readFrames(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data);
+    /// Handles the complete frames of the connection's input.
+    void handleInput(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data);
     /// Handles one complete frame; false when the connection was removed.
     bool handleFrame(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data, int flags,
                      std::string& payload);
