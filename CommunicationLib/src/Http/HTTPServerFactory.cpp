@@ -8,6 +8,7 @@
 #include "NetLog.h"
 #include "OEMInterface/OEMDispatcher.h"
 #include "Nubo/Net/ClientConnectionManager.h"
+#include "Nubo/Net/HTTPConnectionDispatcher.h"
 #include "Nubo/Net/NuboServerAddress.h"
 #include "Nubo/Net/ServerSocket.h"
 #include "Nubo/Net/ServerSocketImpl.h"
@@ -25,7 +26,15 @@ Poco::Net::HTTPServerParams::Ptr HTTPServerFactory::Parameter::createServerParam
     return params;
 }
 
-HTTPServerFactory::ServerWrapper::ServerWrapper(Poco::Net::HTTPServer* server) : m_server(server) {}
+HTTPServerFactory::ServerWrapper::ServerWrapper(Poco::Net::HTTPRequestHandlerFactory::Ptr handlerFactory,
+                                                Poco::ThreadPool& pool, const Poco::Net::ServerSocket& socket,
+                                                Poco::Net::HTTPServerParams::Ptr params)
+    : m_connections(new HTTPConnectionDispatcher(handlerFactory, pool, params)),
+      m_server(new Poco::Net::HTTPServer(handlerFactory, pool, socket, params)) {
+    // The server accepts; the connections go to a dispatcher whose stop
+    // reaches every connection thread.
+    m_server->setConnectionFilter(Poco::Net::TCPServerConnectionFilter::Ptr(m_connections.get(), true));
+}
 
 HTTPServerFactory::ServerWrapper::~ServerWrapper() {
     if (m_server) stop(true);
@@ -35,6 +44,10 @@ void HTTPServerFactory::ServerWrapper::stop(bool abortCurrent) {
     // The acceptor looks at the stop only between its waits for a
     // connection, a quarter of a second each; woken first, it ends at once.
     if (auto* listening = dynamic_cast<ServerSocketImpl*>(m_server->socket().impl())) listening->stopAccepting();
+    // Once the acceptor has ended no connection comes; the idle connection
+    // threads end, and the open connections are then ended or aborted.
+    m_server->stop();
+    m_connections->stop();
     m_server->stopAll(abortCurrent);
 }
 
@@ -172,10 +185,9 @@ bool HTTPServerFactory::startNewServer(const std::string& address) {
         return false;
     }
     NET_LOG(8, "Listening on port " + std::to_string(parameter.port));
-    auto* server = new Poco::Net::HTTPServer(requestHandlerFactory, *threadPool, *socket,
-                                             parameter.createServerParameter(serverName));
-    Poco::SharedPtr<ServerWrapper> wrapper(new ServerWrapper(server));
-    server->start();
+    Poco::SharedPtr<ServerWrapper> wrapper(
+        new ServerWrapper(requestHandlerFactory, *threadPool, *socket, parameter.createServerParameter(serverName)));
+    wrapper->server().start();
     servers[address] = wrapper;
     return true;
 }

@@ -22,6 +22,7 @@ namespace Nubo {
 namespace Net {
 
 class ClientConnectionManager;
+class HTTPConnectionDispatcher;
 class ServerSocket;
 
 /// All servers of a factory share one request handler factory, one thread
@@ -44,16 +45,21 @@ public:
         Poco::Net::HTTPServerParams::Ptr createServerParameter(const std::string& serverName) const;
     };
 
-    /// Stops its server (aborting open connections) when destroyed.
+    /// One HTTP server on a bound, listening socket, its connections served
+    /// on threads of `pool`; not started. Stops its server (aborting open
+    /// connections) when destroyed.
     class ServerWrapper {
     public:
-        explicit ServerWrapper(Poco::Net::HTTPServer* server);
+        ServerWrapper(Poco::Net::HTTPRequestHandlerFactory::Ptr handlerFactory, Poco::ThreadPool& pool,
+                      const Poco::Net::ServerSocket& socket, Poco::Net::HTTPServerParams::Ptr params);
         ~ServerWrapper();
-        /// Stops accepting at once, then stops the server (`stopAll`).
+        /// Stops accepting at once, then stops the server (`stopAll`); no
+        /// thread of the server waits for connections afterwards.
         void stop(bool abortCurrent);
         Poco::Net::HTTPServer& server() const { return *m_server; }
 
     private:
+        Poco::AutoPtr<HTTPConnectionDispatcher> m_connections;
         std::unique_ptr<Poco::Net::HTTPServer> m_server;
     };
 
