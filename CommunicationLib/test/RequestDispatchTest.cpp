@@ -288,12 +288,14 @@ TEST(RequestDispatchTest, LimitedClientsGetOneWebsocketPerServerPort) {
 /// followed the refused request's head ran as a request.
 void expectRefusedAlone(Service& service, const std::string& text, int status) {
     const Exchange seen = exchangeUntilClosed(service.port(), text);
-    ASSERT_EQ(1u, seen.answers.size()) << seen.rest;
-    EXPECT_EQ(status, seen.answers[0].status);
-    EXPECT_EQ("close", seen.answers[0].connection);
+    EXPECT_EQ(std::vector<std::string>(), service.takeServed());
+    EXPECT_EQ(1u, seen.answers.size());
+    if (!seen.answers.empty()) {
+        EXPECT_EQ(status, seen.answers[0].status);
+        EXPECT_EQ("close", seen.answers[0].connection);
+    }
     EXPECT_TRUE(seen.rest.empty()) << seen.rest;
     EXPECT_TRUE(seen.closed);
-    EXPECT_EQ(std::vector<std::string>(), service.takeServed());
 }
 
 struct UpgradeRow {

@@ -176,9 +176,11 @@ TEST_F(RefusedUpgradeTest, TheBodyOfARefusedUpgradeNeverRunsAsARequest) {
             fields.push_back(lengthField(smuggled));
         }
         const Exchange seen = exchangeUntilClosed(port(), requestText(c.method, target(), fields, body));
-        ASSERT_EQ(1u, seen.answers.size()) << seen.rest;
-        EXPECT_EQ(500, seen.answers[0].status);
-        EXPECT_EQ("close", seen.answers[0].connection);
+        EXPECT_EQ(1u, seen.answers.size());
+        if (!seen.answers.empty()) {
+            EXPECT_EQ(500, seen.answers[0].status);
+            EXPECT_EQ("close", seen.answers[0].connection);
+        }
         EXPECT_TRUE(seen.rest.empty()) << seen.rest;
         EXPECT_TRUE(seen.closed);
         EXPECT_EQ(std::vector<std::string>(), handler.calls());
@@ -196,9 +198,11 @@ TEST_F(RequestBodyTest, ABodyCutShortIsNeverApplied) {
             "POST", target(),
             {"Content-Type: application/json", "Content-Length: " + std::to_string(change.size() + missing)}, change);
         const Exchange seen = exchangeUntilClosed(port(), text, true);
-        ASSERT_EQ(1u, seen.answers.size()) << seen.rest;
-        EXPECT_EQ(400, seen.answers[0].status);
-        EXPECT_EQ("close", seen.answers[0].connection);
+        EXPECT_EQ(1u, seen.answers.size());
+        if (!seen.answers.empty()) {
+            EXPECT_EQ(400, seen.answers[0].status);
+            EXPECT_EQ("close", seen.answers[0].connection);
+        }
         EXPECT_TRUE(seen.closed);
     }
     EXPECT_EQ(std::vector<std::string>(), handler.calls());
