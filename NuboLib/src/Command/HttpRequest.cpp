@@ -69,7 +69,8 @@ void HttpRequest::readHttpServerRequestContent(Nubo::Net::HTTPEncoderDecoder* en
     if (declared && static_cast<Poco::UInt64>(length) > MAX_BODY_SIZE) refuseTooLarge();
     std::istream& raw = m_request->stream();
     // A compressed body of declared length is counted as it arrives, to tell
-    // whether it ended early.
+    // whether it ended early. The encoder's stream reads through the count
+    // only here.
     const bool decoded = encoder != nullptr && (encoder->isRequestGzip() || encoder->isRequestDeflate());
     std::unique_ptr<Poco::CountingInputStream> counted;
     if (declared && decoded) counted.reset(new Poco::CountingInputStream(raw));
