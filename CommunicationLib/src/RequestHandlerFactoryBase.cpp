@@ -12,8 +12,8 @@
 #include "Nubo/Net/RequestBodyGuard.h"
 #include "Nubo/Net/WebSocketGenericRequestHandler.h"
 #include "Nubo/Net/WebsocketConnectionManager.h"
+#include "RefusedHeadHandler.h"
 #include "StatusRequestHandler.h"
-#include "UnsupportedVersionHandler.h"
 
 namespace Nubo {
 namespace Net {
@@ -24,7 +24,7 @@ void StatusRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
     sendStatus(response, m_status);
 }
 
-RequestHandlerFactoryBase::RequestHandlerFactoryBase() = default;
+RequestHandlerFactoryBase::RequestHandlerFactoryBase(std::size_t largestBody) : m_largestBody(largestBody) {}
 RequestHandlerFactoryBase::~RequestHandlerFactoryBase() = default;
 
 Poco::Net::HTTPRequestHandler* RequestHandlerFactoryBase::createRequestHandler(
@@ -42,14 +42,28 @@ Poco::Net::HTTPRequestHandler* RequestHandlerFactoryBase::createRequestHandler(
 
     if (!isServedVersion(request)) {
         NET_LOG(4, "Refused a request of " + client.toString() + " in an HTTP version not served; the connection ends");
-        return new UnsupportedVersionHandler;
+        return RefusedHeadHandler::create(request);
+    }
+    if (hasBlankInHeaderName(request)) {
+        NET_LOG(4, "Refused a request of " + client.toString() +
+                       " with white space in a header name; the connection ends");
+        return RefusedHeadHandler::create(request);
     }
     try {
         if (request.has("Upgrade") && Poco::icompare(request.get("Upgrade"), "websocket") == 0) {
             return createWebsocketRequestHandler();
         }
         Poco::Net::HTTPRequestHandler* handler = createHttpRequestHandler();
-        return handler != nullptr ? new RequestBodyGuard(handler) : nullptr;
+        if (handler == nullptr) return nullptr;
+        // Poco sends "100 Continue" to a request that expects it while the
+        // response's status is still 200 once the handler is made: a body
+        // that its head already refuses is not invited. The handler sets the
+        // status of its answer itself.
+        if (request.getExpectContinue()) {
+            const Poco::Net::HTTPResponse::HTTPStatus refusal = refusalByHead(request, m_largestBody);
+            if (refusal != Poco::Net::HTTPResponse::HTTP_OK) request.response().setStatus(refusal);
+        }
+        return new RequestBodyGuard(handler);
     } catch (const Poco::Exception& e) {
         NET_LOG(3, "Unable to create a request handler: " + e.displayText());
     } catch (const std::exception& e) {

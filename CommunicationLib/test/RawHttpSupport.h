@@ -72,11 +72,13 @@ struct Exchange {
     bool closed = false;             ///< the server ended the connection
 };
 
-/// Sends `text` on a new connection and reads until the server closes it
-/// or sends nothing more for 5 s.
-inline Exchange exchangeUntilClosed(unsigned short port, const std::string& text) {
+/// Sends `text` on a new connection, shuts the client's sending side when
+/// `halfClose` says so, and reads until the server closes the connection or
+/// sends nothing more for 5 s.
+inline Exchange exchangeUntilClosed(unsigned short port, const std::string& text, bool halfClose = false) {
     Poco::Net::StreamSocket client = connectRaw(port);
     client.sendBytes(text.data(), static_cast<int>(text.size()));
+    if (halfClose) client.shutdownSend();
     Exchange seen;
     std::string bytes;
     char block[4096];

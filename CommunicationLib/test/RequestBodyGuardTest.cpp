@@ -2,6 +2,8 @@
 // body: the connection goes on only when the body was read to its end, so
 // an unread body never runs as the next request.
 
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 
 #include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/NumberParser.h>
 #include <Poco/ThreadPool.h>
@@ -118,6 +121,61 @@ TEST(RequestBodyGuardTest, TheConnectionGoesOnOnlyAfterTheWholeBody) {
         const std::vector<std::string> served =
             c.kept ? std::vector<std::string>{"/first", "/next"} : std::vector<std::string>{"/first"};
         EXPECT_EQ(served, server.takeTargets());
+    }
+}
+
+struct ChunkedCase {
+    std::string name;
+    std::string sent;  ///< of the chunked body; the client then waits
+    bool atOnce;       ///< the connection ends at once, else after the bound
+};
+
+/// How long after sending `text` the server ended the connection, the
+/// client keeping its side open; -1 when it did not within 5 s.
+std::chrono::milliseconds closedAfter(unsigned short port, const std::string& text) {
+    using Clock = std::chrono::steady_clock;
+    Poco::Net::StreamSocket client = connectRaw(port);
+    const Clock::time_point start = Clock::now();
+    client.sendBytes(text.data(), static_cast<int>(text.size()));
+    char block[4096];
+    try {
+        while (client.receiveBytes(block, sizeof block) > 0) {
+        }
+    } catch (const Poco::Net::ConnectionResetException&) {
+    } catch (const Poco::TimeoutException&) {
+        return std::chrono::milliseconds(-1);
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+// A chunked request answered without reading its body ends its connection.
+// A body that arrived whole, often with the head, ends it at once; one still
+// on its way is waited for up to the bound, so that a client still sending
+// it does not lose the answer to a reset connection.
+TEST(RequestBodyGuardTest, AChunkedBodyThatArrivedWholeEndsTheConnectionAtOnce) {
+    const std::vector<ChunkedCase> cases{
+        {"the whole body", "5\r\nhello\r\n0\r\n\r\n", true},
+        {"the whole body, larger than a read", "4000\r\n" + std::string(0x4000, 'x') + "\r\n0\r\n\r\n", true},
+        {"without its last chunk", "5\r\nhello\r\n", false},
+        {"a chunk cut off", "5\r\nhel", false},
+    };
+    GuardedServer server;
+    std::vector<std::future<std::chrono::milliseconds>> closed;
+    for (const ChunkedCase& c : cases) {
+        const std::string text = requestText("POST", "/first", {"Transfer-Encoding: chunked"}, c.sent);
+        closed.push_back(std::async(std::launch::async, [&server, text] { return closedAfter(server.port(), text); }));
+    }
+    const auto bound = Nubo::Net::RequestBodyGuard::DISCARD_TIME_LIMIT;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::chrono::milliseconds after = closed[i].get();
+        ASSERT_GE(after.count(), 0);
+        if (cases[i].atOnce) {
+            EXPECT_LT(after.count(), bound.count() / 2);
+        } else {
+            EXPECT_GE(after.count(), bound.count() / 2);
+            EXPECT_LT(after.count(), bound.count() + 1500);
+        }
     }
 }
 

@@ -1,8 +1,13 @@
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <Poco/Delegate.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
+#include <Poco/NumberFormatter.h>
 #include <Poco/String.h>
 #include <Poco/Net/WebSocket.h>
 
@@ -14,6 +19,7 @@
 #include "Nubo/Net/HTTPServerFactory.h"
 #include "Nubo/Net/RequestHandlerFactoryBase.h"
 #include "Nubo/Net/WebsocketConnectionManager.h"
+#include "RawHttpSupport.h"
 
 namespace {
 
@@ -23,22 +29,49 @@ using Nubo::Net::ClientConnectionManager;
 using Nubo::Net::HTTPServerFactory;
 using Nubo::Net::WebsocketConnectionManager;
 
-/// The service's side: every ordinary request is answered "http".
+/// The targets of the ordinary requests the service ran.
+class Served {
+public:
+    void add(const std::string& target) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_targets.push_back(target);
+    }
+    /// The targets since the last call.
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> taken;
+        taken.swap(m_targets);
+        return taken;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_targets;
+};
+
+/// The service's side: every ordinary request is recorded and answered
+/// "http".
 class ServiceHandlerFactory : public Nubo::Net::RequestHandlerFactoryBase {
 public:
+    explicit ServiceHandlerFactory(Served& served) : m_served(served) {}
     Poco::Net::HTTPRequestHandler* createHttpRequestHandler() override {
-        return new FunctionHandler([](Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {
-            response.setContentLength(4);
-            response.send() << "http";
-        });
+        return new FunctionHandler(
+            [this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+                m_served.add(request.getURI());
+                response.setContentLength(4);
+                response.send() << "http";
+            });
     }
+
+private:
+    Served& m_served;
 };
 
 /// One NuBo port served through the whole stack: factory, admitting server
 /// sockets, dispatch, upgrade and WebSocket manager.
 class Service {
 public:
-    explicit Service(bool withWebsocketManager = true) : m_factory(parameter(), new ServiceHandlerFactory()) {
+    explicit Service(bool withWebsocketManager = true) : m_factory(parameter(), new ServiceHandlerFactory(m_served)) {
         if (withWebsocketManager) registerWebsocketManager();
         m_factory.startup();
     }
@@ -50,6 +83,8 @@ public:
         m_websockets.reset(new Registered<WebsocketConnectionManager>(new WebsocketConnectionManager()));
     }
     unsigned short port() const { return m_factory.boundPort("::1"); }
+    /// The targets of the ordinary requests served since the last call.
+    std::vector<std::string> takeServed() { return m_served.take(); }
     WebsocketConnectionManager& websockets() { return **m_websockets; }
 
     /// An upgrade attempt: the status the client got.
@@ -74,6 +109,7 @@ private:
         return p;
     }
 
+    Served m_served;  // outlives the servers
     HTTPServerFactory m_factory;
     std::unique_ptr<Registered<WebsocketConnectionManager>> m_websockets;
 };
@@ -310,6 +346,138 @@ TEST(RequestDispatchTest, LimitedClientsGetOneWebsocketPerServerPort) {
             EXPECT_EQ(other.upgrade(elsewhere), 101);
         }
         service.websockets().clearConnections();
+    }
+}
+
+/// A request that is refused alone: its one answer has `status` and says
+/// that the connection ends, the connection ends, and nothing of what
+/// followed the refused request's head ran as a request.
+void expectRefusedAlone(Service& service, const std::string& text, int status) {
+    const Exchange seen = exchangeUntilClosed(service.port(), text);
+    EXPECT_EQ(std::vector<std::string>(), service.takeServed());
+    EXPECT_EQ(1u, seen.answers.size());
+    if (!seen.answers.empty()) {
+        EXPECT_EQ(status, seen.answers[0].status);
+        EXPECT_EQ("close", seen.answers[0].connection);
+    }
+    EXPECT_TRUE(seen.rest.empty()) << seen.rest;
+    EXPECT_TRUE(seen.closed);
+}
+
+struct UpgradeRow {
+    std::string name;
+    std::string method;
+    std::vector<std::string> fields;  ///< without the body's framing
+    bool chunked;
+    int status;
+};
+
+// Each refused upgrade carries a whole request as its body, sent with a
+// length or chunked. The refusal goes out before the body is read, so it
+// ends the connection, whatever it is: a handshake that is not one (400), a
+// second WebSocket of a limited client (409), no client information (500).
+TEST(RequestDispatchTest, TheBodyOfARefusedUpgradeNeverRunsAsARequest) {
+    const std::string smuggled = requestText("POST", "/smuggled", {"Content-Length: 0"});
+    const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==";
+    const std::string version = "Sec-WebSocket-Version: 13";
+    const auto text = [&](const UpgradeRow& row) {
+        std::vector<std::string> fields = row.fields;
+        if (row.chunked) {
+            fields.push_back("Transfer-Encoding: chunked");
+            const std::string chunk = Poco::NumberFormatter::formatHex(smuggled.size()) + "\r\n" + smuggled + "\r\n";
+            return requestText(row.method, "/", fields, chunk + "0\r\n\r\n");
+        }
+        fields.push_back(lengthField(smuggled));
+        return requestText(row.method, "/", fields, smuggled);
+    };
+    const std::vector<UpgradeRow> rows{
+        {"Upgrade alone, on a POST", "POST", {"Upgrade: websocket"}, false, 400},
+        {"Upgrade alone, chunked", "POST", {"Upgrade: websocket"}, true, 400},
+        {"no key", "GET", {"Upgrade: websocket", "Connection: Upgrade", version}, false, 400},
+        {"an unsupported version", "GET",
+         {"Upgrade: websocket", "Connection: Upgrade", key, "Sec-WebSocket-Version: 8"}, false, 400},
+        {"upper case, on a PUT", "PUT", {"Upgrade: WEBSOCKET"}, false, 400},
+    };
+    const UpgradeRow whole{"", "GET", {"Upgrade: websocket", "Connection: Upgrade", key, version}, false, 0};
+    {
+        OemHost oem;
+        oem.host.kind = 1;
+        oem.host.number = 9;
+        Service service;
+        for (const UpgradeRow& row : rows) {
+            SCOPED_TRACE(row.name);
+            expectRefusedAlone(service, text(row), row.status);
+        }
+        {
+            // A length that is not certain ends the connection too: what
+            // follows the head may be anything.
+            SCOPED_TRACE("a negative length");
+            expectRefusedAlone(service,
+                               requestText("GET", "/", {"Upgrade: websocket", "Content-Length: -1"}, smuggled), 400);
+        }
+        std::unique_ptr<Poco::Net::WebSocket> first;
+        ASSERT_EQ(101, service.upgrade(first));
+        ASSERT_TRUE(eventually([&] { return service.websockets().connectionCount() == 1; }));
+        SCOPED_TRACE("a second WebSocket of a limited client");
+        expectRefusedAlone(service, text(whole), 409);
+    }
+    // Without an OEM host the client's kind is not known.
+    Service service;
+    SCOPED_TRACE("no client information");
+    expectRefusedAlone(service, text(whole), 500);
+}
+
+// Poco keeps white space before a header's colon in its name, so such a
+// header would be one of another name: a body announced by it would run as
+// the next request, and one given as chunked would not be read as one. The
+// request is refused and its connection ends.
+TEST(RequestDispatchTest, AHeaderNameWithWhiteSpaceIsRefused) {
+    Service service;
+    const std::string smuggled = requestText("POST", "/smuggled", {"Content-Length: 0"});
+    const std::string size = std::to_string(smuggled.size());
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"a blank before the colon of a length", requestText("POST", "/", {"Content-Length : " + size}, smuggled)},
+        {"a tab before the colon of a length", requestText("POST", "/", {"Content-Length\t: " + size}, smuggled)},
+        {"the same on a GET", requestText("GET", "/", {"Content-Length : 5"}, "hello")},
+        {"chunked coding", requestText("GET", "/", {"Transfer-Encoding : chunked"}, "0\r\n\r\n")},
+        {"Host", "GET / HTTP/1.1\r\nHost : x\r\n\r\n"},
+        {"a blank inside the name", requestText("GET", "/", {"X-Some Name: 1"})},
+        {"a line that begins with a blank after the request line", "GET / HTTP/1.1\r\n Host: x\r\n\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        expectRefusedAlone(service, row.second, 400);
+    }
+}
+
+// Poco answers "100 Continue", in the version the request names, to a
+// request that expects it unless its refusal is known when its handler is
+// made. No text of the client's reaches a status line, and a request that
+// its head refuses is not invited to send its body.
+TEST(RequestDispatchTest, ARequestRefusedForItsHeadIsNotSentContinue) {
+    Service service;
+    const std::string expect = "\r\nHost: x\r\nExpect: 100-continue\r\n";
+    struct Row {
+        std::string text;
+        std::vector<int> statuses;
+    };
+    const Row rows[] = {
+        {"POST / FOO/1.1" + expect + "Content-Length: 5\r\n\r\nhello", {400}},
+        {"POST / <script>" + expect + "Content-Length: 5\r\n\r\nhello", {400}},
+        {"POST / HTTP/2.0" + expect + "Content-Length: 5\r\n\r\nhello", {400}},
+        {"POST / http/1.1" + expect + "Content-Length: 5\r\n\r\nhello", {400}},
+        {"POST / HTTP/1.1" + expect + "Content-Length : 5\r\n\r\nhello", {400}},
+        {"POST / HTTP/1.1" + expect + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {400}},
+        {"POST / HTTP/1.1" + expect + "Content-Length: 5\r\nConnection: close\r\n\r\nhello", {100, 200}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const Exchange seen = exchangeUntilClosed(service.port(), row.text);
+        std::vector<int> statuses;
+        for (const RawAnswer& answer : seen.answers) statuses.push_back(answer.status);
+        EXPECT_EQ(row.statuses, statuses);
+        EXPECT_TRUE(seen.rest.empty()) << seen.rest;
+        EXPECT_TRUE(seen.closed);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/StreamCopier.h>
 #include <gtest/gtest.h>
 
@@ -213,6 +214,51 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{"unknownCoding", "br", false, "abc", 415, ""},
                       BodyCase{"brokenGzip", "gzip", false, "not gzip at all", 400, ""}),
     [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+
+// Poco's body stream ends quietly when the client shuts its side of the
+// connection before the declared length: the body, plain or compressed, is
+// refused instead of being taken for whole.
+TEST(HttpExchange, ABodyCutShortIsRefused) {
+    Seen seen;
+    LoopbackServer server(readingHandler(seen));
+    struct Case {
+        std::string name;
+        std::string coding;
+        std::string body;
+        std::size_t missing;  ///< of the declared length
+        int status;
+    };
+    const std::string gzip = compress("{\"a\":1}", Poco::DeflatingStreamBuf::STREAM_GZIP);
+    const Case cases[] = {
+        {"one byte missing", "", "{\"a\":1}", 1, 400},
+        {"a thousand missing", "", "{\"a\":1}", 1000, 400},
+        {"compressed, one byte missing", "gzip", gzip, 1, 400},
+        {"whole", "", "{\"a\":1}", 0, 200},
+        {"compressed, whole", "gzip", gzip, 0, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(seen.mutex);
+            seen.message.clear();
+        }
+        std::string text = "POST /S/R HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                           std::to_string(c.body.size() + c.missing) + "\r\n";
+        if (!c.coding.empty()) text += "Content-Encoding: " + c.coding + "\r\n";
+        text += "\r\n" + c.body;
+        Poco::Net::StreamSocket client(Poco::Net::SocketAddress("127.0.0.1", server.port()));
+        client.setReceiveTimeout(Poco::Timespan(5, 0));
+        client.sendBytes(text.data(), static_cast<int>(text.size()));
+        client.shutdownSend();
+        std::string answer;
+        char block[1024];
+        for (int got; (got = client.receiveBytes(block, sizeof block)) > 0;) answer.append(block, got);
+        ASSERT_GE(answer.size(), 12u);
+        EXPECT_EQ(std::to_string(c.status), answer.substr(9, 3));
+        std::lock_guard<std::mutex> lock(seen.mutex);
+        EXPECT_EQ(c.status == 200 ? "{\"a\":1}" : "", seen.message);
+    }
+}
 
 TEST(HttpExchange, BodyAsJson) {
     std::mutex mutex;

@@ -3,12 +3,14 @@
 #include <memory>
 
 #include "HttpRequestHandlerBase.h"
+#include "Nubo/Command/HttpRequest.h"
 #include "ZDService/HttpRequestHandler.h"
 
 namespace Nubo {
 namespace ZDService {
 
-RequestHandlerFactory::RequestHandlerFactory(Util::MessageSync& sync) : m_sync(sync) {}
+RequestHandlerFactory::RequestHandlerFactory(Util::MessageSync& sync)
+    : RequestHandlerFactoryBase(Command::HttpRequest::MAX_BODY_SIZE), m_sync(sync) {}
 
 RequestHandlerFactory::~RequestHandlerFactory() = default;
 

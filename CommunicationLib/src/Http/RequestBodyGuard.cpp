@@ -74,13 +74,23 @@ public:
 
     /// The connection's socket; null when the request has none.
     Poco::Net::StreamSocket* socket() const { return m_socket; }
+    /// Lets the next read take only what has arrived already: a read that
+    /// would wait fails at once (after about a millisecond).
+    bool readWhatArrived() {
+        if (m_socket == nullptr) return false;
+        try {
+            m_socket->setReceiveTimeout(Poco::Timespan(0, SHORTEST_WAIT_US));
+        } catch (const Poco::Exception&) {
+            return false;
+        }
+        return true;
+    }
     /// Lets the next read wait at most what is left; false when nothing is.
     bool nextRead() {
         if (m_socket == nullptr) return false;
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(m_end - std::chrono::steady_clock::now());
-        // A timeout of 0 would let a read wait without end.
-        if (left.count() < 1000) return false;
+        if (left.count() < SHORTEST_WAIT_US) return false;
         try {
             m_socket->setReceiveTimeout(Poco::Timespan(left.count()));
         } catch (const Poco::Exception&) {
@@ -90,6 +100,9 @@ public:
     }
 
 private:
+    /// A timeout of 0 would let a read wait without end.
+    static constexpr long SHORTEST_WAIT_US = 1000;
+
     const std::chrono::steady_clock::time_point m_end;
     Poco::Net::StreamSocket* m_socket = nullptr;
     Poco::Timespan m_saved;
@@ -110,18 +123,39 @@ bool readToItsEnd(std::istream& body, bool chunked) {
     return body.peek() == std::char_traits<char>::eof() && !body.bad();
 }
 
+/// Reads and drops, by its chunks, what has arrived of a chunked body, until
+/// its end or a read that would wait; true when the body ended. A chunk's
+/// size line is read byte by byte, each byte with a wait of its own: no
+/// read here waits, so a client that sends such a line slowly is left to
+/// `discardWhatArrives`.
+bool discardArrivedChunks(std::istream& body, ReceiveDeadline& deadline, std::size_t& taken) {
+    char block[8192];
+    try {
+        if (!deadline.readWhatArrived()) return false;
+        while (taken < RequestBodyGuard::DISCARD_LIMIT) {
+            body.read(block, static_cast<std::streamsize>(sizeof block));
+            taken += static_cast<std::size_t>(body.gcount());
+            if (!body) return body.eof() && !body.bad();
+        }
+    } catch (const std::exception&) {
+        // Nothing more has arrived, or the client went away.
+    }
+    return false;
+}
+
 /// Reads and drops what the client still sends of the body on a connection
 /// that ends, until its end or the limits of time and bytes. Each round
 /// reads the connection at most once, so that no round waits longer than
 /// what is left of the time.
 /// - A body of known length is read to its end and no further.
-/// - A chunked body is not read by its chunks: Poco reads a chunk's size
-///   line byte by byte, each byte with a wait of its own. Its framing does
-///   not matter any more, so the connection itself is read, until the
-///   client stops sending.
+/// - A chunked body is read by its chunks as far as they have arrived (the
+///   whole body often arrives with the request's head); after that its
+///   framing does not matter any more, so the connection itself is read,
+///   until the client stops sending.
 void discardWhatArrives(std::istream& body, bool chunked, ReceiveDeadline& deadline) {
     char block[8192];
     std::size_t taken = 0;
+    if (chunked && discardArrivedChunks(body, deadline, taken)) return;
     try {
         while (taken < RequestBodyGuard::DISCARD_LIMIT && deadline.nextRead()) {
             std::streamsize got = 0;
@@ -148,8 +182,17 @@ bool declaresBody(const Poco::Net::HTTPRequest& request) {
            Poco::NumberParser::tryParse64(request.get(HTTPMessage::CONTENT_LENGTH), length) && length > 0;
 }
 
+Poco::Net::HTTPResponse::HTTPStatus refusalByHead(const Poco::Net::HTTPRequest& request, std::size_t largestBody) {
+    if (!lengthCertain(request)) return Poco::Net::HTTPResponse::HTTP_BAD_REQUEST;
+    if (largestBody > 0 && request.hasContentLength() &&
+        static_cast<Poco::UInt64>(request.getContentLength64()) > largestBody) {
+        return Poco::Net::HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE;
+    }
+    return Poco::Net::HTTPResponse::HTTP_OK;
+}
+
 void closeBeforeUnreadBody(const Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& response) {
-    if (declaresBody(request)) response.setKeepAlive(false);
+    if (declaresBody(request) || !lengthCertain(request)) response.setKeepAlive(false);
 }
 
 RequestBodyGuard::RequestBodyGuard(Poco::Net::HTTPRequestHandler* handler) : m_handler(handler) {}

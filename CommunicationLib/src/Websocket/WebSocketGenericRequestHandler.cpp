@@ -9,10 +9,27 @@
 #include "NetLog.h"
 #include "StatusRequestHandler.h"
 #include "Nubo/Net/ClientConnectionManager.h"
+#include "Nubo/Net/RequestBodyGuard.h"
 #include "Nubo/Net/WebsocketConnectionManager.h"
 
 namespace Nubo {
 namespace Net {
+
+namespace {
+
+/// Refuses the upgrade, unless an answer went out already. A refusal is
+/// sent before the request's body is read: a request that has one ends its
+/// connection after the answer, and the rest of the body is dropped within
+/// bounds, so that none of it is read as a request.
+void refuse(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+            Poco::Net::HTTPResponse::HTTPStatus status, const std::string& reason = std::string()) {
+    if (response.sent()) return;
+    closeBeforeUnreadBody(request, response);
+    sendStatus(response, status, reason);
+    if (declaresBody(request)) discardRestOfBody(request, response);
+}
+
+}  // namespace
 
 WebSocketGenericRequestHandler::WebSocketGenericRequestHandler(
     const Poco::SharedPtr<WebsocketConnectionManager>& manager)
@@ -35,14 +52,14 @@ void WebSocketGenericRequestHandler::registerNewConnection(Poco::Net::HTTPServer
     try {
         if (manager == nullptr) {
             NET_LOG(3, "WebsocketConnectionManager not available");
-            sendStatus(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+            refuse(request, response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
             return;
         }
         auto clients = ApplicationServices::getService<ClientConnectionManager>();
         ClientConnectionInformation info;
         if (clients.isNull() || !clients->getClientInfo(client, request.serverAddress(), info)) {
             NET_LOG(3, "Client connection information not available");
-            sendStatus(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+            refuse(request, response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
             return;
         }
         if (info.clientType >= 3 && info.clientType <= 5) {
@@ -51,19 +68,19 @@ void WebSocketGenericRequestHandler::registerNewConnection(Poco::Net::HTTPServer
         }
         if (!manager->addLimitedConnection(info, request, response)) {
             NET_LOG(4, client.toString() + " already has an open websocket connection. Connection refused.");
-            sendStatus(response, Poco::Net::HTTPResponse::HTTP_CONFLICT,
+            refuse(request, response, Poco::Net::HTTPResponse::HTTP_CONFLICT,
                    "Dude, the highlander principle applies.. I warned you.");
         }
     } catch (const Poco::Net::WebSocketException& e) {
         // A request that is no valid handshake is the client's fault.
         NET_LOG(4, "WebSocketGenericRequestHandler: exception " + e.displayText());
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
     } catch (const Poco::Exception& e) {
         NET_LOG(4, "WebSocketGenericRequestHandler: exception " + e.displayText());
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
     } catch (const std::exception& e) {
         NET_LOG(4, std::string("WebSocketGenericRequestHandler: exception ") + e.what());
-        sendStatus(response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+        refuse(request, response, Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
     }
 }
 

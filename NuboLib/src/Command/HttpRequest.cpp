@@ -1,7 +1,9 @@
 #include "Nubo/Command/HttpRequest.h"
 
+#include <memory>
 #include <typeinfo>
 
+#include <Poco/CountingStream.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 
@@ -65,7 +67,15 @@ void HttpRequest::readHttpServerRequestContent(Nubo::Net::HTTPEncoderDecoder* en
     }
     // A declared length above the bound is refused before anything is read.
     if (declared && static_cast<Poco::UInt64>(length) > MAX_BODY_SIZE) refuseTooLarge();
-    std::istream& input = encoder != nullptr ? encoder->getInputStream(m_request->stream()) : m_request->stream();
+    std::istream& raw = m_request->stream();
+    // A compressed body of declared length is counted as it arrives, to tell
+    // whether it ended early. The encoder's stream reads through the count
+    // only here.
+    const bool decoded = encoder != nullptr && (encoder->isRequestGzip() || encoder->isRequestDeflate());
+    std::unique_ptr<Poco::CountingInputStream> counted;
+    if (declared && decoded) counted.reset(new Poco::CountingInputStream(raw));
+    std::istream& arriving = counted ? *counted : raw;
+    std::istream& input = encoder != nullptr ? encoder->getInputStream(arriving) : arriving;
     // Chunked and compressed bodies are bounded while they are read: at most
     // one block beyond the bound is ever held.
     // A broken compressed body raises Poco's exception instead of ending the
@@ -85,6 +95,14 @@ void HttpRequest::readHttpServerRequestContent(Nubo::Net::HTTPEncoderDecoder* en
         body.append(block, static_cast<std::size_t>(got));
     }
     input.exceptions(mask);
+    // Poco's body stream ends quietly when the client stops sending (shuts
+    // its side) before the declared length: such a body is cut off.
+    const Poco::Int64 arrived = counted ? counted->chars() : static_cast<Poco::Int64>(body.size());
+    if (declared && arrived < length && raw.eof()) {
+        throw RequestBodyException("request body ended after " + std::to_string(arrived) + " of its " +
+                                       std::to_string(length) + " bytes",
+                                   Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+    }
     m_message.swap(body);
 }
 

@@ -19,9 +19,15 @@ namespace Net {
 /// chunked coding.
 bool declaresBody(const Poco::Net::HTTPRequest& request);
 
+/// The refusal that the request's head decides before its body is read: 400
+/// for a body length that is not certain (see `RequestBodyGuard`), 413 for a
+/// declared length above `largestBody` (0: no bound), else 200.
+Poco::Net::HTTPResponse::HTTPStatus refusalByHead(const Poco::Net::HTTPRequest& request, std::size_t largestBody);
+
 /// For an answer sent before the request's body is read: when the request
-/// has one, the answer says "Connection: close" and the connection ends after
-/// it. Call it before the answer is sent.
+/// has one, or its body length is not certain, the answer says
+/// "Connection: close" and the connection ends after it. Call it before the
+/// answer is sent.
 void closeBeforeUnreadBody(const Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& response);
 
 /// After an answer to a request that declares a body: when the body was not

@@ -2,6 +2,8 @@
 // The request handler factory of every NuBo HTTP server: logs each request,
 // records the client's SWID and routes WebSocket upgrades apart.
 
+#include <cstddef>
+
 #include <Poco/Mutex.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/SharedPtr.h>
@@ -11,17 +13,23 @@ namespace Net {
 
 class WebsocketConnectionManager;
 
-/// A request with "Upgrade: websocket" (without regard to case) goes to the
-/// WebSocket upgrade handler, every other request to the subclass's handler,
-/// run by a `RequestBodyGuard` (no byte of its body is ever read as a
-/// request). Every request gets a handler: when none can be made, one that
-/// answers 500.
+/// A request in an HTTP version other than HTTP/1.0 and HTTP/1.1, or with
+/// white space in a header name, is refused with 400 and its connection
+/// ends. A request with "Upgrade: websocket" (without regard to case) goes
+/// to the WebSocket upgrade handler, every other request to the subclass's
+/// handler, run by a `RequestBodyGuard` (no byte of its body is ever read as
+/// a request). Every request gets a handler: when none can be made, one that
+/// answers 500. A request refused for what its head says is not sent
+/// "100 Continue".
 ///
 /// Thread safety: `createRequestHandler` runs on the servers' connection
 /// threads, several at once.
 class RequestHandlerFactoryBase : public Poco::Net::HTTPRequestHandlerFactory {
 public:
-    RequestHandlerFactoryBase();
+    /// `largestBody`: the longest body the subclass's handler takes (0: no
+    /// bound); a request that declares a longer one and expects
+    /// "100 Continue" is not sent it.
+    explicit RequestHandlerFactoryBase(std::size_t largestBody = 0);
     ~RequestHandlerFactoryBase() override;
 
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
@@ -38,6 +46,7 @@ protected:
 private:
     void recordSwid(const Poco::Net::HTTPServerRequest& request);
 
+    const std::size_t m_largestBody;
     Poco::FastMutex m_mutex;
     Poco::SharedPtr<WebsocketConnectionManager> websocketConnectionManager;
 };

@@ -20,7 +20,8 @@ class HTTPEncoderDecoder;
 namespace Command {
 
 /// A request body that must not be read: the exception's code is the HTTP
-/// status to answer (413 too large, 415 unknown content coding).
+/// status to answer (413 too large, 415 unknown content coding, 400 ended
+/// before its declared length).
 POCO_DECLARE_EXCEPTION(, RequestBodyException, Poco::DataException)
 
 /// Threading: built and used by the thread that handles the request; the
@@ -34,7 +35,7 @@ public:
 
     /// Reads the body undecoded. Throws `Poco::URISyntaxException` for a
     /// target that is no URI and `RequestBodyException` for a body above
-    /// `MAX_BODY_SIZE`.
+    /// `MAX_BODY_SIZE` or one that ends before its declared length.
     explicit HttpRequest(Poco::Net::HTTPServerRequest& request);
     /// Reads the body through the encoder; also throws
     /// `RequestBodyException` (415) for a coding the encoder cannot decode,
@@ -53,7 +54,8 @@ public:
     std::streamsize getContentLength() const { return m_request->getContentLength64(); }
 
     /// Reads the whole body (declared by a positive Content-Length or sent
-    /// chunked), bounded by `MAX_BODY_SIZE`.
+    /// chunked), bounded by `MAX_BODY_SIZE`; a body whose connection ends
+    /// before its declared length is refused.
     void readHttpServerRequestContent(Nubo::Net::HTTPEncoderDecoder* encoder);
     /// The body as a JSON object; null for an empty body or a syntax error
     /// (logged). Valid JSON that is no object throws `Poco::BadCastException`.
