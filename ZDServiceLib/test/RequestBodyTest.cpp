@@ -14,12 +14,10 @@
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
-#include <Poco/NumberFormatter.h>
 #include <Poco/ThreadPool.h>
 #include <Poco/UUIDGenerator.h>
 
 #include "Nubo/Net/RequestBodyGuard.h"
-#include "Nubo/Net/WebsocketConnectionManager.h"
 #include "RawHttpSupport.h"
 #include "ZDService/RequestHandlerFactory.h"
 #include "ZDTestSupport.h"
@@ -132,80 +130,6 @@ TEST_F(RefusedBodyTest, TheBodyOfARefusedRequestNeverRunsAsARequest) {
         handler.clearCalls();
     }
     EXPECT_FALSE(stored(uuid).isNull());
-}
-
-/// The refused-body fixture with a WebSocket connection manager, so that
-/// upgrade requests reach the upgrade handler. No client connection is
-/// known to the server, so each upgrade is refused with 500.
-class RefusedUpgradeTest : public RefusedBodyTest {
-protected:
-    Registered<Nubo::Net::WebsocketConnectionManager> websockets{new Nubo::Net::WebsocketConnectionManager()};
-};
-
-struct UpgradeCase {
-    std::string name;
-    std::string method;
-    std::vector<std::string> fields;
-    bool chunked;
-};
-
-// Each refused upgrade carries, with a length or chunked, a whole second
-// request that would change the stored object. The refusal ends the
-// connection and the second request never runs.
-TEST_F(RefusedUpgradeTest, TheBodyOfARefusedUpgradeNeverRunsAsARequest) {
-    const std::string change = "{\"count\":77}";
-    const std::string smuggled =
-        requestText("POST", target(), {"Content-Type: application/json", lengthField(change)}, change);
-    const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==";
-    const std::vector<UpgradeCase> cases{
-        {"Upgrade alone, on a POST", "POST", {"Upgrade: websocket"}, false},
-        {"Upgrade alone, chunked", "POST", {"Upgrade: websocket"}, true},
-        {"no key", "GET", {"Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 13"}, false},
-        {"an unsupported version", "GET",
-         {"Upgrade: websocket", "Connection: Upgrade", key, "Sec-WebSocket-Version: 8"}, false},
-        {"upper case, on a PUT", "PUT", {"Upgrade: WEBSOCKET"}, false},
-    };
-    for (const UpgradeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> fields = c.fields;
-        std::string body = smuggled;
-        if (c.chunked) {
-            fields.push_back("Transfer-Encoding: chunked");
-            body = Poco::NumberFormatter::formatHex(smuggled.size()) + "\r\n" + smuggled + "\r\n0\r\n\r\n";
-        } else {
-            fields.push_back(lengthField(smuggled));
-        }
-        const Exchange seen = exchangeUntilClosed(port(), requestText(c.method, target(), fields, body));
-        EXPECT_EQ(1u, seen.answers.size());
-        if (!seen.answers.empty()) {
-            EXPECT_EQ(500, seen.answers[0].status);
-            EXPECT_EQ("close", seen.answers[0].connection);
-        }
-        EXPECT_TRUE(seen.rest.empty()) << seen.rest;
-        EXPECT_TRUE(seen.closed);
-        EXPECT_EQ(std::vector<std::string>(), handler.calls());
-        handler.clearCalls();
-    }
-}
-
-// A body that ends before its declared length, the client shutting its
-// side of the connection, is refused and never applied.
-TEST_F(RequestBodyTest, ABodyCutShortIsNeverApplied) {
-    const std::string change = "{\"count\":55}";
-    for (const std::size_t missing : {std::size_t(1), std::size_t(1000)}) {
-        SCOPED_TRACE(missing);
-        const std::string text = requestText(
-            "POST", target(),
-            {"Content-Type: application/json", "Content-Length: " + std::to_string(change.size() + missing)}, change);
-        const Exchange seen = exchangeUntilClosed(port(), text, true);
-        EXPECT_EQ(1u, seen.answers.size());
-        if (!seen.answers.empty()) {
-            EXPECT_EQ(400, seen.answers[0].status);
-            EXPECT_EQ("close", seen.answers[0].connection);
-        }
-        EXPECT_TRUE(seen.closed);
-    }
-    EXPECT_EQ(std::vector<std::string>(), handler.calls());
 }
 
 struct EarlyCase {

@@ -14,12 +14,14 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/NumberFormatter.h>
 
 #include "ApplicationServices.h"
 #include "NetTestSupport.h"
 #include "Nubo/Net/HTTPCacheHandler.h"
 #include "NuBoModuleFakes.h"
 #include "NuBoServiceTestSupport.h"
+#include "RawHttpSupport.h"
 #include "RecordingLogger.h"
 #include "TestService.h"
 #include "TestTimes.h"
@@ -317,6 +319,71 @@ TEST_F(NuBoModuleServiceTest, IntegersPastTheSixtyFourBitRangeAreRefused) {
         const HttpAnswer posted = httpRequest(settings.servicePort, "POST", "/Time/timeSettings/" + TIME_SETTINGS_ID,
                                               std::string(R"({"timeZoneOffset":)") + number + "}");
         EXPECT_EQ(400, posted.status) << posted.body;
+    }
+    {
+        std::lock_guard<std::mutex> lock(core->mutex);
+        EXPECT_TRUE(core->settingsRequests.empty());
+    }
+    EXPECT_TRUE(awaitOffset(60));
+}
+
+struct FramingCase {
+    std::string name;
+    std::string text;
+    bool halfClose;  ///< the client shuts its side after sending
+};
+
+// Requests whose framing is not what it seems, each carrying a new offset
+// for the time settings: as the body of a refused upgrade, behind a header
+// name with white space, or in a body that ends before its length. Each is
+// refused alone with 400, its connection ends, and no offset reaches the
+// core.
+TEST_F(NuBoModuleServiceTest, NoSettingsPostBehindAFramingFaultReachesTheCore) {
+    makeModule();
+    ASSERT_TRUE(module->initialize());
+    ASSERT_TRUE(module->start());
+    module->publishTimeSettings(settingsWithOffset(60));
+    ASSERT_TRUE(awaitOffset(60));
+    using net_testing::requestText;
+    const std::string target = "/Time/timeSettings/" + TIME_SETTINGS_ID;
+    const std::string json = "Content-Type: application/json";
+    const std::string offset = R"({"timeZoneOffset":300})";
+    const std::string post = requestText("POST", target, {json, net_testing::lengthField(offset)}, offset);
+    const std::string length = net_testing::lengthField(post);
+    const std::string size = std::to_string(post.size());
+    const std::string chunked = Poco::NumberFormatter::formatHex(post.size()) + "\r\n" + post + "\r\n0\r\n\r\n";
+    const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==";
+    const auto declaring = [&](std::size_t extra) {
+        return requestText("POST", target, {json, "Content-Length: " + std::to_string(offset.size() + extra)}, offset);
+    };
+    const std::string upgrade = "Upgrade: websocket";
+    const std::string connection = "Connection: Upgrade";
+    const std::vector<FramingCase> cases{
+        {"upgrade of a POST", requestText("POST", "/Time/times/", {upgrade, length}, post), false},
+        {"upgrade without a key",
+         requestText("GET", "/Time/times/", {upgrade, connection, "Sec-WebSocket-Version: 13", length}, post), false},
+        {"upgrade in an unsupported version",
+         requestText("GET", "/Time/times/", {upgrade, connection, key, "Sec-WebSocket-Version: 8", length}, post),
+         false},
+        {"upgrade of a PUT", requestText("PUT", "/Time/times/", {"Upgrade: WEBSOCKET", length}, post), false},
+        {"upgrade with a chunked body",
+         requestText("POST", "/Time/times/", {upgrade, "Transfer-Encoding: chunked"}, chunked), false},
+        {"a blank before the colon of the length",
+         requestText("POST", target, {json, "Content-Length : " + size}, post), false},
+        {"a tab before the colon of the length",
+         requestText("POST", target, {json, "Content-Length\t: " + size}, post), false},
+        {"a body one byte short", declaring(1), true},
+        {"a body a thousand bytes short", declaring(1000), true},
+    };
+    for (const FramingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const net_testing::Exchange seen = net_testing::exchangeUntilClosed(settings.servicePort, c.text, c.halfClose);
+        EXPECT_EQ(1u, seen.answers.size());
+        if (!seen.answers.empty()) {
+            EXPECT_EQ(400, seen.answers[0].status);
+            EXPECT_EQ("close", seen.answers[0].connection);
+        }
+        EXPECT_TRUE(seen.closed);
     }
     {
         std::lock_guard<std::mutex> lock(core->mutex);
