@@ -211,7 +211,11 @@ TEST(EndToEnd, TheFakeServiceRegistryListensWhereItIsTold) {
     const unsigned short port = freeLoopbackPort();
     const std::string out = run("registry\\nregistry-forget 00000000-0000-1000-8000-000000000001\\n",
                                 " --registry-port " + std::to_string(port));
-    EXPECT_TRUE(has(out, "registry port " + std::to_string(port) + "\nready\n")) << out;
+    // Announced before "ready"; other lines of the vehicle (a key request)
+    // may come in between.
+    const std::size_t announced = out.find("registry port " + std::to_string(port) + "\n");
+    ASSERT_NE(announced, std::string::npos) << out;
+    EXPECT_NE(out.find("ready\n", announced), std::string::npos) << out;
     EXPECT_TRUE(has(out, "error: no registry entry 00000000-0000-1000-8000-000000000001")) << out;
     EXPECT_TRUE(has(run("", " --registry-port 70000"), "--- exit status")) << "a bad port is refused";
 }
