@@ -529,7 +529,8 @@ void WebsocketConnectionManager::watchReadable(const Poco::Net::WebSocket& socke
     }
 }
 
-void WebsocketConnectionManager::dropHandler(const Poco::Net::WebSocket& socket, const Poco::AbstractObserver& handler) {
+void WebsocketConnectionManager::dropHandler(const Poco::Net::WebSocket& socket,
+                                             const Poco::AbstractObserver& handler) {
     socketReactor.removeEventHandler(socket, handler);
     // The reactor takes a socket out of its poll set with its last handler,
     // but when one of several handlers goes it keeps polling the socket for
