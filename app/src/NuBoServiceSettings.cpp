@@ -1,6 +1,8 @@
 #include "hora/NuBoServiceSettings.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "hora/Process.h"
@@ -22,13 +24,26 @@ std::uint16_t portSetting(const char* name, std::uint16_t fallback) {
     return fallback;
 }
 
+using Settings = HORAservicenubo::HORANuboServiceBootstrap::Settings;
+
+/// Shared by every bootstrap of the process as the outer cut-off of its own.
+const std::shared_ptr<Nubo::Service::RegistryCutoff>& processRegistryCutoff() {
+    static const auto cutoff = std::make_shared<Nubo::Service::RegistryCutoff>();
+    return cutoff;
+}
+
 }  // namespace
 
-HORAservicenubo::HORANuboServiceBootstrap::Settings nuboServiceSettings() {
-    HORAservicenubo::HORANuboServiceBootstrap::Settings settings;
+Settings nuboServiceSettings() {
+    Settings settings;
     settings.servicePort = portSetting("HORA_NUBO_PORT", 0);
     settings.registry.port = portSetting("HORA_NUBO_REGISTRY_PORT", settings.registry.port);
+    settings.registry.cutoff = processRegistryCutoff();
     return settings;
+}
+
+void cutRegistryExchanges() {
+    processRegistryCutoff()->cutAfter(std::chrono::milliseconds(Settings().stopGraceMs));
 }
 
 }  // namespace hora

@@ -15,6 +15,7 @@
 #include "hora/HORALoggerFactory.h"
 #include "hora/MainModuleInterface.h"
 #include "hora/ModuleFactoryImpl.h"
+#include "hora/NuBoServiceSettings.h"
 #include "hora/SignalRelay.h"
 #include "hora/SignalSafeLog.h"
 #include "hora/StandardStreams.h"
@@ -212,6 +213,10 @@ void receivedSignal(int signal) {
 }
 
 void processReceivedSignal(int signal) {
+    // The main loop takes the request only after a start in progress, which
+    // may be waiting for the registry; the stop's bound on the registry
+    // therefore begins here.
+    if (isStopRequest(signal)) cutRegistryExchanges();
     std::lock_guard<std::mutex> lock(processStateMutex());
     // The handler itself has already written this record for these signals.
     if (!needsStackTrace(signal)) logSignalReceived(signal);

@@ -22,6 +22,7 @@
 #include <Poco/Net/StreamSocket.h>
 
 #include "ChildProcess.h"
+#include "FakeRegistry.h"
 
 namespace hora {
 namespace testing {
@@ -292,6 +293,26 @@ INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreamsTest,
                              for (const int stream : info.param) name += std::to_string(stream);
                              return name;
                          });
+
+// --- a registry that trickles ------------------------------------------------
+
+TEST_F(ProcessTest, AStopWhileTheStartRegistersWaitsForTheRegistryOnlyItsGrace) {
+    service_testing::FakeRegistry registry;
+    registry.setEndless("PUT", service_testing::FakeRegistry::Endless::Trickle);
+    child = std::make_unique<ChildProcess>(
+        HORA_EXECUTABLE, std::map<std::string, std::string>{
+                             {"HORA_LOG_LEVEL", "5"},
+                             {"HORA_NUBO_PORT", std::to_string(freeLoopbackPort())},
+                             {"HORA_NUBO_REGISTRY_PORT", std::to_string(registry.endpoint().port)}});
+    // The start now waits on the main thread for the registration's answer,
+    // which comes a byte at a time and would take its whole minute.
+    ASSERT_TRUE(pollUntil([&] { return registry.endlessAnswers() > 0; })) << child->dump();
+    child->sendSignal(SIGTERM);
+    // The 2 s grace, the rest of the start and the stop, with room for a
+    // loaded machine; far below the registration's own bound.
+    ASSERT_EQ(child->waitExit(15000), std::optional<int>(0)) << child->dump();
+    expectInOrder({"Signal received: SIGTERM (15)", "Failed to register services!", "Exit Main exitcode=0"});
+}
 
 struct EarlyStop {
     const char* name;
