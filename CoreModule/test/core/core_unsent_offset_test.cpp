@@ -16,10 +16,15 @@ namespace {
 
 using Level = zd::log::LogLevel;
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 constexpr uint32_t OPEN_REQUEST_TIMEOUT_MS = 5000;
 /// Far below the time-out, so a failure at once and one at the time-out cannot be mistaken.
-constexpr auto AT_ONCE = std::chrono::milliseconds(OPEN_REQUEST_TIMEOUT_MS / 2);
+constexpr milliseconds::rep AT_ONCE_MS = OPEN_REQUEST_TIMEOUT_MS / 2;
+
+milliseconds::rep msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+}
 
 HORA_DT_updateTime_struct customerRequest() {
     HORA_DT_updateTime_struct request;
@@ -84,7 +89,7 @@ TEST_F(UnsentOffsetTest, WaitingRequestsFailAtOnceAndChangeNothing) {
         } catch (const std::logic_error& e) {
             EXPECT_STREQ("customer offset not sent to the time master", e.what());
         }
-        EXPECT_LT(Clock::now() - start, AT_ONCE);
+        ASSERT_LT(msSince(start), AT_ONCE_MS);
         // The failure step ran, not the success step: the settings are those from before.
         EXPECT_EQ(TimeSettingsMode::Manual, harness.state->getMode());
         EXPECT_FALSE(harness.state->getDstActive());
@@ -122,7 +127,7 @@ TEST_F(UnsentOffsetTest, AnOffsetDroppedBeforeTheWaitBeginsStillEndsItAtOnce) {
     EXPECT_EQ(1u, harness.logger->count(Level::WARN, "Customer offset not sent, request"));
     const auto start = Clock::now();
     EXPECT_THROW(harness.core->blockAndWaitForCustomerOffsetResponse(sequenceNr), std::logic_error);
-    EXPECT_LT(Clock::now() - start, AT_ONCE);
+    EXPECT_LT(msSince(start), AT_ONCE_MS);
 }
 
 }  // namespace
