@@ -65,7 +65,7 @@ hora::TimemasterSynch_Time sample(const hora::HORA_DT_time_struct& time, int32_t
 /// Answers each new customer offset at once with the customer time carrying its sequence number.
 class AnsweringTimemaster : public Fake<hora::ServiceClientTimemasterSynch> {
 public:
-    void requestSetCustomerTimeOffset(List<hora::TimemasterSynch_CustomerTimeOffset> value, std::chrono::milliseconds,
+    bool requestSetCustomerTimeOffset(List<hora::TimemasterSynch_CustomerTimeOffset> value, std::chrono::milliseconds,
                                       zd::TransactionId,
                                       AnswerCallback<hora::TimemasterSynch_CustomerTimeOffset>) override {
         for (const auto& record : *value) {
@@ -73,6 +73,7 @@ public:
             customer.type = hora::TimeType::CustomerTime;
             deliver(customer, *record.sequenceNr);
         }
+        return true;
     }
     void deliver(const hora::HORA_DT_time_struct& customer, int32_t sequenceNr) {
         hora::HORA_DT_time_struct utc = customer;

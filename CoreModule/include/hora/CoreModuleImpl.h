@@ -138,6 +138,8 @@ protected:
     virtual void serviceErrorEvent(HORAService service, const zd::TransactionId& id,
                                    const zd::ServiceErrorEvent& event);
     virtual bool processServiceResourceReceivedMessage(ServiceResourceReceivedMessage& message);
+    /// The SET of an outgoing message; a customer offset that the client
+    /// did not send (no time master) fails its open request at once.
     virtual bool processServiceResourceSentMessage(ServiceResourceSentMessage& message);
     virtual bool processServiceResourceErrorDebounceTimeoutMessage(ServiceResourceErrorDebounceTimeoutMessage& message);
     virtual bool processServiceResourcePublishEventMessage(ServiceResourcePublishEventMessage& message);
@@ -147,7 +149,8 @@ protected:
     /// onSuccess runs at once); returns the new request's number or 0.
     virtual std::uint32_t resetCustomerOffsetNonBlocking(std::int64_t offset, std::function<void()> onSuccess,
                                                          std::function<void()> onFailure);
-    /// Waits until the request has ended; throws std::logic_error when it failed.
+    /// Waits until the request has ended; throws std::logic_error when it
+    /// failed (no answer in time, the core stopped, or its offset was not sent).
     virtual void blockAndWaitForCustomerOffsetResponse(std::uint32_t sequenceNr);
     virtual void storeOpenRequest(Request& request);
     virtual void cancelOpenRequest(std::uint32_t sequenceNr, bool callFailure);
@@ -227,7 +230,7 @@ protected:
 
 private:
     /// How an open request ended, kept for a caller that waits for it.
-    enum class Outcome { COMPLETED, TIMED_OUT, CANCELLED };
+    enum class Outcome { COMPLETED, TIMED_OUT, CANCELLED, NOT_SENT };
 
     /// Takes the request out and runs its step outside the lock, so that a
     /// step may reach locks that other threads hold while they create

@@ -51,7 +51,11 @@ public:
     std::uint16_t getServiceId() override { return 0x6040; }
 
     virtual List<TimemasterSynch_CustomerTimeOffset> getCurrentCustomerTimeOffset();
-    virtual void requestSetCustomerTimeOffset(List<TimemasterSynch_CustomerTimeOffset> value,
+    /// Returns false when nothing was sent because there is no proxy (no
+    /// time master found yet): no answer can come then, so the core fails
+    /// the request the offset belongs to at once. True when the SET went out
+    /// or failed on the proxy (whose outcome is the error status).
+    virtual bool requestSetCustomerTimeOffset(List<TimemasterSynch_CustomerTimeOffset> value,
                                               std::chrono::milliseconds timeout, zd::TransactionId id,
                                               AnswerCallback<TimemasterSynch_CustomerTimeOffset> answer) = 0;
     virtual List<TimemasterSynch_Time> getCurrentTime();

@@ -315,7 +315,7 @@ TEST_F(TimemasterSynchClient, SetAnswersAreReportedAsTheMethodsErrorStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         code = c.code;
-        client->requestSetCustomerTimeOffset(offsetList(-60), std::chrono::milliseconds(2000), 4, nullptr);
+        EXPECT_TRUE(client->requestSetCustomerTimeOffset(offsetList(-60), std::chrono::milliseconds(2000), 4, nullptr));
         ++expectedEvents;
         ASSERT_TRUE(eventually([&] { return env.events.errors().size() == expectedEvents; }));
         EXPECT_EQ(env.events.errors().back(), std::make_pair(c.expected, kCustomerOffsetSet));
@@ -378,12 +378,18 @@ TEST_F(TimemasterSynchClient, SetsWithoutProxyOrServiceFailWithoutLeavingARecord
     EXPECT_EQ(env.logger->count(Level::ERROR,
                                 "Proxy not initialized. Request SET TimemasterSynch/NextDstChange dropped!"),
               1u);
+    // The core learns that no answer can come for this offset.
+    EXPECT_FALSE(client->requestSetCustomerTimeOffset(offsetList(1), std::chrono::seconds(5), 8, nullptr));
+    EXPECT_EQ(env.logger->count(Level::ERROR,
+                                "Proxy not initialized. Request SET TimemasterSynch/CustomerTimeOffset dropped!"),
+              1u);
     EXPECT_TRUE(env.events.errors().empty());
 
     offerAndFind();
     master.stop_offer();
     ASSERT_TRUE(env.logged(Level::VERBOSE, "Service handles gone: TimemasterSynch"));
-    client->requestSetCustomerTimeOffset(offsetList(1), std::chrono::seconds(5), 9, nullptr);
+    // Tried on the proxy: its failure is the method's status, as for an answer.
+    EXPECT_TRUE(client->requestSetCustomerTimeOffset(offsetList(1), std::chrono::seconds(5), 9, nullptr));
     EXPECT_EQ(env.logger->count(Level::ERROR, "Request error: SET TimemasterSynch/CustomerTimeOffset, tid: 9 : "
                                               "Service not available exception"),
               1u);

@@ -113,6 +113,7 @@ void CoreModuleImpl::blockAndWaitForCustomerOffsetResponse(std::uint32_t sequenc
         }
     }
     if (outcome == Outcome::CANCELLED) throw std::logic_error("request cancelled, the core is stopping");
+    if (outcome == Outcome::NOT_SENT) throw std::logic_error("customer offset not sent to the time master");
     if (outcome != Outcome::COMPLETED) throw std::logic_error("timeout after waiting for response");
     LogInfo() << "Response received, returning ...";
 }
@@ -123,11 +124,19 @@ bool CoreModuleImpl::processServiceResourceSentMessage(ServiceResourceSentMessag
     const std::chrono::milliseconds timeout(5000);
     const zd::TransactionId id = message.getTransactionId();
     switch (message.getResourceId()) {
-        case HORAServiceResource::CUSTOMER_OFFSET:
-            timemasterSynchClient->requestSetCustomerTimeOffset(
-                std::make_shared<std::vector<TimemasterSynch_CustomerTimeOffset>>(1, output->getOffset()), timeout, id,
-                nullptr);
+        case HORAServiceResource::CUSTOMER_OFFSET: {
+            const TimemasterSynch_CustomerTimeOffset offset = output->getOffset();
+            if (!timemasterSynchClient->requestSetCustomerTimeOffset(
+                    std::make_shared<std::vector<TimemasterSynch_CustomerTimeOffset>>(1, offset), timeout, id,
+                    nullptr)) {
+                // No answer can come for an offset that was not sent: its
+                // request fails now instead of holding its waiter to the time-out.
+                const auto sequenceNr = static_cast<std::uint32_t>(offset.sequenceNr.value_or(0));
+                LogWarn() << "Customer offset not sent, request " << sequenceNr << " fails";
+                finishOpenRequest(sequenceNr, Outcome::NOT_SENT, true);
+            }
             return true;
+        }
         case HORAServiceResource::NEXT_DSTCHANGE:
             timemasterSynchClient->requestSetNextDstChange(
                 std::make_shared<std::vector<TimemasterSynch_NextDstChange>>(1, output->getDstChange()), timeout, id,

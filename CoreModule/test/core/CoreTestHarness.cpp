@@ -30,9 +30,10 @@ TimemasterSynch_Time timeSample(const HORA_DT_time_struct& time, int32_t sequenc
 
 // FakeTimemasterSynch
 
-void FakeTimemasterSynch::requestSetCustomerTimeOffset(List<TimemasterSynch_CustomerTimeOffset> value,
+bool FakeTimemasterSynch::requestSetCustomerTimeOffset(List<TimemasterSynch_CustomerTimeOffset> value,
                                                        std::chrono::milliseconds, zd::TransactionId,
                                                        AnswerCallback<TimemasterSynch_CustomerTimeOffset>) {
+    if (!sending.load()) return false;
     HORA_DT_time_struct utc;
     {
         std::lock_guard<std::mutex> lock(signal.mutex);
@@ -40,12 +41,13 @@ void FakeTimemasterSynch::requestSetCustomerTimeOffset(List<TimemasterSynch_Cust
         utc = utcForAnswers;
     }
     signal.notify();
-    if (!answering.load()) return;
+    if (!answering.load()) return true;
     for (const auto& record : *value) {
         HORA_DT_time_struct customer = TimeCalculator::calcFromSecondsToOrFrom2050(*record.offset);
         customer.type = TimeType::CustomerTime;
         deliver({timeSample(utc, 0), timeSample(customer, *record.sequenceNr)});
     }
+    return true;
 }
 
 void FakeTimemasterSynch::requestSetNextDstChange(List<TimemasterSynch_NextDstChange> value, std::chrono::milliseconds,

@@ -108,7 +108,7 @@ TimemasterSynch_Time timeSample(const HORA_DT_time_struct& time, int32_t sequenc
 /// customer time of each new offset with its sequence number at once.
 class FakeTimemasterSynch : public FakeLifecycle<ServiceClientTimemasterSynch> {
 public:
-    void requestSetCustomerTimeOffset(List<TimemasterSynch_CustomerTimeOffset> value, std::chrono::milliseconds timeout,
+    bool requestSetCustomerTimeOffset(List<TimemasterSynch_CustomerTimeOffset> value, std::chrono::milliseconds timeout,
                                       zd::TransactionId id,
                                       AnswerCallback<TimemasterSynch_CustomerTimeOffset> answer) override;
     void requestGetTime() override {}
@@ -134,6 +134,8 @@ public:
 
     /// Answer new offsets with a customer time carrying their sequence number.
     std::atomic<bool> answering{true};
+    /// False: as a client without a proxy, offsets are neither recorded nor sent.
+    std::atomic<bool> sending{true};
     /// The UTC time reported with each answer.
     HORA_DT_time_struct utcForAnswers;
 
@@ -247,6 +249,8 @@ private:
 class TestCore : public CoreModuleImplSynchronized {
 public:
     using CoreModuleImplSynchronized::CoreModuleImplSynchronized;
+    using CoreModuleImplSynchronized::blockAndWaitForCustomerOffsetResponse;
+    using CoreModuleImplSynchronized::resetCustomerOffsetNonBlocking;
     /// Returns once every message queued before has been handled, also those
     /// that handling queued (`rounds` hand-overs deep).
     void settle(int rounds = 3);

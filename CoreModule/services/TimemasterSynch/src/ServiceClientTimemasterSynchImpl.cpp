@@ -112,15 +112,18 @@ void ServiceClientTimemasterSynchImpl::processreceivedAtRequest() {
 
 // --- SET requests -----------------------------------------------------------------
 
-void ServiceClientTimemasterSynchImpl::requestSetCustomerTimeOffset(
+bool ServiceClientTimemasterSynchImpl::requestSetCustomerTimeOffset(
     List<TimemasterSynch_CustomerTimeOffset> values, std::chrono::milliseconds timeout, zd::TransactionId tid,
     AnswerCallback<TimemasterSynch_CustomerTimeOffset> callback) {
-    if (!sendSet<Self>(openCustomerTimeOffsetRequests, &Proxy::customerTimeOffset, METHOD_ID__CUSTOMERTIMEOFFSET_SET,
-                       &Self::handleResponseSetCustomerTimeOffset, &Self::handleTimeoutSetCustomerTimeOffset, *values,
-                       timeout, tid, std::move(callback), requestIdCounter) &&
-        LogEnabled(zd::log::LogLevel::ERROR)) {
+    if (sendSet<Self>(openCustomerTimeOffsetRequests, &Proxy::customerTimeOffset, METHOD_ID__CUSTOMERTIMEOFFSET_SET,
+                      &Self::handleResponseSetCustomerTimeOffset, &Self::handleTimeoutSetCustomerTimeOffset, *values,
+                      timeout, tid, std::move(callback), requestIdCounter)) {
+        return true;
+    }
+    if (LogEnabled(zd::log::LogLevel::ERROR)) {
         LogError() << "Proxy not initialized. Request SET TimemasterSynch/CustomerTimeOffset dropped!";
     }
+    return false;
 }
 
 void ServiceClientTimemasterSynchImpl::requestSetNextDstChange(List<TimemasterSynch_NextDstChange> values,

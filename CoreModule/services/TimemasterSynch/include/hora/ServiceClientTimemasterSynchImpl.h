@@ -29,7 +29,7 @@ public:
     ServiceClientTimemasterSynchImpl();
     ~ServiceClientTimemasterSynchImpl() override;
 
-    void requestSetCustomerTimeOffset(List<TimemasterSynch_CustomerTimeOffset> values,
+    bool requestSetCustomerTimeOffset(List<TimemasterSynch_CustomerTimeOffset> values,
                                       std::chrono::milliseconds timeout, zd::TransactionId tid,
                                       AnswerCallback<TimemasterSynch_CustomerTimeOffset> callback) override;
     void requestSetNextDstChange(List<TimemasterSynch_NextDstChange> values, std::chrono::milliseconds timeout,
