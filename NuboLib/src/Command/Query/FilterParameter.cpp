@@ -3,6 +3,7 @@
 #include <Poco/Exception.h>
 #include <Poco/RegularExpression.h>
 
+#include "Command/Query/FieldListScanner.h"
 #include "Nubo/Data/XObjectBase.h"
 #include "Nubo/Util/JSONTools.h"
 
@@ -10,13 +11,7 @@ namespace Nubo {
 namespace Command {
 
 namespace {
-// Fixed patterns (no client text is ever compiled); built once.
-const Poco::RegularExpression& fieldPattern() {
-    static const Poco::RegularExpression pattern(
-        "([^,\\(]+(\\(\\$offset:[0-9A-Fa-f-]+,\\$limit:[0-9-]+\\))?)", 0, true);
-    return pattern;
-}
-
+// A fixed pattern (no client text is ever compiled); built once.
 const Poco::RegularExpression& pagingPattern() {
     static const Poco::RegularExpression pattern("^\\(\\$offset:([0-9A-Fa-f-]+),\\$limit:([0-9-]+)\\)$", 0, true);
     return pattern;
@@ -56,27 +51,27 @@ FilterParameter::FilterParameter(const std::string& text) {
 
 bool FilterParameter::parseParameter(const std::string& text, std::vector<FilterField>& fields) {
     fields.clear();
-    std::string rest = text;
-    while (true) {
-        std::vector<std::string> groups;
-        const int count = fieldPattern().split(rest, 0, groups, 0);
-        if (count == 0) return true;
-        if (count == 2) {
-            fields.emplace_back(groups[1]);
-        } else if (count == 3) {
-            std::string offset;
-            std::string limit;
-            if (!getPagingParts(groups[2], offset, limit)) return false;
-            Poco::SharedPtr<Paging> paging(new Paging(offset, limit));
-            if (!paging->isValid()) return false;
-            fields.emplace_back(groups[1].substr(0, groups[1].find('(')), paging);
+    FieldListScanner scanner(text);
+    FieldListEntry entry;
+    std::size_t position = 0;
+    while (scanner.find(position, entry)) {
+        if (!entry.paged) {
+            fields.emplace_back(std::string(entry.name));
         } else {
-            return false;
+            Poco::SharedPtr<Paging> paging(new Paging(std::string(entry.offset), std::string(entry.limit)));
+            if (!paging->isValid()) return false;
+            fields.emplace_back(std::string(entry.name), paging);
         }
-        rest.erase(0, groups[1].size());
-        if (rest.empty()) return true;
-        if (!removeLeadingComma(rest)) return false;
+        // The list goes on as many characters after the search's position as
+        // the entry is long, not after the entry: a text that starts with
+        // separators meets its first entry more than once (",,a,b" gives a,
+        // a and b). Clients see these outcomes, so they stay.
+        position += entry.length;
+        if (position == text.size()) return true;
+        if (text[position] != ',') return false;
+        ++position;
     }
+    return true;
 }
 
 bool FilterParameter::getPagingParts(const std::string& part, std::string& offset, std::string& limit) {
