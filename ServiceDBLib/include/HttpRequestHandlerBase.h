@@ -43,6 +43,12 @@ class KeptAnswers;
 /// and the server thread is free at once; a handler owned only by the Poco
 /// server keeps its server thread until the worker is done with it.
 ///
+/// When the hand-over stops (`Util::MessageSync::stop`, as the service
+/// stops), the server threads waiting for it are released at once, with the
+/// same distinction for a request the worker is running: their requests
+/// are not answered and their connections end. A request still queued is
+/// never carried out.
+///
 /// The handler is meant to run inside a `Net::RequestBodyGuard` (the
 /// `Net::RequestHandlerFactoryBase` puts every handler in one): an answer
 /// sent before the body was read whole (412, cross-origin refusals, refused
@@ -93,7 +99,8 @@ private:
     bool prepare(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                  Net::HTTPEncoderDecoder& coder, HttpRequestJob& job) const;
     /// Hands the job to the worker; false when it has not been carried out
-    /// (the client has then been answered 503).
+    /// (the client has then been answered 503, or, at a stop of the
+    /// hand-over, nothing, with the connection to end).
     bool runOnWorker(const std::shared_ptr<HttpRequestJob>& job, Poco::Net::HTTPServerResponse& response);
     /// Sends the answer kept for `key` at the current version; false when
     /// there is none.

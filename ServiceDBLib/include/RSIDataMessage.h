@@ -49,7 +49,10 @@ struct HttpRequestJob {
 
 /// Queued at priority 20. `processData` runs the handler's
 /// `processRequestSync` unless the sender gave the job up while it was
-/// queued; `destroyData` marks the job done and wakes the sender.
+/// queued; `destroyData` marks a job that ran done (one that never ran
+/// given up) and wakes the sender. When the hand-over stops, the job is
+/// given up and the sender woken at once if the job has not started, or if
+/// it runs with a handler kept alive for it (`keepAlive`).
 class RSIDataMessage : public Util::DataWaitMessageBase {
 public:
     RSIDataMessage(const HttpRequestHandlerBase* handler, std::shared_ptr<HttpRequestJob> job,
@@ -57,6 +60,7 @@ public:
 
     void processData() override;
     void destroyData() override;
+    void releaseSender(bool running) override;
     bool onlyReads() const override { return m_job->onlyReads; }
 
 protected:

@@ -14,6 +14,7 @@
 #include <Poco/Net/StreamSocket.h>
 
 #include "TestService.h"
+#include "ac/com/runtime/testing_sync.h"
 
 using servicedb_testing::Reply;
 using servicedb_testing::TestService;
@@ -442,6 +443,46 @@ TEST(HttpServiceWorkerTest, ABlockedHandlerDoesNotStopTheServerThreads) {
     // up and never runs.
     const Reply after = service.alpha("GET", "/Alpha/items/");
     EXPECT_EQ(200, after.status);
+    EXPECT_EQ((std::vector<std::string>{"update " + service.first + " count"}), service.handler.calls());
+}
+
+// A stop while the worker is held by a request: the server threads that
+// wait for it, the one of that request and those of the requests queued
+// behind it, are released at once, not at their wait limit; none of them
+// answers, and the queued requests never run.
+TEST(HttpServiceWorkerTest, AStopReleasesTheServerThreadsWaitingForABusyWorkerAtOnce) {
+    TestService service(true, 3000);
+    service.handler.closeGate();
+    const auto statusOf = [&service](const std::string& method, unsigned short port, const std::string& target,
+                                     const std::string& body) {
+        return std::async(std::launch::async, [=, &service] {
+            try {
+                return service.call(method, port, target, body).status;
+            } catch (const Poco::Exception&) {
+                return 0;  // no answer
+            }
+        });
+    };
+    auto blocked = statusOf("POST", service.alphaPort(), "/Alpha/items/" + service.first, "{\"count\":5}");
+    ASSERT_TRUE(service.handler.waitUntilBlocked());
+    std::vector<std::future<int>> queued;
+    queued.push_back(statusOf("GET", service.alphaPort(), "/Alpha/items/", ""));
+    queued.push_back(statusOf("POST", service.alphaPort(), "/Alpha/items/" + service.second, "{\"count\":6}"));
+    queued.push_back(statusOf("GET", service.betaPort(), "/Beta/things/", ""));
+    // Each logs its arrival right before it is handed over.
+    ASSERT_TRUE(ac::com::runtime::testing::eventually([&] { return service.capture->count("Request from ") == 4; }));
+
+    EXPECT_LT(service.stopServing().count(), 1000);  // milliseconds
+    service.handler.openGate();
+    // A new start waits until the stopped worker has ended.
+    service.sync().start();
+    EXPECT_EQ(0, blocked.get());
+    for (auto& answer : queued) {
+        // Handed over a moment after its record, a request may find the
+        // hand-over stopped already: then it is refused with 503.
+        const int status = answer.get();
+        EXPECT_TRUE(status == 0 || status == 503) << status;
+    }
     EXPECT_EQ((std::vector<std::string>{"update " + service.first + " count"}), service.handler.calls());
 }
 

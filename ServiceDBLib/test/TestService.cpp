@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <sstream>
 
 #include <Poco/JSON/Parser.h>
@@ -221,6 +222,18 @@ TestService::~TestService() {
     m_beta->stopAll(true);
     m_pool.joinAll();
     m_sync.stop();
+}
+
+std::chrono::milliseconds TestService::stopServing() {
+    const auto start = std::chrono::steady_clock::now();
+    m_sync.stop();
+    // Each acceptor notices its stop within its poll of a quarter second:
+    // both are stopped at once.
+    auto beta = std::async(std::launch::async, [this] { m_beta->stopAll(true); });
+    m_alpha->stopAll(true);
+    beta.wait();
+    m_pool.joinAll();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
 void TestService::buildSchema() { addTestServices(m_services, alphaPort(), betaPort()); }

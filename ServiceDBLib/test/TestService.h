@@ -4,6 +4,7 @@
 // data handler whose answers the tests script.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -121,6 +122,9 @@ public:
     Nubo::Mapping::MappingServiceJSONDataCache& cache() { return *m_cache; }
     /// The worker that owns the cache.
     Nubo::Util::MessageSync& sync() { return m_sync; }
+    /// Stops as a service stops: the hand-over first, then both servers,
+    /// whose request threads it waits for. How long that took.
+    std::chrono::milliseconds stopServing();
 
     /// Inserts an object through the application's path; its UUID.
     std::string insert(const std::string& service, const std::string& resource, const std::string& json);

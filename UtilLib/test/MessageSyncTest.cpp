@@ -33,8 +33,14 @@ public:
         destroyed = true;
         done.set();  // releases a sender waiting for this message
     }
+    void releaseSender(bool running) override {
+        releases.fetch_add(1);
+        releasedRunning = running;
+    }
     std::atomic<bool> processed{false};
     std::atomic<bool> destroyed{false};
+    std::atomic<int> releases{0};
+    std::atomic<bool> releasedRunning{false};
     Poco::Event done;
 
 private:
@@ -156,6 +162,88 @@ TEST(MessageSyncTest, StopLetsQueuedMessagesOnlyReleaseTheirSenders) {
         EXPECT_TRUE(m->destroyed);
     }
     EXPECT_TRUE(blocker.msg->processed && blocker.msg->destroyed);
+}
+
+// The stop tells every message it has not finished, at once, while the
+// worker is still busy: the running one as running, the queued ones as
+// never to run (and they never do). Each is told once; a message finished
+// before is never told; after a new start messages run again.
+TEST(MessageSyncTest, StopTellsEveryUnfinishedMessageAtOnceWhetherItRuns) {
+    Blocker blocker;
+    MessageSync sync;
+    sync.start();
+    auto finished = message();
+    ASSERT_TRUE(sync.enqueueDataMessage(finished, Nubo::Util::MESSAGE_PRIO_DEFAULT));
+    ASSERT_TRUE(finished->done.tryWait(5000));
+    ASSERT_TRUE(sync.enqueueDataMessage(blocker.msg, Nubo::Util::MESSAGE_PRIO_DEFAULT));
+    ASSERT_TRUE(blocker.running.wait());
+    std::vector<Recording> queued;
+    for (int priority : {20, 15, 20}) {
+        queued.push_back(message());
+        ASSERT_TRUE(sync.enqueueDataMessage(queued.back(), static_cast<Nubo::Util::MESSAGE_PRIO>(priority)));
+    }
+    sync.stop();
+    sync.stop();
+    EXPECT_EQ(1, blocker.msg->releases.load());
+    EXPECT_TRUE(blocker.msg->releasedRunning);
+    for (auto& m : queued) {
+        EXPECT_EQ(1, m->releases.load());
+        EXPECT_FALSE(m->releasedRunning);
+    }
+    EXPECT_EQ(0, finished->releases.load());
+    blocker.release.open();
+    for (auto& m : queued) {
+        ASSERT_TRUE(m->done.tryWait(5000));
+        EXPECT_FALSE(m->processed);
+    }
+    EXPECT_TRUE(blocker.msg->destroyed);
+    EXPECT_EQ(1, blocker.msg->releases.load());
+
+    sync.start();
+    auto again = message();
+    ASSERT_TRUE(sync.enqueueDataMessage(again, Nubo::Util::MESSAGE_PRIO_DEFAULT));
+    ASSERT_TRUE(again->done.tryWait(5000));
+    EXPECT_TRUE(again->processed);
+    sync.stop();
+    EXPECT_EQ(0, again->releases.load());
+}
+
+// Senders on several threads hand over while the hand-over stops: a message
+// told that it will not run never runs, and every message is told at most
+// once, finished or dropped.
+TEST(MessageSyncTest, MessagesToldAtAStopThatTheyWillNotRunNeverRun) {
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Recording> sent;
+        {
+            MessageSync sync;
+            sync.start();
+            std::mutex sentMutex;
+            Latch sending;
+            std::vector<std::thread> senders;
+            for (int t = 0; t < 3; ++t) {
+                senders.emplace_back([&] {
+                    for (int i = 0; i < 2000; ++i) {
+                        auto msg = message();
+                        if (!sync.enqueueDataMessage(msg, Nubo::Util::MESSAGE_PRIO_DEFAULT)) return;
+                        std::lock_guard<std::mutex> lock(sentMutex);
+                        sent.push_back(msg);
+                        if (sent.size() == 50) sending.open();
+                    }
+                });
+            }
+            const bool sendersBusy = sending.wait();
+            sync.stop();
+            for (auto& s : senders) s.join();
+            ASSERT_TRUE(sendersBusy);
+        }  // the destructor waits until the worker has ended
+        for (auto& m : sent) {
+            EXPECT_TRUE(m->destroyed);
+            EXPECT_LE(m->releases.load(), 1);
+            if (m->releases.load() == 1 && !m->releasedRunning) {
+                EXPECT_FALSE(m->processed);
+            }
+        }
+    }
 }
 
 TEST(MessageSyncTest, IdleWorkerEndsPromptlyAfterStop) {

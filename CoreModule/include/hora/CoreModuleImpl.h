@@ -91,6 +91,7 @@ protected:
     // zd::RunnableModule
     bool checkRequiredInterfaces() override;
     bool customInitialize() override;
+    bool customReinitialize() override;
     bool customStart() override;
     bool customStop() override;
     bool customShutdown() override;
@@ -195,6 +196,8 @@ protected:
     HORA_DT_nextDst_struct getNextDstChange();
     void setNextDstChange(const HORA_DT_nextDst_struct& change);
     /// Fails every open request (onFailure runs); waiters are released.
+    /// Until the core is reinitialized or started again, a new request fails
+    /// at once in the same way: neither its SET nor an answer could come.
     void failAllOpenRequests();
 
     static constexpr std::int64_t NO_OFFSET = INT64_MAX;
@@ -237,6 +240,11 @@ private:
     /// requests (the Rtd2 client's restart after a factory reset).
     void finishOpenRequest(std::uint32_t sequenceNr, Outcome outcome, bool runStep);
     void recordOutcome(std::uint32_t sequenceNr, Outcome outcome);
+    /// Runs the failure step of a request taken out (or never stored) at a
+    /// stop, and records it as cancelled.
+    void failStoppedRequest(std::uint32_t sequenceNr, const Request& request);
+    /// New requests are stored again.
+    void acceptOpenRequests();
 
     std::mutex dstChangeMutex;
     HORA_DT_nextDst_struct nextDstChange;  // under dstChangeMutex
@@ -248,6 +256,8 @@ private:
     std::set<std::uint32_t> endingRequests;
     /// Outcomes of the latest ended requests, for their waiters.
     std::map<std::uint32_t, Outcome> endedRequests;
+    /// Set by a stop, cleared by a reinitialize or start; under openRequestsMutex.
+    bool openRequestsRefused = false;
 };
 
 }  // namespace hora

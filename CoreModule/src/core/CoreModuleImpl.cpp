@@ -91,7 +91,14 @@ void CoreModuleImpl::initializeInternalState() {
     publishFactoryReset("");
 }
 
+bool CoreModuleImpl::customReinitialize() {
+    // Requests made from now on are sent once the core runs again.
+    acceptOpenRequests();
+    return true;
+}
+
 bool CoreModuleImpl::customStart() {
+    acceptOpenRequests();
     if (!typeIdAccessClient->start()) return false;
     if (!timemasterSynchClient->start()) return false;
     // After a resume the time master's availability is not reported again

@@ -13,13 +13,26 @@ constexpr std::size_t MAX_ENDED_REQUESTS = 1024;
 }  // namespace
 
 void CoreModuleImpl::storeOpenRequest(Request& request) {
-    std::lock_guard<std::mutex> lock(openRequestsMutex);
     const std::uint32_t sequenceNr = request.sequenceNr;
-    request.timerId = timerManager->startTimer(
-        [this, sequenceNr] { cancelOpenRequest(sequenceNr, true); },
-        std::chrono::milliseconds(openRequestTimeoutMs + OPEN_REQUEST_TIMER_MARGIN_MS));
-    openRequests[sequenceNr] = request;
-    endedRequests.erase(sequenceNr);
+    {
+        std::lock_guard<std::mutex> lock(openRequestsMutex);
+        endedRequests.erase(sequenceNr);
+        if (!openRequestsRefused) {
+            request.timerId = timerManager->startTimer(
+                [this, sequenceNr] { cancelOpenRequest(sequenceNr, true); },
+                std::chrono::milliseconds(openRequestTimeoutMs + OPEN_REQUEST_TIMER_MARGIN_MS));
+            openRequests[sequenceNr] = request;
+            return;
+        }
+        endingRequests.insert(sequenceNr);
+    }
+    LogInfo() << "Core stopped: request " << sequenceNr << " fails at once";
+    failStoppedRequest(sequenceNr, request);
+}
+
+void CoreModuleImpl::acceptOpenRequests() {
+    std::lock_guard<std::mutex> lock(openRequestsMutex);
+    openRequestsRefused = false;
 }
 
 void CoreModuleImpl::completeOpenRequest(std::uint32_t sequenceNr) {
@@ -66,17 +79,20 @@ void CoreModuleImpl::failAllOpenRequests() {
     std::map<std::uint32_t, Request> failed;
     {
         std::lock_guard<std::mutex> lock(openRequestsMutex);
+        openRequestsRefused = true;
         failed.swap(openRequests);
         for (const auto& entry : failed) endingRequests.insert(entry.first);
     }
-    for (auto& entry : failed) {
-        try {
-            if (entry.second.onFailure) entry.second.onFailure();
-        } catch (const std::exception& e) {
-            LogError() << "Failure step of request " << entry.first << " failed: " << e.what();
-        }
-        recordOutcome(entry.first, Outcome::CANCELLED);
+    for (auto& entry : failed) failStoppedRequest(entry.first, entry.second);
+}
+
+void CoreModuleImpl::failStoppedRequest(std::uint32_t sequenceNr, const Request& request) {
+    try {
+        if (request.onFailure) request.onFailure();
+    } catch (const std::exception& e) {
+        LogError() << "Failure step of request " << sequenceNr << " failed: " << e.what();
     }
+    recordOutcome(sequenceNr, Outcome::CANCELLED);
 }
 
 void CoreModuleImpl::blockAndWaitForCustomerOffsetResponse(std::uint32_t sequenceNr) {

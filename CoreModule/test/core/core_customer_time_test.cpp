@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
 
@@ -251,6 +252,41 @@ TEST_F(CustomerTimeTest, StopFailsEveryOpenRequest) {
     harness.core->settle();
     EXPECT_EQ(0u, harness.state->getLastFactoryReset());
     EXPECT_EQ(resetsBefore + 1, harness.resetOut->published().size());
+}
+
+// Between a stop and the next reinitialize a request fails at once: the
+// stopped core sends no SET and no answer can come. From the reinitialize
+// on, a request waits again and is answered once the core runs.
+class StoppedCoreCustomerTimeTest : public CustomerTimeTest {
+protected:
+    static HarnessOptions longWait() {
+        HarnessOptions options;
+        options.openRequestTimeoutMs = 5000;
+        return options;
+    }
+    StoppedCoreCustomerTimeTest() : CustomerTimeTest(longWait()) {}
+};
+
+TEST_F(StoppedCoreCustomerTimeTest, RequestWhileStoppedFailsAtOnceAndWaitsAgainAfterTheReinitialize) {
+    ASSERT_TRUE(harness.core->stop());
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        harness.core->updateCustomerTime(customerRequest("2030-06-01", "12:00:00.000Z"), InputInterfaceType::NUBO);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ("request cancelled, the core is stopping", e.what());
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
+
+    ASSERT_TRUE(harness.core->reinitialize());
+    auto waiting = std::async(std::launch::async, [&] {
+        return harness.core->updateCustomerTime(customerRequest("2031-06-01", "12:00:00.000Z"),
+                                                InputInterfaceType::NUBO);
+    });
+    ASSERT_TRUE(harness.core->start());
+    ASSERT_TRUE(harness.timemaster().waitForOffsets(1));
+    EXPECT_EQ(2031, waiting.get().year);
 }
 
 }  // namespace

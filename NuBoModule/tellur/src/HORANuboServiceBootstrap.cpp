@@ -249,6 +249,12 @@ bool HORANuboServiceBootstrap::shutdownImpl() {
     // a check or a re-registration on the monitor's thread, which the stop
     // waits for, and in the withdrawal.
     if (m_registry.cutoff) m_registry.cutoff->cutAfter(std::chrono::milliseconds(m_settings.stopGraceMs));
+    // The worker stops first: the threads that wait for it (the servers'
+    // request threads, which the servers' stop waits for, a re-registration
+    // on the monitor's thread, the WebSocket side's fetches) are released at
+    // once and what is still queued is dropped, however long the work the
+    // worker runs meanwhile takes. Nothing of the stop needs the worker.
+    m_sync.stop();
     shutdownServices();
     shutdownMonitoring();
     unregisterServices();

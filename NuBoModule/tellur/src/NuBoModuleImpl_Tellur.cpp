@@ -149,6 +149,13 @@ bool NuBoModuleImpl_Tellur::customStart() {
     return false;
 }
 
+bool NuBoModuleImpl_Tellur::stop() {
+    // The module thread may wait for the worker in a write, and ending the
+    // thread waits for it: the worker stops first, which releases it.
+    if (getStatus() == Status::RUNNING && serviceBootstrap) serviceBootstrap->stopWorker();
+    return RunnableModule::stop();
+}
+
 bool NuBoModuleImpl_Tellur::customStop() { return serviceBootstrap ? serviceBootstrap->shutdown() : false; }
 
 void NuBoModuleImpl_Tellur::publishTimes(std::vector<HORA_DT_time_struct> times, HORA_DT_standbyTime_struct standby,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -263,6 +265,68 @@ TEST_F(HORANuboServiceBootstrapTest, StartedAgainAfterAStopServesAgain) {
     ASSERT_EQ(1u, answer.data()->size());
     EXPECT_EQ(120, answer.data()->getObject(0)->getValue<int>("timeZoneOffset"));
     EXPECT_EQ(2u, registry.count("PUT", "/Time"));
+    ASSERT_TRUE(bootstrap->shutdown());
+}
+
+// A stop while a client's post holds the worker in the data handler: the
+// server threads that wait for the worker (the post's and those of the
+// requests queued behind it) and an application write queued behind it
+// are released at once, so the stop does not wait for the worker; nothing
+// queued runs, and a new start serves again.
+TEST_F(HORANuboServiceBootstrapTest, StopReleasesAtOnceWhatWaitsForABusyWorker) {
+    auto bootstrap = makeBootstrap();
+    ASSERT_TRUE(bootstrap->startup());
+    Poco::SharedPtr<Nubo::ZDService::ZDServiceJSONDataCache> cache = bootstrap->getDataCache();
+    ASSERT_TRUE(cache->createXObjectByIPC("Time", "timeSettings", settingsObject(60)));
+    const auto post = [this](int offset) {
+        return std::async(std::launch::async, [this, offset] {
+            return httpRequest(settings.servicePort, "POST", "/Time/timeSettings/" + TIME_SETTINGS_ID,
+                               "{\"timeZoneOffset\":" + std::to_string(offset) + "}")
+                .status;
+        });
+    };
+    handler.closeGate();
+    auto blocked = post(120);
+    ASSERT_TRUE(handler.waitUntilBlocked());
+    std::vector<std::future<int>> queued;
+    queued.push_back(post(180));
+    queued.push_back(std::async(std::launch::async, [this] {
+        return httpRequest(settings.servicePort, "GET", "/Time/times/").status;
+    }));
+    auto write = std::async(std::launch::async, [&cache] {
+        return cache->updateXObjectByIPC("Time", "timeSettings", settingsObject(240));
+    });
+    // Each request logs its arrival right before it is handed over.
+    ASSERT_TRUE(net_testing::eventually([this] { return logged("Request from ") == 3; }));
+
+    bool stopped = false;
+    auto stop = std::async(std::launch::async, [&] { stopped = bootstrap->shutdown(); });
+    // Far below the request threads' 30 s wait limit, with room for a busy
+    // machine: the stop's own work (servers, monitor, registry) stays.
+    const bool inTime = stop.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    handler.openGate();  // a stop that waits for the worker ends now
+    stop.wait();
+    EXPECT_TRUE(inTime);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(0, blocked.get());
+    for (auto& answer : queued) {
+        // A request handed over a moment after its record may find the
+        // worker stopped already: it is refused with 503 then.
+        const int status = answer.get();
+        EXPECT_TRUE(status == 0 || status == 503) << status;
+    }
+    EXPECT_FALSE(write.get());
+
+    registry.putAnswer(201, "/" + THIRD_ID);
+    ASSERT_TRUE(bootstrap->startup());
+    const HttpAnswer answer = httpRequest(settings.servicePort, "GET", "/Time/timeSettings/");
+    ASSERT_EQ(200, answer.status) << answer.body;
+    ASSERT_TRUE(answer.data());
+    // The running post reached the data handler; neither the post nor the
+    // write queued behind it were carried out.
+    EXPECT_EQ(1u, handler.calls().size());
+    EXPECT_EQ(60, answer.data()->getObject(0)->getValue<int>("timeZoneOffset"));
+    EXPECT_TRUE(cache->updateXObjectByIPC("Time", "timeSettings", settingsObject(300)));
     ASSERT_TRUE(bootstrap->shutdown());
 }
 

@@ -119,6 +119,7 @@ public:
         ++shutdowns;
         return true;
     }
+    void stopWorker() override { ++workerStops; }
     std::shared_ptr<NuBoObjectStoreInterface> getObjectStore() override { return store; }
 
     std::shared_ptr<NuBoObjectStoreInterface> store;
@@ -126,6 +127,7 @@ public:
     std::string startupError;
     int startups = 0;
     int shutdowns = 0;
+    int workerStops = 0;
 };
 
 /// The core's entries for client writes. Refuses as the core does a time

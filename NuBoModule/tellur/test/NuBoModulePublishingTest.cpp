@@ -216,9 +216,11 @@ TEST_F(NuBoModuleTest, StartAndStopDriveTheServices) {
     EXPECT_TRUE(module->reinitialize());
     ASSERT_TRUE(module->start());
     EXPECT_TRUE(module->stop());
+    EXPECT_TRUE(module->stop());  // stopped already: nothing more
     EXPECT_EQ(1, factoryCalls);
     EXPECT_EQ(2, runtime->startups);
     EXPECT_EQ(2, runtime->shutdowns);
+    EXPECT_EQ(2, runtime->workerStops);
 }
 
 TEST_F(NuBoModuleTest, NewServicesAfterShutdownGetTheirObjectsCreated) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -407,6 +409,50 @@ TEST_F(NuBoModuleServiceTest, SuspendAndResumeKeepServingAndShowWhatWasPublished
     EXPECT_TRUE(awaitOffset(120));
     module->publishTimes({timeOf(TimeType::UTC, 12)}, {10}, {8});
     EXPECT_EQ(1u, awaitObjects("/Time/times/", 1).data()->size());
+}
+
+// A stop while a client's customer time holds the worker in the core: the
+// module thread, whose write waits behind it, and the server thread of the
+// request are released at once, so the stop does not wait for the core.
+// After a resume the module serves and publishes again.
+TEST_F(NuBoModuleServiceTest, StopDoesNotWaitForAWorkerHeldByTheCore) {
+    net_testing::Latch coreEntered;
+    net_testing::Latch coreAnswers;
+    core->failure = [&] {
+        coreEntered.open();
+        coreAnswers.wait(std::chrono::seconds(10));
+    };
+    makeModule();
+    ASSERT_TRUE(module->initialize());
+    ASSERT_TRUE(module->start());
+    module->publishTimes({timeOf(TimeType::CustomerTime, 13), timeOf(TimeType::UTC, 12)}, {10}, {8});
+    ASSERT_EQ(2u, awaitObjects("/Time/times/", 2).data()->size());
+    auto blocked = std::async(std::launch::async, [this] {
+        return httpRequest(settings.servicePort, "POST", "/Time/times/" + CUSTOMER_TIME_ID,
+                           R"({"date":"2026-03-10","time":"11:30:00.000+00:00"})")
+            .status;
+    });
+    ASSERT_TRUE(coreEntered.wait());
+    module->publishTimes({timeOf(TimeType::UTC, 14)}, {10}, {8});
+    // Logged on the module thread right before its write.
+    ASSERT_TRUE(eventually([this] { return logger->count(Level::DEBUG, "Publish resource times") == 2; }));
+
+    auto stop = std::async(std::launch::async, [this] { return module->stop(); });
+    // Far below the 30 s wait limit of the request threads, with room for a
+    // busy machine.
+    const bool inTime = stop.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    coreAnswers.open();  // a stop that waits for the core ends now
+    EXPECT_TRUE(stop.get());
+    EXPECT_TRUE(inTime);
+    EXPECT_EQ(0, blocked.get());
+
+    ASSERT_TRUE(module->reinitialize());
+    ASSERT_TRUE(module->start());
+    module->publishTimes({timeOf(TimeType::UTC, 15)}, {10}, {8});
+    EXPECT_TRUE(eventually([this] {
+        const HttpAnswer answer = get("/Time/times/" + UTC_TIME_ID);
+        return answer.status == 200 && answer.body.find("15:00:00.000") != std::string::npos;
+    }));
 }
 
 TEST_F(NuBoModuleServiceTest, TakenPortFailsTheStartWithItsReason) {

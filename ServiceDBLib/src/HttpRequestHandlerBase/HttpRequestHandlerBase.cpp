@@ -191,7 +191,16 @@ bool HttpRequestHandlerBase::runOnWorker(const std::shared_ptr<HttpRequestJob>& 
         return false;
     }
     message = nullptr;
-    if (waitObject->tryWait(m_waitLimitMs)) return true;
+    if (waitObject->tryWait(m_waitLimitMs)) {
+        {
+            std::lock_guard<std::mutex> lock(job->mutex);
+            if (job->state == HttpRequestJob::DONE) return true;
+        }
+        // Given up by a stop of the hand-over: the server is stopping and
+        // closes the connection anyway; nothing more is answered on it.
+        response.setKeepAlive(false);
+        return false;
+    }
 
     bool waitForWorker = false;
     {

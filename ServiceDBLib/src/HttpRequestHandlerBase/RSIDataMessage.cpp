@@ -25,7 +25,24 @@ void RSIDataMessage::processData() {
 void RSIDataMessage::destroyData() {
     {
         std::lock_guard<std::mutex> lock(m_job->mutex);
-        if (m_job->state != HttpRequestJob::ABANDONED) m_job->state = HttpRequestJob::DONE;
+        if (m_job->state == HttpRequestJob::RUNNING) {
+            m_job->state = HttpRequestJob::DONE;
+        } else if (m_job->state == HttpRequestJob::QUEUED) {
+            m_job->state = HttpRequestJob::ABANDONED;  // dropped unrun: there is no answer
+        }
+    }
+    DataWaitMessageBase::destroyData();
+}
+
+void RSIDataMessage::releaseSender(bool /*running*/) {
+    {
+        std::lock_guard<std::mutex> lock(m_job->mutex);
+        // A running job works on its own copy of the request; only its
+        // handler may still be needed, unless the job keeps it alive.
+        const bool free = m_job->state == HttpRequestJob::QUEUED ||
+                          (m_job->state == HttpRequestJob::RUNNING && m_job->keepAlive);
+        if (!free) return;
+        m_job->state = HttpRequestJob::ABANDONED;
     }
     DataWaitMessageBase::destroyData();
 }

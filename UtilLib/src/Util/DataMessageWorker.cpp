@@ -4,6 +4,8 @@
 
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <Poco/Exception.h>
 #include <Poco/Thread.h>
@@ -44,8 +46,18 @@ void DataMessageWorker::openQueue() {
 }
 
 void DataMessageWorker::closeQueue() {
-    Poco::Mutex::ScopedLock lock(m_mutex);
-    m_open = false;
+    std::vector<std::pair<Poco::AutoPtr<DataMessageBase>, bool>> unfinished;
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        m_open = false;
+        for (DataMessageBase* message : m_handedOver) {
+            unfinished.emplace_back(Poco::AutoPtr<DataMessageBase>(message, true), message == m_running);
+        }
+        m_handedOver.clear();
+    }
+    // Told outside the lock. One that was not running then never runs: the
+    // worker decides under the lock, and only while the queue is open.
+    for (auto& entry : unfinished) entry.first->releaseSender(entry.second);
 }
 
 bool DataMessageWorker::isOpen() {
@@ -65,6 +77,7 @@ bool DataMessageWorker::enqueueDataMessage(Poco::AutoPtr<DataMessageBase> messag
         // queue once closeQueue has returned.
         Poco::Mutex::ScopedLock lock(m_mutex);
         if (!m_open) return false;
+        m_handedOver.insert(message.get());
         m_queue.enqueueNotification(message, priority);
         size = m_lastQueueSize = static_cast<unsigned int>(m_queue.size());
     }
@@ -75,9 +88,17 @@ bool DataMessageWorker::enqueueDataMessage(Poco::AutoPtr<DataMessageBase> messag
 void DataMessageWorker::handle(Poco::Notification* notification) {
     auto* message = dynamic_cast<DataMessageBase*>(notification);
     if (message == nullptr) return;  // other notifications are released unrun
+    bool run = false;
+    {
+        // Decided under the lock that closing the queue takes, so that a
+        // closing knows whether the message runs.
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        run = m_open;
+        if (run) m_running = message;
+    }
     try {
         try {
-            if (isOpen()) message->processData();
+            if (run) message->processData();
         } catch (...) {
             finish(*message);  // the sender is released also after a failure
             throw;
@@ -93,6 +114,13 @@ void DataMessageWorker::handle(Poco::Notification* notification) {
 }
 
 void DataMessageWorker::finish(DataMessageBase& message) {
+    {
+        // A closing from now on leaves the message alone: `destroyData`
+        // releases its sender at once.
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        m_handedOver.erase(&message);
+        m_running = nullptr;
+    }
     // Counted before the sender is released: whoever learns that a change
     // was made also sees it counted.
     if (!message.onlyReads()) m_changes.fetch_add(1);

@@ -41,7 +41,8 @@ void awaitCollection(std::unique_lock<std::mutex>& lock, std::condition_variable
 /// object and then calls `getResult`. The sender is woken in every case:
 /// after the work, also when the work threw (the result is then the failure
 /// result), and by the base's `destroyData` when the worker drops the
-/// message unrun because its queue closed. Since the sender holds a
+/// message unrun because its queue closed (by the base's `releaseSender`
+/// already when the queue closes). Since the sender holds a
 /// reference, `getResult` stays safe however late it comes.
 ///
 /// Thread safety: `processData` runs on the worker; `getResult` on the

@@ -29,7 +29,9 @@ namespace ZDService {
 /// at priority 20 and block, without a time limit, until it is done; they
 /// must never be called on the worker itself. The worker always wakes them:
 /// after the work, when the work threw (failure result) and when the worker
-/// drops the message at shutdown (failure result). After each successful
+/// drops the message at shutdown (failure result); a stop of the hand-over
+/// wakes them at once when the worker has not taken their message yet
+/// (failure result). After each successful
 /// write the registered `SubscrTriggerZDService` (service locator) is told.
 class ZDServiceJSONDataCache : public Mapping::MappingServiceJSONDataCache {
 public:

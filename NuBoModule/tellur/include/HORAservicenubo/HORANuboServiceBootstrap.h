@@ -39,10 +39,13 @@ namespace HORAservicenubo {
 /// once the monitor finds the registry without their entries. A service
 /// whose entry the registry lost is registered again, alone.
 ///
-/// `shutdown` stops the servers and the monitor, withdraws the registered
-/// services (one DELETE per identifier) and stops the worker. It waits for
-/// the registry no longer than `stopGraceMs` in all: a check or a
-/// registration in progress and the withdrawal end as failures then.
+/// `shutdown` stops the worker first (every thread waiting for it is
+/// released at once, and the work still queued is dropped, see
+/// `Nubo::Util::MessageSync::stop`), then the servers and the monitor, and
+/// withdraws the registered services (one DELETE per identifier). It waits
+/// for the registry no longer than `stopGraceMs` in all: a check or a
+/// registration in progress and the withdrawal end as failures then. It
+/// does not wait for the worker.
 ///
 /// Threading: construction, `startup`, `shutdown` and destruction on one
 /// thread (the NuBo module's life-cycle thread); the monitor's handlers on

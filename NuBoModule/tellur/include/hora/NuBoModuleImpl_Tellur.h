@@ -45,7 +45,9 @@ enum class ClientWriteResult : int {
 /// registers an OEM dispatcher in the service locator (the first one
 /// registered stays), and creates the NuBo services' runtime through the
 /// factory. `start` starts that runtime and fails when it does not start;
-/// `stop` shuts it down; a later `start` starts the same runtime again.
+/// `stop` shuts it down; a later `start` starts the same runtime again. The
+/// stop releases whatever waits for the library's worker before it ends the
+/// module thread, which may be one of them.
 ///
 /// Publishing: the core calls publishTimes, publishTimeSettings and
 /// publishFactoryReset on its thread; each only queues. On the module
@@ -79,6 +81,9 @@ public:
     /// as a last resort, which is only sound when no class derives from this
     /// one.
     ~NuBoModuleImpl_Tellur() override;
+
+    /// Stops the runtime's worker, then stops as every runnable module does.
+    bool stop() override;
 
     // NuBoModuleInterface
     std::weak_ptr<TimeOutInterface> getTimeOutInterface() override;

@@ -24,6 +24,7 @@ public:
 
     bool startup() override;
     bool shutdown() override;
+    void stopWorker() override { bootstrap->getMessageSync().stop(); }
     std::shared_ptr<NuBoObjectStoreInterface> getObjectStore() override { return objectStore; }
 
     HORAservicenubo::HORANuboServiceBootstrap& getBootstrap() { return *bootstrap; }

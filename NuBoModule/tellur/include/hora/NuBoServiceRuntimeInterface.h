@@ -24,6 +24,11 @@ public:
     /// offered. May be called again after `shutdown`.
     virtual bool startup() = 0;
     virtual bool shutdown() = 0;
+    /// Stops the database's worker taking work, as `shutdown` does first:
+    /// every thread waiting for the worker (the module's writes among them)
+    /// is released at once and what is still queued is dropped. `shutdown`
+    /// follows; `startup` starts the worker again.
+    virtual void stopWorker() = 0;
     /// The services' database; empty when there is none.
     virtual std::shared_ptr<NuBoObjectStoreInterface> getObjectStore() = 0;
 };

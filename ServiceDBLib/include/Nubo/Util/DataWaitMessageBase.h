@@ -21,6 +21,12 @@ namespace Util {
 /// it takes), then read the result the message left. A sender on the worker
 /// thread must not use this. (The HTTP request handler bounds its wait for
 /// its `RSIDataMessage` by a limit of its own.)
+///
+/// When the hand-over stops, a sender whose message is still queued is
+/// woken at once and reads the result as it was before (the message never
+/// runs); one whose message is running waits until the run ends, as the
+/// work may use what the sender holds, unless the message says otherwise
+/// (`releaseSender`).
 class DataWaitMessageBase : public DataMessageBase {
 public:
     explicit DataWaitMessageBase(const Poco::SharedPtr<Poco::SynchronizedObject>& waitObject)
@@ -31,6 +37,11 @@ public:
     /// and alone for a message taken after the queue closed.
     void destroyData() override {
         if (!m_waitObject.isNull()) m_waitObject->notify();
+    }
+
+    /// Wakes the sender of a message that will not run.
+    void releaseSender(bool running) override {
+        if (!running && !m_waitObject.isNull()) m_waitObject->notify();
     }
 
     const Poco::SharedPtr<Poco::SynchronizedObject>& getWaitObject() const { return m_waitObject; }

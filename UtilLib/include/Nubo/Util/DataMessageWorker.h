@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_set>
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Mutex.h>
@@ -18,12 +19,17 @@ namespace Util {
 /// Serves one priority queue (not owned). While the queue is open, messages
 /// are accepted and run; once it is closed, new messages are refused and
 /// the queued ones only get `destroyData`; the loop ends when the queue is
-/// closed and empty.
+/// closed and empty. Closing the queue also tells every message handed over
+/// and not yet finished (`DataMessageBase::releaseSender`), so that their
+/// senders need not wait for the worker to reach them.
 class DataMessageWorker : public IUncopyable, public Poco::Runnable {
 public:
     explicit DataMessageWorker(Poco::PriorityNotificationQueue& queue);
 
     void openQueue();
+    /// Refuses new messages; every message still queued will not run, and
+    /// each message not yet finished gets `releaseSender` on the calling
+    /// thread before this returns (once, however often the queue is closed).
     void closeQueue();
     /// True while the queue is open or still holds messages.
     bool isRunning();
@@ -47,6 +53,12 @@ private:
     bool m_open;
     Poco::Mutex m_mutex;
     unsigned int m_lastQueueSize;
+    /// The messages queued and not yet finished while the queue was open;
+    /// each is held by the queue or by the worker. Under m_mutex.
+    std::unordered_set<DataMessageBase*> m_handedOver;
+    /// The message whose `processData` the worker has decided to run and
+    /// not finished; null between messages. Under m_mutex.
+    DataMessageBase* m_running = nullptr;
     std::atomic<std::uint64_t> m_changes{0};
 };
 

@@ -31,8 +31,12 @@ public:
     /// Opens the queue and starts the worker thread. Called by one thread,
     /// the one that also calls `stop`.
     void start();
-    /// Closes the queue and wakes the worker; returns at once. Queued
-    /// messages get only `destroyData`, then the worker ends.
+    /// Closes the queue and wakes the worker; returns at once, also while
+    /// the worker still runs a message. Queued messages will not run; they
+    /// get only `destroyData`, then the worker ends. Every message queued or
+    /// running gets `releaseSender` first, on the calling thread, so that
+    /// the threads that wait for the worker are released at once where they
+    /// can be. `start` serves again.
     void stop();
     bool isRunning();
     Poco::Thread::TID getWorkerTID() const;
