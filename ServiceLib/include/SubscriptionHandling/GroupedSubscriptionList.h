@@ -43,13 +43,18 @@ public:
     void clear();
 
 private:
+    /// The numbers of the members of each whole URI (`uriKey`): the first
+    /// is the member a new subscription of that URI joins.
+    using ByUri = std::map<std::string, std::set<std::uint64_t>>;
+    struct Member {
+        SubscriptionObjectPtr subscription;
+        ByUri::iterator sameUri;
+    };
     /// Members by their number of addition, which orders them.
-    using Members = std::map<std::uint64_t, SubscriptionObjectPtr>;
+    using Members = std::map<std::uint64_t, Member>;
     struct Group {
         Members members;
-        /// The numbers of the members of each whole URI (`uriKey`): the
-        /// first is the member a new subscription of that URI joins.
-        std::map<std::string, std::set<std::uint64_t>> byUri;
+        ByUri byUri;
     };
     using Groups = std::map<std::string, Group>;
     /// Where one member of a connection is.

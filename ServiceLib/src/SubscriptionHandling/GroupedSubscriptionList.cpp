@@ -14,6 +14,7 @@ std::string GroupedSubscriptionList::uriKey(const Poco::URI& uri) {
     // Every part that URI equality compares, each behind its length, so that
     // no two different URIs run together into one text.
     std::string key = std::to_string(uri.getPort());
+    key.reserve(64 + uri.getPath().size() + uri.getRawQuery().size() + uri.getFragment().size());
     for (const std::string* part : {&uri.getScheme(), &uri.getUserInfo(), &uri.getHost(), &uri.getPath(),
                                     &uri.getRawQuery(), &uri.getFragment()}) {
         key += ':';
@@ -34,18 +35,20 @@ bool GroupedSubscriptionList::addSubscription(const SubscriptionObjectPtr& subsc
         return false;
     }
     Poco::Mutex::ScopedLock lock(m_mutex);
-    const Groups::iterator group = m_groups.emplace(subscription->getUri().getPathAndQuery(), Group()).first;
+    const Groups::iterator group = m_groups.try_emplace(subscription->getUri().getPathAndQuery()).first;
     const std::uint64_t number = m_nextNumber++;
-    std::set<std::uint64_t>& sameUri = group->second.byUri[uriKey(subscription->getUri())];
+    const ByUri::iterator sameUri = group->second.byUri.try_emplace(uriKey(subscription->getUri())).first;
     // A member of the same event holds the request parsed already, and the
     // baseline its members keep once: the new one takes both instead of
     // keeping its own. Every member of one URI holds the same two, so the
     // first of them is as good as any. Nothing else sees the new
     // subscription yet.
     SubscriptionObjectPtr added = subscription;
-    if (!sameUri.empty()) added->shareEventWith(*group->second.members.at(*sameUri.begin()));
-    group->second.members.emplace(number, added);
-    sameUri.insert(number);
+    if (!sameUri->second.empty()) {
+        added->shareEventWith(*group->second.members.at(*sameUri->second.begin()).subscription);
+    }
+    group->second.members.emplace(number, Member{added, sameUri});
+    sameUri->second.insert(number);
     m_connections[connectionKey(added->getConnection())].insert(Slot{group, number});
     return true;
 }
@@ -53,7 +56,7 @@ bool GroupedSubscriptionList::addSubscription(const SubscriptionObjectPtr& subsc
 void GroupedSubscriptionList::eraseMember(const Slot& slot) {
     Group& group = slot.group->second;
     auto member = group.members.find(slot.number);
-    auto sameUri = group.byUri.find(uriKey(member->second->getUri()));
+    const ByUri::iterator sameUri = member->second.sameUri;
     sameUri->second.erase(slot.number);
     if (sameUri->second.empty()) group.byUri.erase(sameUri);
     group.members.erase(member);
@@ -70,7 +73,7 @@ bool GroupedSubscriptionList::removeIf(const Nubo::Net::WebSocketProxy& connecti
     Slots& slots = entry->second;
     bool any = false;
     for (auto slot = slots.begin(); slot != slots.end();) {
-        const SubscriptionObjectPtr& member = slot->group->second.members.at(slot->number);
+        const SubscriptionObjectPtr& member = slot->group->second.members.at(slot->number).subscription;
         if (!predicate(*member)) {
             ++slot;
             continue;
@@ -108,7 +111,7 @@ void GroupedSubscriptionList::getGroupedList(std::vector<SubscriptionList>& grou
     for (const auto& group : m_groups) {
         SubscriptionList members;
         members.reserve(group.second.members.size());
-        for (const auto& member : group.second.members) members.push_back(member.second);
+        for (const auto& member : group.second.members) members.push_back(member.second.subscription);
         groups.push_back(std::move(members));
     }
 }
@@ -118,7 +121,7 @@ SubscriptionList GroupedSubscriptionList::getSubscriptionsOf(const Nubo::Net::We
     SubscriptionList out;
     auto entry = m_connections.find(connectionKey(connection));
     if (entry == m_connections.end()) return out;
-    for (const Slot& slot : entry->second) out.push_back(slot.group->second.members.at(slot.number));
+    for (const Slot& slot : entry->second) out.push_back(slot.group->second.members.at(slot.number).subscription);
     return out;
 }
 
