@@ -30,12 +30,15 @@ using Nubo::Service::SubscriptionTree;
 const std::string RESOURCE = "/S/R";
 const std::string ELEMENT1 = RESOURCE + "/1e4c6a80-0000-1000-8000-00aabbccdd01";
 const std::string ELEMENT2 = RESOURCE + "/1e4c6a80-0000-1000-8000-00aabbccdd02";
+// Fragments, queries and a host that make one element's group hold
+// members of several URIs.
 const std::vector<std::string> EVENTS = {
-    RESOURCE,      RESOURCE + "?$fields=a", ELEMENT1,          ELEMENT1 + "#i", ELEMENT1 + "#j",
+    RESOURCE, RESOURCE + "?$fields=a", ELEMENT1, ELEMENT1 + "#i", ELEMENT1 + "#j",
     ELEMENT1 + "?$fields=a#i", ELEMENT2, ELEMENT2 + "#i", "ws://host" + ELEMENT1 + "#i",
 };
-const std::vector<std::string> UNSUBSCRIBED = {RESOURCE,        ELEMENT1,        ELEMENT1 + "#i",
-                                               ELEMENT1 + "#j", ELEMENT2 + "#i", ELEMENT1 + "#k"};
+const std::vector<std::string> UNSUBSCRIBED = {
+    RESOURCE, ELEMENT1, ELEMENT1 + "#i", ELEMENT1 + "#j", ELEMENT2 + "#i", ELEMENT1 + "#k",
+};
 constexpr std::size_t CLIENTS = 3;
 
 using Groups = std::vector<std::vector<const SubscriptionObject*>>;

@@ -40,9 +40,9 @@ bool GroupedSubscriptionList::addSubscription(const SubscriptionObjectPtr& subsc
     const ByUri::iterator sameUri = group->second.byUri.try_emplace(uriKey(subscription->getUri())).first;
     // A member of the same event holds the request parsed already, and the
     // baseline its members keep once: the new one takes both instead of
-    // keeping its own. Every member of one URI holds the same two, so the
-    // first of them is as good as any. Nothing else sees the new
-    // subscription yet.
+    // keeping its own. The first member of the same URI is the one a walk
+    // through the group in order meets first; every member of that URI holds
+    // the same two anyway. Nothing else sees the new subscription yet.
     SubscriptionObjectPtr added = subscription;
     if (!sameUri->second.empty()) {
         added->shareEventWith(*group->second.members.at(*sameUri->second.begin()).subscription);
