@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SubscriptionHandling/OnChangeSubscriptionObject.h"
 #include "SubscriptionHandling/SubscriptionTree.h"
 #include "SubscriptionTestSupport.h"
 
@@ -11,6 +12,7 @@ using namespace service_testing;
 using Nubo::Command::HttpRequest;
 using Nubo::Command::RequestBase;
 using Nubo::Command::UrlPath;
+using Nubo::Service::OnChangeSubscriptionObject;
 using Nubo::Service::SubscriptionList;
 using Nubo::Service::SubscriptionTree;
 
@@ -22,10 +24,11 @@ const std::string ELEMENT2 = "/S/R/" + UUID2;
 
 class SubscriptionTreeTest : public ::testing::Test {
 protected:
-    SubscriptionObjectPtr add(Client& client, const std::string& event) {
+    SubscriptionObjectPtr add(Client& client, const std::string& event) { return add(tree, client, event); }
+    static SubscriptionObjectPtr add(SubscriptionTree& into, Client& client, const std::string& event) {
         WebSocketRequestObject request = subscribeFrame(event);
         SubscriptionObjectPtr s = SubscriptionObject::Create(client.proxy, request);
-        EXPECT_TRUE(tree.add(client.proxy, request, s)) << event;
+        EXPECT_TRUE(into.add(client.proxy, request, s)) << event;
         return s;
     }
     std::size_t found(const std::string& changed) {
@@ -125,6 +128,86 @@ TEST_F(SubscriptionTreeTest, ClearKeepsTheCounts) {
     tree.clear();
     EXPECT_EQ(tree.nodeCount(), 0u);
     EXPECT_EQ(tree.getSubscriptionCountPerWebsocket(a.proxy), 1u);
+}
+
+// A subscription takes over the parsed request of a member of the same URI,
+// whichever connection holds it; the parsed request's address shows it.
+TEST_F(SubscriptionTreeTest, SharesTheParsedRequestExactlyWithAnEqualURI) {
+    struct Case {
+        std::string first;
+        std::string second;
+    };
+    const std::vector<Case> cases = {
+        {ELEMENT1 + "#i", ELEMENT1 + "#i"},
+        {ELEMENT1 + "#i", ELEMENT1 + "#j"},
+        {ELEMENT1, ELEMENT1 + "#i"},
+        {ELEMENT1 + "?$fields=a#i", ELEMENT1 + "?$fields=a#i"},
+        {ELEMENT1 + "?$fields=a#i", ELEMENT1 + "?$fields=b#i"},
+        {ELEMENT1 + "#%69", ELEMENT1 + "#i"},
+        {"ws://host" + ELEMENT1, "ws://host:80" + ELEMENT1},
+        {"ws://host" + ELEMENT1, "ws://other" + ELEMENT1},
+        {"ws://host" + ELEMENT1, "wss://host" + ELEMENT1},
+        {"ws://u@host" + ELEMENT1, "ws://host" + ELEMENT1},
+    };
+    std::size_t shared = 0;
+    for (const Case& c : cases) {
+        SubscriptionTree own;
+        SubscriptionObjectPtr first = add(own, a, c.first);
+        SubscriptionObjectPtr second = add(own, b, c.second);
+        const bool equal = Poco::URI(c.first) == Poco::URI(c.second);
+        shared += equal ? 1 : 0;
+        EXPECT_EQ(&second->getUrlPath() == &first->getUrlPath(), equal) << c.first << " / " << c.second;
+    }
+    EXPECT_EQ(shared, 4u);  // the table holds both outcomes
+}
+
+/// An on-change subscription that counts the members it was compared with.
+class CountedJoins : public OnChangeSubscriptionObject {
+public:
+    CountedJoins(const Client& client, const std::string& event, std::size_t& tries)
+        : OnChangeSubscriptionObject(client.proxy, subscribeFrame(event)), m_tries(tries) {}
+    bool shareEventWith(const SubscriptionObject& member) override {
+        ++m_tries;
+        return OnChangeSubscriptionObject::shareEventWith(member);
+    }
+
+private:
+    std::size_t& m_tries;
+};
+
+// Subscriptions of one element that differ only by their fragment form one
+// group; a new one is compared with at most one member, however many there are.
+TEST_F(SubscriptionTreeTest, AddingComparesWithAtMostOneMember) {
+    std::size_t tries = 0;
+    std::vector<SubscriptionObjectPtr> members;
+    for (int i = 0; i < 200; ++i) {
+        const std::string event = ELEMENT1 + "#f" + std::to_string(i);
+        SubscriptionObjectPtr s(new CountedJoins(i % 2 == 0 ? a : b, event, tries));
+        ASSERT_TRUE(tree.add(s->getConnection(), subscribeFrame(event), s));
+        members.push_back(s);
+    }
+    EXPECT_EQ(tries, 0u);
+    SubscriptionObjectPtr again(new CountedJoins(a, ELEMENT1 + "#f100", tries));
+    ASSERT_TRUE(tree.add(a.proxy, subscribeFrame(ELEMENT1 + "#f100"), again));
+    EXPECT_EQ(tries, 1u);
+    EXPECT_EQ(&again->getUrlPath(), &members[100]->getUrlPath());
+}
+
+// Once the member it joined is gone, a subscription of the same URI joins
+// the next member of that URI; once all are gone it keeps its own.
+TEST_F(SubscriptionTreeTest, JoinsOnlyLiveMembers) {
+    SubscriptionObjectPtr first = add(a, ELEMENT1 + "#i");
+    SubscriptionObjectPtr second = add(b, ELEMENT1 + "#i");
+    ASSERT_EQ(&second->getUrlPath(), &first->getUrlPath());
+    ASSERT_TRUE(tree.removeOne(first));
+    SubscriptionObjectPtr third = add(a, ELEMENT1 + "#i");
+    EXPECT_EQ(&third->getUrlPath(), &second->getUrlPath());
+
+    SubscriptionList removed;
+    ASSERT_TRUE(tree.remove(a.proxy, removed));
+    ASSERT_TRUE(tree.remove(b.proxy, removed));
+    SubscriptionObjectPtr fourth = add(b, ELEMENT1 + "#i");
+    EXPECT_NE(&fourth->getUrlPath(), &first->getUrlPath());
 }
 
 }  // namespace

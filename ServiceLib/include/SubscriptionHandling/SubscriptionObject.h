@@ -68,8 +68,9 @@ public:
     /// Joins `member` when it is a subscription of the same event text
     /// (same URI): takes over its parsed request and the baseline its
     /// members keep once; false, and nothing changed, otherwise. Only before
-    /// this subscription is seen by another thread.
-    bool shareEventWith(const SubscriptionObject& member);
+    /// this subscription is seen by another thread. Virtual so that the
+    /// members a new subscription is compared with can be counted.
+    virtual bool shareEventWith(const SubscriptionObject& member);
 
     void setDataSource(ISubscriptionDataSource* source);
     ISubscriptionDataSource* getDataSource() const;

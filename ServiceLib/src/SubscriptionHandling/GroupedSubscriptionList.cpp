@@ -5,85 +5,129 @@
 namespace Nubo {
 namespace Service {
 
+bool GroupedSubscriptionList::SlotOrder::operator()(const Slot& a, const Slot& b) const {
+    if (a.group != b.group) return a.group->first < b.group->first;
+    return a.number < b.number;
+}
+
+std::string GroupedSubscriptionList::uriKey(const Poco::URI& uri) {
+    // Every part that URI equality compares, each behind its length, so that
+    // no two different URIs run together into one text.
+    std::string key = std::to_string(uri.getPort());
+    key.reserve(64 + uri.getPath().size() + uri.getRawQuery().size() + uri.getFragment().size());
+    for (const std::string* part : {&uri.getScheme(), &uri.getUserInfo(), &uri.getHost(), &uri.getPath(),
+                                    &uri.getRawQuery(), &uri.getFragment()}) {
+        key += ':';
+        key += std::to_string(part->size());
+        key += ':';
+        key += *part;
+    }
+    return key;
+}
+
+const Poco::Net::WebSocket* GroupedSubscriptionList::connectionKey(const Nubo::Net::WebSocketProxy& connection) {
+    return connection.socket().get();
+}
+
 bool GroupedSubscriptionList::addSubscription(const SubscriptionObjectPtr& subscription) {
     if (subscription.isNull()) {
         SERVICE_LOG(3, std::string("SubscriptionObjectPtr is null, function: ") + "addSubscription");
         return false;
     }
     Poco::Mutex::ScopedLock lock(m_mutex);
-    SubscriptionList& group = m_groups[subscription->getUri().getPathAndQuery()];
+    const Groups::iterator group = m_groups.try_emplace(subscription->getUri().getPathAndQuery()).first;
+    const std::uint64_t number = m_nextNumber++;
+    const ByUri::iterator sameUri = group->second.byUri.try_emplace(uriKey(subscription->getUri())).first;
     // A member of the same event holds the request parsed already, and the
     // baseline its members keep once: the new one takes both instead of
-    // keeping its own. Nothing else sees the new subscription yet.
+    // keeping its own. The first member of the same URI is the one a walk
+    // through the group in order meets first; every member of that URI holds
+    // the same two anyway. Nothing else sees the new subscription yet.
     SubscriptionObjectPtr added = subscription;
-    for (const SubscriptionObjectPtr& member : group) {
-        if (!member.isNull() && added->shareEventWith(*member)) break;
+    if (!sameUri->second.empty()) {
+        added->shareEventWith(*group->second.members.at(*sameUri->second.begin()).subscription);
     }
-    group.push_back(added);
+    group->second.members.emplace(number, Member{added, sameUri});
+    sameUri->second.insert(number);
+    m_connections[connectionKey(added->getConnection())].insert(Slot{group, number});
     return true;
 }
 
+void GroupedSubscriptionList::eraseMember(const Slot& slot) {
+    Group& group = slot.group->second;
+    auto member = group.members.find(slot.number);
+    const ByUri::iterator sameUri = member->second.sameUri;
+    sameUri->second.erase(slot.number);
+    if (sameUri->second.empty()) group.byUri.erase(sameUri);
+    group.members.erase(member);
+    // No slot names a group without members.
+    if (group.members.empty()) m_groups.erase(slot.group);
+}
+
 template <class Predicate>
-bool GroupedSubscriptionList::removeIf(SubscriptionList& removed, Predicate predicate) {
+bool GroupedSubscriptionList::removeIf(const Nubo::Net::WebSocketProxy& connection, SubscriptionList& removed,
+                                       Predicate predicate) {
     Poco::Mutex::ScopedLock lock(m_mutex);
+    auto entry = m_connections.find(connectionKey(connection));
+    if (entry == m_connections.end()) return false;
+    Slots& slots = entry->second;
     bool any = false;
-    for (auto group = m_groups.begin(); group != m_groups.end();) {
-        SubscriptionList& members = group->second;
-        for (auto it = members.begin(); it != members.end();) {
-            if (!it->isNull() && predicate(**it)) {
-                removed.push_back(*it);
-                it = members.erase(it);
-                any = true;
-            } else {
-                ++it;
-            }
+    for (auto slot = slots.begin(); slot != slots.end();) {
+        const SubscriptionObjectPtr& member = slot->group->second.members.at(slot->number).subscription;
+        if (!predicate(*member)) {
+            ++slot;
+            continue;
         }
-        group = members.empty() ? m_groups.erase(group) : std::next(group);
+        removed.push_back(member);
+        const Slot gone = *slot;
+        slot = slots.erase(slot);
+        eraseMember(gone);
+        any = true;
     }
+    if (slots.empty()) m_connections.erase(entry);
     return any;
 }
 
 bool GroupedSubscriptionList::removeSubscription(const Nubo::Net::WebSocketProxy& connection,
                                                  const Nubo::Command::UrlPath& path, SubscriptionList& removed) {
     const Poco::URI& uri = path.getUri();
-    return removeIf(removed, [&](const SubscriptionObject& s) {
-        return s.getConnection() == connection && s.getUri().getPath() == uri.getPath() &&
-               s.getUri().getFragment() == uri.getFragment();
+    return removeIf(connection, removed, [&](const SubscriptionObject& s) {
+        return s.getUri().getPath() == uri.getPath() && s.getUri().getFragment() == uri.getFragment();
     });
 }
 
 bool GroupedSubscriptionList::removeByWebsocket(const Nubo::Net::WebSocketProxy& connection, SubscriptionList& removed) {
-    return removeIf(removed, [&](const SubscriptionObject& s) { return s.getConnection() == connection; });
+    return removeIf(connection, removed, [](const SubscriptionObject&) { return true; });
 }
 
 bool GroupedSubscriptionList::removeOne(const SubscriptionObject* subscription, SubscriptionList& removed) {
-    return removeIf(removed, [&](const SubscriptionObject& s) { return &s == subscription; });
+    if (subscription == nullptr) return false;
+    return removeIf(subscription->getConnection(), removed,
+                    [&](const SubscriptionObject& s) { return &s == subscription; });
 }
 
 void GroupedSubscriptionList::getGroupedList(std::vector<SubscriptionList>& groups) const {
     Poco::Mutex::ScopedLock lock(m_mutex);
-    for (const auto& group : m_groups) groups.push_back(group.second);
+    for (const auto& group : m_groups) {
+        SubscriptionList members;
+        members.reserve(group.second.members.size());
+        for (const auto& member : group.second.members) members.push_back(member.second.subscription);
+        groups.push_back(std::move(members));
+    }
 }
 
 SubscriptionList GroupedSubscriptionList::getSubscriptionsOf(const Nubo::Net::WebSocketProxy& connection) const {
     Poco::Mutex::ScopedLock lock(m_mutex);
     SubscriptionList out;
-    for (const auto& group : m_groups) {
-        for (const auto& s : group.second) {
-            if (!s.isNull() && s->getConnection() == connection) out.push_back(s);
-        }
-    }
+    auto entry = m_connections.find(connectionKey(connection));
+    if (entry == m_connections.end()) return out;
+    for (const Slot& slot : entry->second) out.push_back(slot.group->second.members.at(slot.number).subscription);
     return out;
 }
 
 bool GroupedSubscriptionList::existsSubscriptionForWebsocket(const Nubo::Net::WebSocketProxy& connection) const {
     Poco::Mutex::ScopedLock lock(m_mutex);
-    for (const auto& group : m_groups) {
-        for (const auto& s : group.second) {
-            if (!s.isNull() && s->getConnection() == connection) return true;
-        }
-    }
-    return false;
+    return m_connections.count(connectionKey(connection)) != 0;
 }
 
 bool GroupedSubscriptionList::isEmpty() const {
@@ -92,9 +136,12 @@ bool GroupedSubscriptionList::isEmpty() const {
 }
 
 void GroupedSubscriptionList::clear() {
-    std::map<std::string, SubscriptionList> groups;
+    // Released after the lock, in this order: the slots name the groups.
+    Groups groups;
+    Connections connections;
     Poco::Mutex::ScopedLock lock(m_mutex);
     groups.swap(m_groups);
+    connections.swap(m_connections);
 }
 
 }  // namespace Service
