@@ -44,14 +44,35 @@ Poco::Net::HTTPRequestHandler* RequestHandlerFactoryBase::createRequestHandler(
         NET_LOG(4, "Refused a request of " + client.toString() + " in an HTTP version not served; the connection ends");
         return RefusedHeadHandler::create(request);
     }
-    if (hasBlankInHeaderName(request)) {
+    if (hasNameThatIsNoToken(request)) {
         NET_LOG(4, "Refused a request of " + client.toString() +
-                       " with white space in a header name; the connection ends");
+                       " with a header name that is no token; the connection ends");
+        return RefusedHeadHandler::create(request);
+    }
+    const bool upgrade = request.has("Upgrade") && Poco::icompare(request.get("Upgrade"), "websocket") == 0;
+    if (!receivedHeadIsSound(request, upgrade)) {
+        NET_LOG(4, "Refused a request of " + client.toString() +
+                       " with a head line that is no header field; the connection ends");
         return RefusedHeadHandler::create(request);
     }
     try {
-        if (request.has("Upgrade") && Poco::icompare(request.get("Upgrade"), "websocket") == 0) {
-            return createWebsocketRequestHandler();
+        if (upgrade) {
+            // What follows an upgrade's head is the WebSocket's: a body
+            // would be read as frames, or be taken from the connection
+            // before the handshake is checked.
+            if (!declaresNoBody(request)) {
+                NET_LOG(4, "Refused a WebSocket upgrade of " + client.toString() +
+                               " that declares a body; the connection ends");
+                return RefusedHeadHandler::create(request);
+            }
+            Poco::Net::HTTPRequestHandler* handler = createWebsocketRequestHandler();
+            // With no body to invite, "100 Continue" would only go out
+            // before the upgrade handler has decided: a status other than
+            // 200 keeps it back, and the handler sets its own.
+            if (request.getExpectContinue()) {
+                request.response().setStatus(Poco::Net::HTTPResponse::HTTP_SWITCHING_PROTOCOLS);
+            }
+            return handler;
         }
         Poco::Net::HTTPRequestHandler* handler = createHttpRequestHandler();
         if (handler == nullptr) return nullptr;
@@ -69,6 +90,10 @@ Poco::Net::HTTPRequestHandler* RequestHandlerFactoryBase::createRequestHandler(
     } catch (const std::exception& e) {
         NET_LOG(3, std::string("Unable to create a request handler: ") + e.what());
     }
+    // The answer is decided: no "100 Continue" invites a body. A refused
+    // upgrade ends its connection.
+    request.response().setStatus(Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+    if (upgrade) request.response().setKeepAlive(false);
     return new RequestBodyGuard(new StatusRequestHandler(Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR));
 }
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <Poco/Timestamp.h>
 
 #include "DebugUtils.h"
+#include "Http/HeadScanner.h"
 #include "Nubo/Net/ClientConnectionManager.h"
 #include "Nubo/Net/SocketFunctionImpl.h"
 #include "NetLog.h"
@@ -22,7 +24,7 @@ namespace Net {
 
 ServerSocketImpl::ServerSocketImpl() = default;
 
-ServerSocketImpl::ServerSocketImpl(poco_socket_t fd) : Poco::Net::StreamSocketImpl(fd) {
+ServerSocketImpl::ServerSocketImpl(poco_socket_t fd) : Poco::Net::StreamSocketImpl(fd), m_heads(new HeadScanner) {
     m_peer = Poco::Net::SocketImpl::peerAddress();
     m_local = Poco::Net::SocketImpl::address();
 }
@@ -174,6 +176,28 @@ void ServerSocketImpl::close() {
         }
         Poco::Net::StreamSocketImpl::close();
     }
+}
+
+int ServerSocketImpl::receiveBytes(void* buffer, int length, int flags) {
+    const int received = Poco::Net::StreamSocketImpl::receiveBytes(buffer, length, flags);
+    if (received > 0 && m_heads && (flags & MSG_PEEK) == 0) {
+        Poco::FastMutex::ScopedLock lock(m_headMutex);
+        m_heads->received(static_cast<const char*>(buffer), static_cast<std::size_t>(received));
+    }
+    return received;
+}
+
+bool ServerSocketImpl::checkReceivedHead(std::size_t readAhead, std::optional<std::uint64_t> bodyLength) {
+    if (!m_heads) return true;
+    Poco::FastMutex::ScopedLock lock(m_headMutex);
+    const std::uint64_t received = m_heads->receivedCount();
+    const bool sound = readAhead <= received && m_heads->soundHeadEndingAt(received - readAhead);
+    if (sound && bodyLength) {
+        m_heads->skipToNextHead(*bodyLength);
+    } else {
+        m_heads->stop();
+    }
+    return sound;
 }
 
 Poco::Net::SocketAddress ServerSocketImpl::peerAddress() { return m_peer; }

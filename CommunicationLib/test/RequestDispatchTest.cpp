@@ -1,3 +1,4 @@
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,8 +50,8 @@ private:
     std::vector<std::string> m_targets;
 };
 
-/// The service's side: every ordinary request is recorded and answered
-/// "http".
+/// The service's side: every ordinary request is recorded, its body read,
+/// and answered "http".
 class ServiceHandlerFactory : public Nubo::Net::RequestHandlerFactoryBase {
 public:
     explicit ServiceHandlerFactory(Served& served) : m_served(served) {}
@@ -58,6 +59,7 @@ public:
         return new FunctionHandler(
             [this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
                 m_served.add(request.getURI());
+                if (request.hasContentLength()) request.stream().ignore(request.getContentLength64());
                 response.setContentLength(4);
                 response.send() << "http";
             });
@@ -353,7 +355,11 @@ TEST(RequestDispatchTest, LimitedClientsGetOneWebsocketPerServerPort) {
 /// that the connection ends, the connection ends, and nothing of what
 /// followed the refused request's head ran as a request.
 void expectRefusedAlone(Service& service, const std::string& text, int status) {
+    const auto start = std::chrono::steady_clock::now();
     const Exchange seen = exchangeUntilClosed(service.port(), text);
+    // Whatever the request declared has arrived with it: nothing is waited
+    // for (the bound for the rest of a body is 2 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(std::vector<std::string>(), service.takeServed());
     EXPECT_EQ(1u, seen.answers.size());
     if (!seen.answers.empty()) {
@@ -373,69 +379,120 @@ struct UpgradeRow {
 };
 
 // Each refused upgrade carries a whole request as its body, sent with a
-// length or chunked. The refusal goes out before the body is read, so it
-// ends the connection, whatever it is: a handshake that is not one (400), a
-// second WebSocket of a limited client (409), no client information (500).
-TEST(RequestDispatchTest, TheBodyOfARefusedUpgradeNeverRunsAsARequest) {
+// length or chunked, or a frame: an upgrade that declares a body is refused,
+// whether the handshake is whole or not, and expecting "100 Continue" or
+// not. Refusals that only the upgrade handler can make (a second WebSocket
+// of a limited client, 409; no client information, 500) carry the request
+// right behind a head without a body. Each refusal ends the connection
+// before anything behind the head is read.
+TEST(RequestDispatchTest, NothingBehindTheHeadOfARefusedUpgradeIsReadAsARequestOrFrame) {
     const std::string smuggled = requestText("POST", "/smuggled", {"Content-Length: 0"});
+    const std::string frame = clientTextFrame(R"({"type":"subscribe","event":"/smuggled"})");
     const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==";
     const std::string version = "Sec-WebSocket-Version: 13";
-    const auto text = [&](const UpgradeRow& row) {
+    const std::string expect = "Expect: 100-continue";
+    const std::vector<std::string> whole{"Upgrade: websocket", "Connection: Upgrade", key, version};
+    const auto with = [](std::vector<std::string> fields, const std::string& field) {
+        fields.push_back(field);
+        return fields;
+    };
+    const auto text = [&](const UpgradeRow& row, const std::string& body) {
         std::vector<std::string> fields = row.fields;
         if (row.chunked) {
             fields.push_back("Transfer-Encoding: chunked");
-            const std::string chunk = Poco::NumberFormatter::formatHex(smuggled.size()) + "\r\n" + smuggled + "\r\n";
+            const std::string chunk = Poco::NumberFormatter::formatHex(body.size()) + "\r\n" + body + "\r\n";
             return requestText(row.method, "/", fields, chunk + "0\r\n\r\n");
         }
-        fields.push_back(lengthField(smuggled));
-        return requestText(row.method, "/", fields, smuggled);
+        fields.push_back(lengthField(body));
+        return requestText(row.method, "/", fields, body);
     };
     const std::vector<UpgradeRow> rows{
         {"Upgrade alone, on a POST", "POST", {"Upgrade: websocket"}, false, 400},
         {"Upgrade alone, chunked", "POST", {"Upgrade: websocket"}, true, 400},
+        {"Upgrade alone, expecting 100 Continue", "POST", {"Upgrade: websocket", expect}, false, 400},
         {"no key", "GET", {"Upgrade: websocket", "Connection: Upgrade", version}, false, 400},
         {"an unsupported version", "GET",
          {"Upgrade: websocket", "Connection: Upgrade", key, "Sec-WebSocket-Version: 8"}, false, 400},
         {"upper case, on a PUT", "PUT", {"Upgrade: WEBSOCKET"}, false, 400},
+        {"a whole handshake", "GET", whole, false, 400},
+        {"a whole handshake, chunked", "GET", whole, true, 400},
+        {"a whole handshake, expecting 100 Continue", "GET", with(whole, expect), false, 400},
     };
-    const UpgradeRow whole{"", "GET", {"Upgrade: websocket", "Connection: Upgrade", key, version}, false, 0};
     {
         OemHost oem;
         oem.host.kind = 1;
         oem.host.number = 9;
         Service service;
+        Echo echo;
+        service.websockets().socketDataAvailable += Poco::delegate(&echo, &Echo::onData);
         for (const UpgradeRow& row : rows) {
-            SCOPED_TRACE(row.name);
-            expectRefusedAlone(service, text(row), row.status);
+            for (const std::string& body : {smuggled, frame}) {
+                SCOPED_TRACE(row.name + (body == frame ? ", a frame" : ", a request"));
+                expectRefusedAlone(service, text(row, body), row.status);
+            }
         }
         {
             // A length that is not certain ends the connection too: what
             // follows the head may be anything.
             SCOPED_TRACE("a negative length");
+            expectRefusedAlone(service, requestText("GET", "/", with(whole, "Content-Length: -1"), smuggled), 400);
             expectRefusedAlone(service,
-                               requestText("GET", "/", {"Upgrade: websocket", "Content-Length: -1"}, smuggled), 400);
+                               requestText("GET", "/", with(with(whole, expect), "Content-Length: -1"), smuggled),
+                               400);
+        }
+        {
+            SCOPED_TRACE("no key, no body");
+            expectRefusedAlone(service, requestText("GET", "/", {"Upgrade: websocket", expect}, smuggled),
+                               400);
         }
         std::unique_ptr<Poco::Net::WebSocket> first;
         ASSERT_EQ(101, service.upgrade(first));
         ASSERT_TRUE(eventually([&] { return service.websockets().connectionCount() == 1; }));
         SCOPED_TRACE("a second WebSocket of a limited client");
-        expectRefusedAlone(service, text(whole), 409);
+        expectRefusedAlone(service, requestText("GET", "/", whole, smuggled), 409);
+        expectRefusedAlone(service, requestText("GET", "/", with(whole, expect), frame), 409);
+        service.websockets().socketDataAvailable -= Poco::delegate(&echo, &Echo::onData);
     }
     // Without an OEM host the client's kind is not known.
     Service service;
     SCOPED_TRACE("no client information");
-    expectRefusedAlone(service, text(whole), 500);
+    expectRefusedAlone(service, requestText("GET", "/", whole, smuggled), 500);
+    expectRefusedAlone(service, requestText("GET", "/", with(whole, expect), smuggled), 500);
 }
 
-// Poco keeps white space before a header's colon in its name, so such a
-// header would be one of another name: a body announced by it would run as
-// the next request, and one given as chunked would not be read as one. The
-// request is refused and its connection ends.
-TEST(RequestDispatchTest, AHeaderNameWithWhiteSpaceIsRefused) {
+// A handshake without a body, or with "Content-Length: 0", is taken; one
+// that expects "100 Continue" gets none (there is no body to invite), only
+// its 101.
+TEST(RequestDispatchTest, AHandshakeWithoutABodyIsTakenWithoutContinue) {
+    OemHost oem;
+    Service service;
+    const std::vector<std::string> whole{"Upgrade: websocket", "Connection: Upgrade",
+                                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==", "Sec-WebSocket-Version: 13"};
+    for (const char* extra : {"", "Content-Length: 0", "Expect: 100-continue"}) {
+        SCOPED_TRACE(extra);
+        std::vector<std::string> fields = whole;
+        if (*extra != '\0') fields.push_back(extra);
+        const std::string text = requestText("GET", "/", fields);
+        Poco::Net::StreamSocket client = connectRaw(service.port());
+        client.sendBytes(text.data(), static_cast<int>(text.size()));
+        std::string bytes;
+        EXPECT_EQ(101, nextAnswer(client, bytes).status);
+        EXPECT_TRUE(eventually([&] { return service.websockets().connectionCount() == 1; }));
+        service.websockets().clearConnections();
+    }
+}
+
+// Poco keeps every byte but the colon and the line end in a header name,
+// and drops a line without a colon unseen. So a length behind a name with
+// white space or another byte that no name may hold, or on a line without a
+// colon, would be a header of another name, or none: the body it announces
+// would run as the next request, and one given as chunked would not be read
+// as one. The request is refused and its connection ends.
+TEST(RequestDispatchTest, AHeadLineThatIsNoHeaderFieldIsRefused) {
     Service service;
     const std::string smuggled = requestText("POST", "/smuggled", {"Content-Length: 0"});
     const std::string size = std::to_string(smuggled.size());
-    const std::vector<std::pair<std::string, std::string>> rows{
+    std::vector<std::pair<std::string, std::string>> rows{
         {"a blank before the colon of a length", requestText("POST", "/", {"Content-Length : " + size}, smuggled)},
         {"a tab before the colon of a length", requestText("POST", "/", {"Content-Length\t: " + size}, smuggled)},
         {"the same on a GET", requestText("GET", "/", {"Content-Length : 5"}, "hello")},
@@ -443,10 +500,56 @@ TEST(RequestDispatchTest, AHeaderNameWithWhiteSpaceIsRefused) {
         {"Host", "GET / HTTP/1.1\r\nHost : x\r\n\r\n"},
         {"a blank inside the name", requestText("GET", "/", {"X-Some Name: 1"})},
         {"a line that begins with a blank after the request line", "GET / HTTP/1.1\r\n Host: x\r\n\r\n"},
+        {"an empty name", requestText("POST", "/", {": " + size}, smuggled)},
+        {"an empty name on a GET", requestText("GET", "/", {": x"})},
+        {"a length on a line without a colon", requestText("POST", "/", {"Content-Length " + size}, smuggled)},
+        {"a line without a colon on a GET", requestText("GET", "/", {"X-Flag"})},
+        {"a line without a colon before the end", "GET / HTTP/1.1\r\nHost: x\r\nX-Flag\r\n\r\n"},
+        {"a bare line end in a name", requestText("GET", "/", {"X-A\nB: 1"})},
+        {"the empty line not ending in a line feed", "GET / HTTP/1.1\r\nHost: x\r\n\rX\n"},
+        {"bytes above 0x7F in a name on a GET", requestText("GET", "/", {"X-\xc3\xa9t\xc3\xa9: 1"})},
     };
+    // After the name of a length, and alone on a GET.
+    for (const char odd : {'\0', '\x0b', '\x0c', '\x7f', '\xa0', '\r', '\x80', '\xff', '"', '(', ',', '/', '@'}) {
+        const std::string name = "Content-Length" + std::string(1, odd);
+        const std::string shown = Poco::NumberFormatter::formatHex(static_cast<unsigned char>(odd), 2);
+        rows.emplace_back("0x" + shown + " after the name of a length", requestText("POST", "/", {name + ": " + size}, smuggled));
+        rows.emplace_back("0x" + shown + " in a name on a GET", requestText("GET", "/", {"X" + name + "Y: 1"}));
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.first);
         expectRefusedAlone(service, row.second, 400);
+    }
+}
+
+// The heads of one connection are each looked at, and only they: the
+// bodies between them, whatever they hold, are skipped, whether the requests
+// come in one write or byte by byte.
+TEST(RequestDispatchTest, EveryHeadOfAConnectionIsLookedAtAndNoBody) {
+    Service service;
+    const std::string bodyLikeAHead = "GET /in-a-body HTTP/1.1\r\nNo colon here\r\n\x01: \r\n\r\n";
+    const std::string requests = requestText("POST", "/one", {lengthField(bodyLikeAHead)}, bodyLikeAHead) +
+                                 requestText("GET", "/two", {}) +
+                                 requestText("PUT", "/three", {lengthField("x")}, "x") +
+                                 requestText("GET", "/four", {"X-Flag"});
+    for (const bool byteByByte : {false, true}) {
+        SCOPED_TRACE(byteByByte ? "byte by byte" : "one write");
+        Poco::Net::StreamSocket client = connectRaw(service.port());
+        client.setNoDelay(true);
+        if (byteByByte) {
+            for (const char byte : requests) client.sendBytes(&byte, 1);
+        } else {
+            client.sendBytes(requests.data(), static_cast<int>(requests.size()));
+        }
+        std::string bytes;
+        std::vector<int> statuses;
+        try {
+            for (;;) statuses.push_back(nextAnswer(client, bytes).status);
+        } catch (const Poco::Exception&) {
+            // The end of the connection.
+        }
+        EXPECT_EQ((std::vector<int>{200, 200, 200, 400}), statuses);
+        EXPECT_EQ((std::vector<std::string>{"/one", "/two", "/three"}), service.takeServed());
     }
 }
 
@@ -468,6 +571,10 @@ TEST(RequestDispatchTest, ARequestRefusedForItsHeadIsNotSentContinue) {
         {"POST / http/1.1" + expect + "Content-Length: 5\r\n\r\nhello", {400}},
         {"POST / HTTP/1.1" + expect + "Content-Length : 5\r\n\r\nhello", {400}},
         {"POST / HTTP/1.1" + expect + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", {400}},
+        {"POST / HTTP/1.1" + expect + "Content-Length\x0b: 5\r\n\r\nhello", {400}},
+        {"POST / HTTP/1.1" + expect + "Content-Length 5\r\n\r\nhello", {400}},
+        {"POST / HTTP/1.1" + expect + "Upgrade: websocket\r\nContent-Length: 10\r\n\r\nhellohello", {400}},
+        {"POST / HTTP/1.1" + expect + "Upgrade: websocket\r\nContent-Length: -1\r\n\r\nhello", {400}},
         {"POST / HTTP/1.1" + expect + "Content-Length: 5\r\nConnection: close\r\n\r\nhello", {100, 200}},
     };
     for (const Row& row : rows) {

@@ -182,6 +182,12 @@ bool declaresBody(const Poco::Net::HTTPRequest& request) {
            Poco::NumberParser::tryParse64(request.get(HTTPMessage::CONTENT_LENGTH), length) && length > 0;
 }
 
+bool declaresNoBody(const Poco::Net::HTTPRequest& request) {
+    // Every Transfer-Encoding either is the one "chunked", which declares a
+    // body, or leaves the length not certain.
+    return !declaresBody(request) && lengthCertain(request);
+}
+
 Poco::Net::HTTPResponse::HTTPStatus refusalByHead(const Poco::Net::HTTPRequest& request, std::size_t largestBody) {
     if (!lengthCertain(request)) return Poco::Net::HTTPResponse::HTTP_BAD_REQUEST;
     if (largestBody > 0 && request.hasContentLength() &&

@@ -17,14 +17,15 @@ namespace Net {
 
 namespace {
 
-/// Refuses the upgrade, unless an answer went out already. A refusal is
-/// sent before the request's body is read: a request that has one ends its
-/// connection after the answer, and the rest of the body is dropped within
-/// bounds, so that none of it is read as a request.
+/// Refuses the upgrade, unless an answer went out already, and ends the
+/// connection: what the client sent behind the request's head was meant for
+/// the WebSocket, and may have been taken for it already. A refusal is sent
+/// before a body the request declares is read; the rest of the body is
+/// dropped within bounds, so that none of it is read as a request.
 void refuse(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
             Poco::Net::HTTPResponse::HTTPStatus status, const std::string& reason = std::string()) {
     if (response.sent()) return;
-    closeBeforeUnreadBody(request, response);
+    response.setKeepAlive(false);
     sendStatus(response, status, reason);
     if (declaresBody(request)) discardRestOfBody(request, response);
 }

@@ -13,6 +13,7 @@
 #include "ApplicationServices.h"
 #include "NetLog.h"
 #include "Nubo/Net/ClientConnectionManager.h"
+#include "Nubo/Net/RequestBodyGuard.h"
 #include "PipeSocket.h"
 #include "WebsocketFrameCodec.h"
 #include "WebsocketNotifications.h"
@@ -136,12 +137,20 @@ WebSocketProxy WebsocketConnectionManager::addConnection(Poco::SharedPtr<Poco::N
 WebSocketProxy WebsocketConnectionManager::acceptConnection(Poco::Net::HTTPServerRequest& request,
                                                             Poco::Net::HTTPServerResponse& response,
                                                             long pingTimeoutMs) {
+    // What follows an upgrade's head is the WebSocket's: a body the request
+    // declares would be read as frames. Refused before anything is taken,
+    // the body is still there to be dropped as the request's.
+    if (!declaresNoBody(request)) {
+        throw Poco::Net::WebSocketException("A WebSocket upgrade request must not declare a body",
+                                            Poco::Net::WebSocket::WS_ERR_NO_HANDSHAKE);
+    }
     // The HTTP server reads ahead into its session's buffer: what the client
     // sent right behind its request (it need not wait for the 101) is there,
     // not in the socket. Poco's WebSocket would keep it in a buffer of its
     // own, where the reactor's reads, straight from the socket, never look.
     // Taken out first, it becomes the connection's first input; a failed
-    // handshake drops it with the request.
+    // handshake drops it with the request, and its refusal ends the
+    // connection.
     std::string received;
     if (auto* served = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request)) {
         Poco::Buffer<char> ahead(0);

@@ -27,6 +27,7 @@
 #include "RecordingLogger.h"
 #include "TestService.h"
 #include "TestTimes.h"
+#include "WebsocketTestSupport.h"
 #include "hora/CommonDefinitions.h"
 #include "hora/NuBoServiceRuntime.h"
 
@@ -336,10 +337,12 @@ struct FramingCase {
 };
 
 // Requests whose framing is not what it seems, each carrying a new offset
-// for the time settings: as the body of a refused upgrade, behind a header
-// name with white space, or in a body that ends before its length. Each is
-// refused alone with 400, its connection ends, and no offset reaches the
-// core.
+// for the time settings: as the body of an upgrade (expecting
+// "100 Continue" or not), behind a header name that is no token or on a
+// line without a colon, or in a body that ends before its length. Each is
+// refused alone with 400 and no "100 Continue", its connection ends at once
+// (what it declared has arrived), and no offset reaches the core; a
+// subscription as the body of an upgrade is never served.
 TEST_F(NuBoModuleServiceTest, NoSettingsPostBehindAFramingFaultReachesTheCore) {
     makeModule();
     ASSERT_TRUE(module->initialize());
@@ -349,7 +352,7 @@ TEST_F(NuBoModuleServiceTest, NoSettingsPostBehindAFramingFaultReachesTheCore) {
     using net_testing::requestText;
     const std::string target = "/Time/timeSettings/" + TIME_SETTINGS_ID;
     const std::string json = "Content-Type: application/json";
-    const std::string offset = R"({"timeZoneOffset":300})";
+    const std::string offset = R"({"timeZoneOffset":777})";
     const std::string post = requestText("POST", target, {json, net_testing::lengthField(offset)}, offset);
     const std::string length = net_testing::lengthField(post);
     const std::string size = std::to_string(post.size());
@@ -360,7 +363,11 @@ TEST_F(NuBoModuleServiceTest, NoSettingsPostBehindAFramingFaultReachesTheCore) {
     };
     const std::string upgrade = "Upgrade: websocket";
     const std::string connection = "Connection: Upgrade";
-    const std::vector<FramingCase> cases{
+    const std::string version = "Sec-WebSocket-Version: 13";
+    const std::string expect = "Expect: 100-continue";
+    const std::string subscribe =
+        net_testing::clientTextFrame(R"({"type":"subscribe","event":"/Time/timeSettings/"})");
+    std::vector<FramingCase> cases{
         {"upgrade of a POST", requestText("POST", "/Time/times/", {upgrade, length}, post), false},
         {"upgrade without a key",
          requestText("GET", "/Time/times/", {upgrade, connection, "Sec-WebSocket-Version: 13", length}, post), false},
@@ -376,11 +383,34 @@ TEST_F(NuBoModuleServiceTest, NoSettingsPostBehindAFramingFaultReachesTheCore) {
          requestText("POST", target, {json, "Content-Length\t: " + size}, post), false},
         {"a body one byte short", declaring(1), true},
         {"a body a thousand bytes short", declaring(1000), true},
+        {"an empty name", requestText("POST", target, {json, ": " + size}, post), false},
+        {"a length on a line without a colon", requestText("POST", target, {json, "Content-Length " + size}, post),
+         false},
+        {"a whole handshake", requestText("GET", "/Time/times/", {upgrade, connection, key, version, length}, post),
+         false},
+        {"a whole handshake expecting 100 Continue",
+         requestText("GET", "/Time/times/", {upgrade, connection, key, version, expect, length}, post), false},
+        {"a whole handshake with a subscription",
+         requestText("GET", "/", {upgrade, connection, key, version, net_testing::lengthField(subscribe)}, subscribe),
+         false},
+        {"upgrade of a POST expecting 100 Continue",
+         requestText("POST", "/Time/times/", {upgrade, expect, length}, post), false},
+        {"upgrade of a POST expecting 100 Continue, a negative length",
+         requestText("POST", "/Time/times/", {upgrade, expect, "Content-Length: -1"}, post), false},
     };
+    for (const char odd : {'\0', '\x0b', '\x0c', '\x7f', '\xa0', '\r'}) {
+        cases.push_back({"byte 0x" + Poco::NumberFormatter::formatHex(static_cast<unsigned char>(odd), 2) +
+                             " after the name of the length",
+                         requestText("POST", target, {json, "Content-Length" + std::string(1, odd) + ": " + size}, post),
+                         false});
+    }
     for (const FramingCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
         const net_testing::Exchange seen = net_testing::exchangeUntilClosed(settings.servicePort, c.text, c.halfClose);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_EQ(1u, seen.answers.size());
+        EXPECT_TRUE(seen.rest.empty()) << seen.rest;
         if (!seen.answers.empty()) {
             EXPECT_EQ(400, seen.answers[0].status);
             EXPECT_EQ("close", seen.answers[0].connection);

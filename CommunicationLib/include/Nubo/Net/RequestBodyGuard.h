@@ -19,6 +19,10 @@ namespace Net {
 /// chunked coding.
 bool declaresBody(const Poco::Net::HTTPRequest& request);
 
+/// Whether the request's head says that no body follows it: no positive
+/// Content-Length and no Transfer-Encoding, its length certain.
+bool declaresNoBody(const Poco::Net::HTTPRequest& request);
+
 /// The refusal that the request's head decides before its body is read: 400
 /// for a body length that is not certain (see `RequestBodyGuard`), 413 for a
 /// declared length above `largestBody` (0: no bound), else 200.

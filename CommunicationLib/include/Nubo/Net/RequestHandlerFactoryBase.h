@@ -13,14 +13,17 @@ namespace Net {
 
 class WebsocketConnectionManager;
 
-/// A request in an HTTP version other than HTTP/1.0 and HTTP/1.1, or with
-/// white space in a header name, is refused with 400 and its connection
-/// ends. A request with "Upgrade: websocket" (without regard to case) goes
-/// to the WebSocket upgrade handler, every other request to the subclass's
-/// handler, run by a `RequestBodyGuard` (no byte of its body is ever read as
-/// a request). Every request gets a handler: when none can be made, one that
-/// answers 500. A request refused for what its head says is not sent
-/// "100 Continue".
+/// A request in an HTTP version other than HTTP/1.0 and HTTP/1.1, with a
+/// header name that is no token, or with a head line that is no header field
+/// (a line without a colon, which Poco drops unseen; seen on a connection of
+/// a `ServerSocketImpl`) is refused with 400 and its connection ends. A
+/// request with "Upgrade: websocket" (without regard to case) goes to the
+/// WebSocket upgrade handler, unless it declares a body (refused the same
+/// way), every other request to the subclass's handler, run by a
+/// `RequestBodyGuard` (no byte of its body is ever read as a request). Every
+/// request gets a handler: when none can be made, one that answers 500. A
+/// request refused for what its head says is not sent "100 Continue", and
+/// neither is an upgrade.
 ///
 /// Thread safety: `createRequestHandler` runs on the servers' connection
 /// threads, several at once.

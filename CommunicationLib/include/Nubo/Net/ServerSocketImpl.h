@@ -3,6 +3,10 @@
 // client connections.
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 #include <Poco/Mutex.h>
 #include <Poco/Net/SocketAddress.h>
@@ -15,6 +19,7 @@ namespace Nubo {
 namespace Net {
 
 class ClientConnectionManager;
+class HeadScanner;
 
 /// Serves as the listening socket and as the socket of every connection it
 /// accepts. A connection is accepted only when the connection manager is
@@ -23,6 +28,9 @@ class ClientConnectionManager;
 /// and closed at once, without an HTTP answer: `acceptConnection` throws
 /// `Poco::Net::ConnectionRefusedException` (or
 /// `Poco::Net::ConnectionAbortedException`) after closing it.
+///
+/// As a connection's socket it follows the request heads as they arrive,
+/// before the HTTP library parses them (`checkReceivedHead`).
 ///
 /// As the listening socket it can be woken: the HTTP server's acceptor waits
 /// for connections in `poll` periods of a quarter second and looks at its
@@ -56,6 +64,20 @@ public:
     Poco::Net::SocketAddress peerAddress() override;
     bool secure() const override;
 
+    /// Receives as the base does; a connection's socket follows what it
+    /// receives for request heads.
+    int receiveBytes(void* buffer, int length, int flags = 0) override;
+    using Poco::Net::StreamSocketImpl::receiveBytes;
+
+    /// For the request head that the connection's HTTP session has just
+    /// parsed, leaving `readAhead` received bytes unread behind it: whether
+    /// every line of it was a header field with a token for its name and it
+    /// ended where the session found its end. The next head is then looked
+    /// for `bodyLength` bytes behind it, or none is when `bodyLength` is
+    /// empty (the connection ends, or carries no more requests). True on a
+    /// socket that follows no heads (the listening socket).
+    bool checkReceivedHead(std::size_t readAhead, std::optional<std::uint64_t> bodyLength);
+
     /// A new connection socket for an accepted descriptor.
     virtual ServerSocketImpl* createConnectionSocket(poco_socket_t fd, const ClientConnectionInformation& info) const;
 
@@ -74,6 +96,9 @@ private:
     /// `listen` before the acceptor runs; -1 on connection sockets.
     int m_wakeFd = -1;
     std::atomic<bool> m_acceptStopped{false};
+    /// A connection's heads; none on the listening socket.
+    Poco::FastMutex m_headMutex;
+    std::unique_ptr<HeadScanner> m_heads;
 };
 
 }  // namespace Net

@@ -12,9 +12,10 @@ class WebsocketConnectionManager;
 /// Performs the upgrade and hands the socket to the connection manager.
 /// ProxyApp, ContainerApp and SystemExternal clients may open any number of
 /// WebSockets, others one per server port (a second gets 409). Every request
-/// gets an answer: 101, 409, 400 for a failed handshake, 500 otherwise. A
-/// refused request that has a body ends its connection after the answer;
-/// its body is never read as a request.
+/// gets an answer: 101, 409, 400 for a failed handshake (a request that
+/// declares a body is none), 500 otherwise. A refused request ends its
+/// connection after the answer; nothing sent behind its head is read as a
+/// request or as frames.
 class WebSocketGenericRequestHandler : public Poco::Net::HTTPRequestHandler {
 public:
     /// Throws `Poco::NullPointerException` "WebsocketConnectionManager is not

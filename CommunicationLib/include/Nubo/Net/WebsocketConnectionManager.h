@@ -170,7 +170,10 @@ public:
     /// Performs the server side of the handshake (answers 101, or throws with
     /// nothing sent) and registers the socket as `addConnection` does. Bytes
     /// the client sent right behind its request, which the HTTP server read
-    /// along with it, are served at once, as if they had come afterwards.
+    /// along with it, are served at once, as if they had come afterwards. A
+    /// request that declares a body is no handshake: it throws
+    /// `Poco::Net::WebSocketException` before anything is taken from the
+    /// connection.
     WebSocketProxy acceptConnection(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                                     long pingTimeoutMs);
     /// Performs the handshake and registers the socket unless the client has
