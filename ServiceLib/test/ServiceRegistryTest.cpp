@@ -231,11 +231,12 @@ TEST_F(ServiceRegistryTest, CutoffEndsAnExchangeThatAHungRegistryHolds) {
         const char* phase;
         bool fullBacklog;
         std::size_t (SilentRegistry::*stuck)() const;
-        /// Long enough that the connection's buffers cannot take it.
+        /// Long enough that the connection's buffers (about 4 MiB)
+        /// cannot take it.
         std::size_t descriptionSize;
     } cases[] = {
         {"connect", true, &SilentRegistry::waitingConnects, 10},
-        {"send", false, &SilentRegistry::stalledSends, 16u << 20},
+        {"send", false, &SilentRegistry::stalledSends, 8u << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
@@ -248,7 +249,8 @@ TEST_F(ServiceRegistryTest, CutoffEndsAnExchangeThatAHungRegistryHolds) {
         std::future<void> exchange = std::async(std::launch::async, [&] {
             registered = ServiceRegistryAbstraction::registerService(service, endpoint);
         });
-        const bool held = eventually([&] { return (silent.*c.stuck)() > 0; });
+        // Generous: a loaded machine takes a while to write out the body.
+        const bool held = eventually([&] { return (silent.*c.stuck)() > 0; }, 20s);
         endpoint.cutoff->cutAfter(0ms);
         const bool inTime = exchange.wait_for(500ms) == std::future_status::ready;
         if (!inTime) silent.endAll();

@@ -32,10 +32,11 @@ public:
     void fillBacklog() { m_filler.connect(Poco::Net::SocketAddress("::1", m_port), Poco::Timespan(5, 0)); }
 
     /// Connects to the registry that wait for its handshake.
-    std::size_t waitingConnects() const { return connections(SYN_SENT, false); }
-    /// Connections to the registry whose sender holds bytes the registry
-    /// has not taken: a sender that goes on waits for room.
-    std::size_t stalledSends() const { return connections(ESTABLISHED, true); }
+    std::size_t waitingConnects() const { return connections(SYN_SENT, 0); }
+    /// Connections to the registry whose sender holds at least 64 KiB that
+    /// the registry has not taken, far more than a request's head: a body is
+    /// being sent, and a sender that goes on waits for room.
+    std::size_t stalledSends() const { return connections(ESTABLISHED, 64 * 1024); }
 
     /// Closes the port: the queued connection is reset, and waiting connects
     /// are refused at their next try.
@@ -49,8 +50,8 @@ private:
     static constexpr int SYN_SENT = 2;
 
     /// The kernel's view of this network namespace's connections to the
-    /// port, in `state`, and with a send queue when `queued`.
-    std::size_t connections(int state, bool queued) const {
+    /// port in `state`, those whose send queue holds at least `queued` bytes.
+    std::size_t connections(int state, unsigned long queued) const {
         std::ifstream table("/proc/net/tcp6");
         std::string line;
         std::getline(table, line);  // the column names
@@ -62,7 +63,7 @@ private:
             fields >> slot >> local >> remote >> std::hex >> entryState >> queues;
             const unsigned long port = std::stoul(remote.substr(remote.find(':') + 1), nullptr, 16);
             const unsigned long sendQueue = std::stoul(queues.substr(0, queues.find(':')), nullptr, 16);
-            if (port == m_port && entryState == state && (!queued || sendQueue > 0)) ++found;
+            if (port == m_port && entryState == state && sendQueue >= queued) ++found;
         }
         return found;
     }
