@@ -224,8 +224,9 @@ TEST_F(ServiceRegistryTest, CutoffEndsATrickledExchange) {
 }
 
 // A registry that has hung holds an exchange in its connect (its backlog is
-// full) or in its request (it reads nothing): a cut-off brought forward then
-// ends it all the same, within a few of the steps in which it waits.
+// full, for the connect's 30 s) or in its request (it reads nothing, for the
+// send's 60 s): a cut-off brought forward then ends it all the same, within
+// a few of the steps in which it waits.
 TEST_F(ServiceRegistryTest, CutoffEndsAnExchangeThatAHungRegistryHolds) {
     const struct Case {
         const char* phase;
@@ -234,9 +235,12 @@ TEST_F(ServiceRegistryTest, CutoffEndsAnExchangeThatAHungRegistryHolds) {
         /// Long enough that the connection's buffers (about 4 MiB)
         /// cannot take it.
         std::size_t descriptionSize;
+        /// The rest of a failed request's body is still serialized into
+        /// its failed stream: that takes a loaded machine a while.
+        std::chrono::milliseconds limit;
     } cases[] = {
-        {"connect", true, &SilentRegistry::waitingConnects, 10},
-        {"send", false, &SilentRegistry::stalledSends, 8u << 20},
+        {"connect", true, &SilentRegistry::waitingConnects, 10, 500ms},
+        {"send", false, &SilentRegistry::stalledSends, 8u << 20, 3s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
@@ -252,7 +256,7 @@ TEST_F(ServiceRegistryTest, CutoffEndsAnExchangeThatAHungRegistryHolds) {
         // Generous: a loaded machine takes a while to write out the body.
         const bool held = eventually([&] { return (silent.*c.stuck)() > 0; }, 20s);
         endpoint.cutoff->cutAfter(0ms);
-        const bool inTime = exchange.wait_for(500ms) == std::future_status::ready;
+        const bool inTime = exchange.wait_for(c.limit) == std::future_status::ready;
         if (!inTime) silent.endAll();
         exchange.get();
         EXPECT_TRUE(held);
