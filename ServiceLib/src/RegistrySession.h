@@ -14,8 +14,10 @@
 namespace Nubo {
 namespace Service {
 
-/// The longest answer body taken from the registry. Its answers are a few
-/// hundred bytes; one that goes on is no answer of a working registry.
+/// The longest answer taken from the registry: its body, and on a
+/// `RegistrySession` all it sends for one request, interim answers ("100
+/// Continue") and head included. Its answers are a few hundred bytes; one
+/// that goes on is no answer of a working registry.
 constexpr std::size_t MAX_REGISTRY_ANSWER = 64 * 1024;
 
 /// Reads an answer's body whole. A body longer than MAX_REGISTRY_ANSWER, or
@@ -29,7 +31,10 @@ std::string readRegistryAnswer(std::istream& body);
 /// it takes longer than the session's time-out (`getTimeout`, Poco's 60 s
 /// unless set): a registry that trickles its answer would never let a
 /// single receive time out. It also ends so, within a tenth of a second,
-/// once the endpoint's cut-off passes.
+/// once the endpoint's cut-off passes, in whichever phase it waits: the
+/// connect (which otherwise keeps its own time-out, Poco's 30 s unless set),
+/// the request or the answer. More than MAX_REGISTRY_ANSWER bytes received
+/// for one request end it with a `Poco::Net::MessageException`.
 ///
 /// Threading: one thread at a time uses the session; the cut-off may be
 /// brought forward from any thread.

@@ -47,6 +47,9 @@ public:
         /// The status line of a success, then one byte of a header field
         /// every TRICKLE_INTERVAL: no single receive waits long.
         Trickle,
+        /// Interim answers ("HTTP/1.1 100 Continue" and its empty line) as
+        /// fast as the client reads them, up to the same cap as a Body.
+        Continue,
     };
     static constexpr std::chrono::milliseconds TRICKLE_INTERVAL{100};
     static constexpr std::size_t ENDLESS_BODY_CAP = 64u << 20;
@@ -118,7 +121,7 @@ public:
     }
     /// Endless answers begun so far.
     std::size_t endlessAnswers() const { return m_endlessAnswers; }
-    /// Bytes of endless bodies sent so far.
+    /// Bytes of endless bodies and interim answers sent so far.
     std::size_t endlessBytes() const { return m_endlessBytes; }
 
     std::vector<Request> requests() {
@@ -213,15 +216,35 @@ private:
             return;
         }
         // Written straight to the connection: Poco's response would send
-        // its headers in one piece.
+        // its headers in one piece, and no interim answers.
         response.setKeepAlive(false);
         Poco::Net::StreamSocket& socket = dynamic_cast<Poco::Net::HTTPServerRequestImpl&>(request).socket();
+        if (how == Endless::Continue) {
+            floodWithInterimAnswers(socket);
+            return;
+        }
         std::string text = "HTTP/1.1 " + std::to_string(status) + " Slow\r\nX-Slow: ";
         try {
             while (socket.sendBytes(text.data(), static_cast<int>(text.size())) > 0 &&
                    !waitUntilEnded(TRICKLE_INTERVAL)) {
                 text = "x";
             }
+        } catch (const Poco::Exception&) {
+            // The client is gone.
+        }
+    }
+
+    void floodWithInterimAnswers(Poco::Net::StreamSocket& socket) {
+        std::string block;
+        while (block.size() < 64 * 1024) block += "HTTP/1.1 100 Continue\r\n\r\n";
+        try {
+            std::size_t sent = 0;
+            while (!ended() && sent < ENDLESS_BODY_CAP) {
+                socket.sendBytes(block.data(), static_cast<int>(block.size()));
+                sent += block.size();
+                m_endlessBytes += block.size();
+            }
+            waitUntilEnded(std::chrono::hours(1));
         } catch (const Poco::Exception&) {
             // The client is gone.
         }
@@ -269,10 +292,10 @@ private:
 };
 
 /// Whether `call`, run on a thread of its own, returns within `limit`. If it
-/// does not, the registry's endless answers are ended, so that the call
-/// returns after all and its thread is joined here.
-template <class Call>
-bool returnsWithin(FakeRegistry& registry, std::chrono::milliseconds limit, Call call) {
+/// does not, the registry's endless answers are ended (`endAll`), so that
+/// the call returns after all and its thread is joined here.
+template <class Registry, class Call>
+bool returnsWithin(Registry& registry, std::chrono::milliseconds limit, Call call) {
     std::future<void> done = std::async(std::launch::async, call);
     const bool inTime = done.wait_for(limit) == std::future_status::ready;
     if (!inTime) registry.endAll();

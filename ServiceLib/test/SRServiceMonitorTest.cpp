@@ -9,6 +9,7 @@
 #include "CaptureChannel.h"
 #include "FakeRegistry.h"
 #include "Service/SRServiceMonitor.h"
+#include "SilentRegistry.h"
 
 namespace {
 
@@ -215,6 +216,19 @@ TEST_F(SRServiceMonitorTest, TrickledProbeFailsAfterTheTimeout) {
     EXPECT_TRUE(returnsWithin(registry, 2s, [&] { monitor.reset(); }));
 }
 
+// A registry that answers the probe with interim answers without end: each
+// probe fails at the answer's bound, far within the check's time-out, and
+// the monitor goes on probing at its retry period.
+TEST_F(SRServiceMonitorTest, ProbeFloodedWithInterimAnswersFailsAtOnce) {
+    registry.setEndless("HEAD", FakeRegistry::Endless::Continue);
+    SRServiceMonitor::Settings settings = fast(registry.endpoint());
+    settings.retryCount = 1000;
+    auto monitor = std::make_unique<SRServiceMonitor>(settings);
+    EXPECT_TRUE(eventually([&] { return registry.endlessAnswers() >= 3; }));
+    EXPECT_EQ(monitor->status(), SRServiceMonitor::PENDING);
+    EXPECT_TRUE(returnsWithin(registry, 2s, [&] { monitor.reset(); }));
+}
+
 // Destruction ends a check that the registry trickles at once, well within
 // the check's own time-out.
 TEST_F(SRServiceMonitorTest, DestructionEndsATrickledCheck) {
@@ -222,6 +236,16 @@ TEST_F(SRServiceMonitorTest, DestructionEndsATrickledCheck) {
     auto monitor = start(registry.endpoint());
     ASSERT_TRUE(eventually([&] { return registry.endlessAnswers() == 1; }));
     EXPECT_TRUE(returnsWithin(registry, 1s, [&] { monitor.reset(); }));
+}
+
+// Destruction also ends a check whose connect waits for a registry that has
+// hung with a full backlog, well within the connect's own time-out.
+TEST_F(SRServiceMonitorTest, DestructionEndsACheckWaitingToConnect) {
+    SilentRegistry silent;
+    silent.fillBacklog();
+    auto monitor = start(silent.endpoint());
+    ASSERT_TRUE(eventually([&] { return silent.waitingConnects() > 0; }));
+    EXPECT_TRUE(returnsWithin(silent, 1s, [&] { monitor.reset(); }));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include "CaptureChannel.h"
 #include "FakeRegistry.h"
+#include "SilentRegistry.h"
 
 #include <functional>
+#include <future>
 #include <set>
 
 #include <Poco/JSON/Parser.h>
@@ -14,6 +16,7 @@ namespace {
 
 using namespace service_testing;
 using namespace std::chrono_literals;
+using ac::com::runtime::testing::eventually;
 using Nubo::MicroServiceInfo;
 using Nubo::Service::RegistryCutoff;
 using Nubo::Service::ServiceRegistrationHelper;
@@ -138,9 +141,10 @@ TEST_F(ServiceRegistryTest, FindReportsOnlyWhatTheRegistryListed) {
     EXPECT_EQ(found.size(), 2u);
 }
 
-// A registry whose answer has no end: every kind of exchange fails once it
-// has taken the bound of the body, instead of reading on until memory or the
-// connection's time-out runs out.
+// A registry whose answer has no end, in its body or in interim answers
+// before it: every kind of exchange fails once it has taken the answer's
+// bound, instead of reading on until memory or the connection's time-out
+// runs out.
 TEST_F(ServiceRegistryTest, EndlessAnswerFailsTheExchangeAtItsBound) {
     MicroServiceInfo registered = info("Time");
     registered.updateServiceId(Poco::UUID(ID1));
@@ -163,20 +167,22 @@ TEST_F(ServiceRegistryTest, EndlessAnswerFailsTheExchangeAtItsBound) {
              return ServiceRegistryAbstraction::getServiceList(found, endpoint);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.method);
-        FakeRegistry endless;
-        endless.setEndless(c.method, FakeRegistry::Endless::Body);
-        bool done = true;
-        EXPECT_TRUE(returnsWithin(endless, 3s, [&] { done = c.exchange(endless.endpoint()); }));
-        EXPECT_FALSE(done);
-        // What the registry got into the connection before the client
-        // closed it; a client without a bound takes it all.
-        EXPECT_LT(endless.endlessBytes(), FakeRegistry::ENDLESS_BODY_CAP / 2);
+    for (const auto how : {FakeRegistry::Endless::Body, FakeRegistry::Endless::Continue}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.method) + (how == FakeRegistry::Endless::Body ? " body" : " interim answers"));
+            FakeRegistry endless;
+            endless.setEndless(c.method, how);
+            bool done = true;
+            EXPECT_TRUE(returnsWithin(endless, 3s, [&] { done = c.exchange(endless.endpoint()); }));
+            EXPECT_FALSE(done);
+            // What the registry got into the connection before the client
+            // closed it; a client without a bound takes it all.
+            EXPECT_LT(endless.endlessBytes(), FakeRegistry::ENDLESS_BODY_CAP / 2);
+        }
     }
-    EXPECT_EQ(capture->count("Answer of the service registry longer than 65536 bytes"), 3u);
-    EXPECT_EQ(capture->count("Exception occured while removal of service registration: Malformed message"), 1u);
-    EXPECT_EQ(capture->count("Exception occured while reading service list: Malformed message"), 1u);
+    EXPECT_EQ(capture->count("Answer of the service registry longer than 65536 bytes"), 6u);
+    EXPECT_EQ(capture->count("Exception occured while removal of service registration: Malformed message"), 2u);
+    EXPECT_EQ(capture->count("Exception occured while reading service list: Malformed message"), 2u);
 }
 
 // The answer that failed leaves its rest in the connection: the withdrawal
@@ -215,6 +221,49 @@ TEST_F(ServiceRegistryTest, CutoffEndsATrickledExchange) {
     MicroServiceInfo service = info("Time");
     EXPECT_FALSE(ServiceRegistryAbstraction::registerService(service, endpoint));
     EXPECT_EQ(registry.count("PUT"), 1u);
+}
+
+// A registry that has hung holds an exchange in its connect (its backlog is
+// full, for the connect's 30 s) or in its request (it reads nothing, for the
+// send's 60 s): a cut-off brought forward then ends it all the same, within
+// a few of the steps in which it waits.
+TEST_F(ServiceRegistryTest, CutoffEndsAnExchangeThatAHungRegistryHolds) {
+    const struct Case {
+        const char* phase;
+        bool fullBacklog;
+        std::size_t (SilentRegistry::*stuck)() const;
+        /// Long enough that the connection's buffers (about 4 MiB)
+        /// cannot take it.
+        std::size_t descriptionSize;
+        /// The rest of a failed request's body is still serialized into
+        /// its failed stream: that takes a loaded machine a while.
+        std::chrono::milliseconds limit;
+    } cases[] = {
+        {"connect", true, &SilentRegistry::waitingConnects, 10, 500ms},
+        {"send", false, &SilentRegistry::stalledSends, 8u << 20, 3s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        SilentRegistry silent;
+        if (c.fullBacklog) silent.fillBacklog();
+        Nubo::RegistryEndpoint endpoint = silent.endpoint();
+        endpoint.cutoff = std::make_shared<RegistryCutoff>();
+        MicroServiceInfo service(Poco::UUID(), Poco::URI(), "Time", 29711, std::string(c.descriptionSize, 'x'));
+        bool registered = true;
+        std::future<void> exchange = std::async(std::launch::async, [&] {
+            registered = ServiceRegistryAbstraction::registerService(service, endpoint);
+        });
+        // Generous: a loaded machine takes a while to write out the body.
+        const bool held = eventually([&] { return (silent.*c.stuck)() > 0; }, 20s);
+        endpoint.cutoff->cutAfter(0ms);
+        const bool inTime = exchange.wait_for(c.limit) == std::future_status::ready;
+        if (!inTime) silent.endAll();
+        exchange.get();
+        EXPECT_TRUE(held);
+        EXPECT_TRUE(inTime);
+        EXPECT_FALSE(registered);
+    }
+    EXPECT_EQ(capture->count("Exchange with the service registry cut off"), 2u);
 }
 
 TEST_F(ServiceRegistryTest, HelperKeepsWhatItRegisteredUntilWithdrawn) {

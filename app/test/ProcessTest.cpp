@@ -23,6 +23,7 @@
 
 #include "ChildProcess.h"
 #include "FakeRegistry.h"
+#include "SilentRegistry.h"
 
 namespace hora {
 namespace testing {
@@ -294,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreamsTest,
                              return name;
                          });
 
-// --- a registry that trickles ------------------------------------------------
+// --- a registry that trickles, hangs or floods ---------------------------------
 
 TEST_F(ProcessTest, AStopWhileTheStartRegistersWaitsForTheRegistryOnlyItsGrace) {
     service_testing::FakeRegistry registry;
@@ -312,6 +313,37 @@ TEST_F(ProcessTest, AStopWhileTheStartRegistersWaitsForTheRegistryOnlyItsGrace) 
     // loaded machine; far below the registration's own bound.
     ASSERT_EQ(child->waitExit(15000), std::optional<int>(0)) << child->dump();
     expectInOrder({"Signal received: SIGTERM (15)", "Failed to register services!", "Exit Main exitcode=0"});
+}
+
+TEST_F(ProcessTest, AStopWhileTheStartConnectsToAHungRegistryWaitsOnlyItsGrace) {
+    service_testing::SilentRegistry registry;
+    registry.fillBacklog();
+    child = std::make_unique<ChildProcess>(
+        HORA_EXECUTABLE, std::map<std::string, std::string>{
+                             {"HORA_LOG_LEVEL", "5"},
+                             {"HORA_NUBO_PORT", std::to_string(freeLoopbackPort())},
+                             {"HORA_NUBO_REGISTRY_PORT", std::to_string(registry.endpoint().port)}});
+    // The start now waits on the main thread for the registration's
+    // connect, which the registry's full backlog would hold for its 30 s.
+    ASSERT_TRUE(pollUntil([&] { return registry.waitingConnects() > 0; })) << child->dump();
+    child->sendSignal(SIGTERM);
+    ASSERT_EQ(child->waitExit(10000), std::optional<int>(0)) << child->dump();
+    expectInOrder({"Signal received: SIGTERM (15)", "Failed to register services!", "Exit Main exitcode=0"});
+}
+
+// Interim answers without end to every request: the registration fails at
+// once and the start goes on; the monitor's probes fail likewise.
+TEST_F(ProcessTest, ARegistryFloodingInterimAnswersHoldsNeitherTheStartNorTheStop) {
+    service_testing::FakeRegistry registry;
+    for (const char* method : {"PUT", "HEAD", "DELETE", "GET"}) {
+        registry.setEndless(method, service_testing::FakeRegistry::Endless::Continue);
+    }
+    launch(HORA_EXECUTABLE, {{"HORA_NUBO_REGISTRY_PORT", std::to_string(registry.endpoint().port)}});
+    ASSERT_TRUE(pollUntil([&] { return registry.count("HEAD", "/") >= 3; })) << child->dump();
+    child->sendSignal(SIGTERM);
+    ASSERT_EQ(child->waitExit(10000), std::optional<int>(0)) << child->dump();
+    expectInOrder({"Failed to register services!", kRunning, "Signal received: SIGTERM (15)", "Exit Main exitcode=0"});
+    EXPECT_GE(child->count("Answer of the service registry longer than 65536 bytes"), 1u) << child->dump();
 }
 
 struct EarlyStop {

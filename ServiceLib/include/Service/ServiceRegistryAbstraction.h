@@ -42,9 +42,10 @@ namespace Service {
 /// Stateless; every operation opens its own connection (keep-alive, 30 s)
 /// and blocks the caller for the exchange. Network and protocol failures are
 /// logged and reported as false, never thrown. Such failures are also an
-/// answer whose body exceeds 64 KiB, an answer not complete within the
-/// connection's time-out (Poco's 60 s, which Poco itself applies to each
-/// receive alone) and an exchange that the endpoint's cut-off ends.
+/// answer that exceeds 64 KiB (its head, its body and any interim answers
+/// before it), an answer not complete within the connection's time-out
+/// (Poco's 60 s, which Poco itself applies to each receive alone) and an
+/// exchange that the endpoint's cut-off ends, in its connect as well.
 class ServiceRegistryAbstraction {
 public:
     ServiceRegistryAbstraction() = delete;
