@@ -35,20 +35,16 @@ public:
     int flags;
 };
 
-/// A connection left the table. Queued behind every message of it that
-/// waits for the worker, which lets go of the connection's bindings (when
-/// asked to) and then raises `socketReleased`.
+/// A connection left the table. Queued ahead of the messages that wait for
+/// the worker (those of the connection are dropped), which raises
+/// `socketReleased` once it is done with the message it is raising.
 class WebsocketRemovedNotification : public WebsocketEventNotification {
 public:
-    WebsocketRemovedNotification(const WebSocketProxy& connection_, const std::string& reason_, bool unbind_)
-        : WebsocketEventNotification(SOCKET_REMOVED, connection_.socket()),
-          connection(connection_),
-          reason(reason_),
-          unbind(unbind_) {}
+    WebsocketRemovedNotification(const WebSocketProxy& connection_, const std::string& reason_)
+        : WebsocketEventNotification(SOCKET_REMOVED, connection_.socket()), connection(connection_), reason(reason_) {}
 
     WebSocketProxy connection;
     std::string reason;
-    bool unbind;
 };
 
 }  // namespace Net

@@ -1,6 +1,8 @@
 // The WebSocket manager's worker thread, its events, the reactor's error and
 // shutdown handlers and the ping surveillance.
 
+#include <memory>
+
 #include <Poco/Util/TimerTaskAdapter.h>
 
 #include "DebugUtils.h"
@@ -71,15 +73,24 @@ void WebsocketConnectionManager::WorkerThread::handle(Poco::Notification* notifi
         } taken{m_manager, *received};
         try {
             if (received->connection.isNull()) throw Poco::NullPointerException();
-            if (received->connection->removed) {
+            std::unique_ptr<WebSocketProxy> proxy;
+            {
+                // Under the table lock, which a removal holds: a connection
+                // is not removed, and its socket not closed, while its proxy
+                // reads the socket's addresses.
+                Poco::Mutex::ScopedLock lock(m_manager.connectionsMutex);
+                if (!received->connection->removed) {
+                    proxy.reset(new WebSocketProxy(received->connection->socket, &m_manager));
+                }
+            }
+            if (!proxy) {
                 // Its subscribers have been told, or are about to be, that
                 // it is gone: nothing may be started for it any more.
                 NET_LOG(8, "Websocket data of a removed connection dropped");
                 return;
             }
-            WebSocketProxy proxy(received->connection->socket, &m_manager);
             WebsocketDataEventPayload payload;
-            payload.proxy = &proxy;
+            payload.proxy = proxy.get();
             payload.data = received->data;
             payload.flags = received->flags;
             if (payload.data.empty()) throw std::runtime_error("Received Data of element from JSON is empty");
@@ -92,7 +103,6 @@ void WebsocketConnectionManager::WorkerThread::handle(Poco::Notification* notifi
         auto* removed = dynamic_cast<WebsocketRemovedNotification*>(event);
         if (removed == nullptr || removed->socket.isNull()) return;
         NET_LOG(8, "Handle Websocket Removed Event");
-        if (removed->unbind) m_manager.removeAllBindings(*removed->socket);
         WebsocketEventPayload payload;
         payload.proxy = &removed->connection;
         payload.reason = removed->reason;

@@ -59,9 +59,15 @@ struct WebsocketManagerLink {
 /// joined); `socketClosed` is raised on the thread that removes a connection,
 /// with the connection table locked and the connection still in it;
 /// `socketReleased` follows on the worker thread, with no manager lock held,
-/// once every message of the connection has been raised or dropped: no data
-/// of the connection is raised after it, so whatever a subscriber keeps for
-/// the connection is let go there for good.
+/// right after the message the worker is raising when the connection goes
+/// (ahead of the messages that wait): no data of the connection is raised
+/// after it (its waiting messages are dropped), so whatever a subscriber
+/// keeps for the connection is let go there for good.
+///
+/// A removed connection's socket is closed by the reactor as soon as its
+/// handlers are gone: its place in the client connection table and its
+/// descriptor do not wait for the worker, nor for whoever still holds the
+/// socket object (a proxy, a waiting message).
 ///
 /// Locks: `connectionsMutex` (recursive) before `messageQueueMutex`, never the
 /// other way round. Reactor handlers are registered and removed only by the
@@ -103,7 +109,8 @@ public:
         /// Weight of the received messages that wait for the worker; reading
         /// pauses while it is above its bound, so that a peer that sends
         /// faster than the service takes its messages delays only itself.
-        /// While it is paused, the surveillance leaves the connection alone.
+        /// While it is paused, the surveillance leaves the connection alone,
+        /// and the reactor looks for the peer's close between its rounds.
         std::atomic<std::size_t> workerBacklog{0};
         std::atomic<bool> readPaused{false};
         /// Set when the connection leaves the table: the worker drops its
@@ -263,6 +270,15 @@ private:
     /// clocks again; false when it was not paused.
     bool endPause(WebsocketData& data);
     void watchReadable(const Poco::Net::WebSocket& socket, bool watch);
+    /// Removes the paused connections whose peer has closed or failed; a
+    /// paused socket is not polled for its input, so the reactor would not
+    /// hear of it (reactor thread, at most every tenth of a second).
+    void removeClosedPausedPeers();
+    /// Has the reactor let go of a removed connection's socket: handlers and
+    /// send queue dropped, socket closed.
+    void releaseSocket(const Poco::Net::WebSocket& socket);
+    /// The reactor's part of `releaseSocket` (reactor thread, or no reactor).
+    void closeReleasedSocket(const Poco::Net::WebSocket& socket) noexcept;
     /// Removes one reactor handler of `socket` so that the socket is no
     /// longer polled for its event (reactor thread).
     void dropHandler(const Poco::Net::WebSocket& socket, const Poco::AbstractObserver& handler);
@@ -278,6 +294,8 @@ private:
     /// does it; reactor thread only.
     void serveQueuedWork();
     void serveQueuedWorkOnce();
+    /// Runs between two rounds of the reactor's dispatching.
+    void betweenRounds();
     /// Serves the work a reactor handler queued itself, if any.
     void serveOwnWork();
     void readFrames(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data);
@@ -306,6 +324,11 @@ private:
     std::vector<Poco::Net::WebSocket> toWatchWritable;
     std::vector<Poco::Net::WebSocket> toPauseReading;
     std::vector<Poco::Net::WebSocket> toResumeReading;
+    /// Sockets of removed connections, to be closed.
+    std::vector<Poco::Net::WebSocket> toRelease;
+    /// Monotonic microseconds of the last look for closed paused peers;
+    /// reactor thread only.
+    std::int64_t pausedPeersCheckedAt = 0;
     std::atomic<bool> reactorRunning{false};
     /// A wake-up token waits in the pipe (or is being written).
     std::atomic<bool> wakePending{false};
