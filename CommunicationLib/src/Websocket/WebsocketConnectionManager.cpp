@@ -308,7 +308,7 @@ WebsocketConnectionManager::WebsocketDataContainer::iterator WebsocketConnection
     // Ahead of the messages that wait for the worker (the connection's are
     // dropped) and behind the one it may be raising now: subscribers let go
     // of the connection as soon as it is done with that one.
-    workerQueue.enqueueUrgentNotification(new WebsocketRemovedNotification(connection, reason));
+    workerQueue.enqueueUrgentNotification(new WebsocketRemovedNotification(connection, reason, data));
     return connections.erase(entry);
 }
 

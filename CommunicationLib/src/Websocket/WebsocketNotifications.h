@@ -14,7 +14,7 @@ namespace Net {
 
 class WebsocketEventNotification : public Poco::Notification {
 public:
-    enum Type { SHUTDOWN = 0, DATA_AVAILABLE = 1, SOCKET_REMOVED = 2 };
+    enum Type { SHUTDOWN = 0, DATA_AVAILABLE = 1, SOCKET_REMOVED = 2, RESUME = 3 };
 
     explicit WebsocketEventNotification(int type_,
                                         const Poco::SharedPtr<Poco::Net::WebSocket>& socket_ = nullptr)
@@ -40,11 +40,27 @@ public:
 /// `socketReleased` once it is done with the message it is raising.
 class WebsocketRemovedNotification : public WebsocketEventNotification {
 public:
-    WebsocketRemovedNotification(const WebSocketProxy& connection_, const std::string& reason_)
-        : WebsocketEventNotification(SOCKET_REMOVED, connection_.socket()), connection(connection_), reason(reason_) {}
+    WebsocketRemovedNotification(const WebSocketProxy& connection_, const std::string& reason_,
+                                 const Poco::SharedPtr<WebsocketConnectionManager::WebsocketData>& data_)
+        : WebsocketEventNotification(SOCKET_REMOVED, connection_.socket()),
+          connection(connection_),
+          reason(reason_),
+          data(data_) {}
 
     WebSocketProxy connection;
     std::string reason;
+    /// Whose deferred work is dropped.
+    Poco::SharedPtr<WebsocketConnectionManager::WebsocketData> data;
+};
+
+/// The worker is to serve the next piece of a connection's deferred work:
+/// the rest of a message, or the next message that waits behind it.
+class WebsocketResumeNotification : public WebsocketEventNotification {
+public:
+    explicit WebsocketResumeNotification(const Poco::SharedPtr<WebsocketConnectionManager::WebsocketData>& connection_)
+        : WebsocketEventNotification(RESUME), connection(connection_) {}
+
+    Poco::SharedPtr<WebsocketConnectionManager::WebsocketData> connection;
 };
 
 }  // namespace Net

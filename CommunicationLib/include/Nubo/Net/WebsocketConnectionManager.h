@@ -116,6 +116,11 @@ public:
         /// Set when the connection leaves the table: the worker drops its
         /// messages from then on.
         std::atomic<bool> removed{false};
+        // Used by the worker thread alone: the rest of a message that a
+        // subscriber left for later (`continueLater`), and the connection's
+        // messages that wait behind it, oldest first.
+        std::function<bool()> rest;
+        std::deque<Poco::AutoPtr<Poco::Notification>> waiting;
         // Used by the reactor thread alone.
         std::string input;
         std::string fragments;
@@ -147,10 +152,21 @@ public:
 
     private:
         void handle(Poco::Notification* notification);
+        /// Raises one message, or queues it behind the connection's deferred
+        /// work.
+        void receive(Poco::AutoPtr<Poco::Notification> message);
+        void raise(Poco::Notification& message);
+        /// Serves the next piece of a connection's deferred work.
+        void resume(Poco::SharedPtr<WebsocketData> connection);
+        void resumeLater(const Poco::SharedPtr<WebsocketData>& connection);
+        void dropDeferred(WebsocketData& connection);
 
         WebsocketConnectionManager& m_manager;
         Poco::NotificationQueue& m_queue;
         Poco::BasicEvent<const WebsocketDataEventPayload>& m_event;
+        /// The connection whose message is being raised; null otherwise.
+        WebsocketData* m_raising = nullptr;
+        friend class WebsocketConnectionManager;
     };
 
     WebsocketConnectionManager();
@@ -187,6 +203,15 @@ public:
     /// Queues `text` as one final text frame.
     void sendMessage(const Poco::Net::WebSocket& socket, const std::string& text);
     bool shutdownConnection(const WebSocketProxy& proxy);
+    /// For a data subscriber, on the worker thread while it handles a message
+    /// of `connection`: leaves `rest` of that message for later, so that one
+    /// long message does not hold the other connections. The worker calls
+    /// `rest` again, each time after the messages of other connections that
+    /// wait, until it returns false or throws (logged as a subscriber's
+    /// failure); the connection's later messages wait until then, and all of
+    /// it is dropped once the connection is removed. False, with nothing
+    /// kept, on another thread or for a removed connection.
+    bool continueLater(const WebSocketProxy& connection, std::function<bool()> rest);
 
     void sendFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame);
     bool removeConnection(const Poco::Net::WebSocket& socket, unsigned char flags,
