@@ -54,9 +54,10 @@ struct WebsocketManagerLink {
 /// the socket takes them, so one slow or hostile peer does not stall the
 /// others. Other threads only queue frames (`sendMessage`, `sendFrame`).
 ///
-/// Events: `socketDataAvailable` is raised on the worker thread, in read
-/// order across all connections, once per complete message (fragments are
-/// joined); `socketClosed` is raised on the thread that removes a connection,
+/// Events: `socketDataAvailable` is raised on the worker thread, once per
+/// complete message (fragments are joined), in read order on each
+/// connection; across connections too, but for the messages that wait
+/// behind the rest of a long one (`continueLater`); `socketClosed` is raised on the thread that removes a connection,
 /// with the connection table locked and the connection still in it;
 /// `socketReleased` follows on the worker thread, with no manager lock held,
 /// right after the message the worker is raising when the connection goes
