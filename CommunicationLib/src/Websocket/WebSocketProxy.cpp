@@ -55,6 +55,13 @@ bool WebSocketProxy::isRemoved() const {
     return link->manager == nullptr || m_socket.isNull() || !link->manager->findWebsocketData(*m_socket, data);
 }
 
+bool WebSocketProxy::continueLater(std::function<bool()> rest) const {
+    std::shared_ptr<WebsocketManagerLink> link = m_manager.lock();
+    if (!link) return false;
+    Poco::ScopedReadRWLock lock(link->lock);
+    return link->manager != nullptr && link->manager->continueLater(*this, std::move(rest));
+}
+
 bool WebSocketProxy::operator<(const WebSocketProxy& other) const { return m_socket.get() < other.m_socket.get(); }
 
 bool WebSocketProxy::operator==(const WebSocketProxy& other) const { return m_socket.get() == other.m_socket.get(); }

@@ -31,7 +31,7 @@ WebsocketConnectionManager::WebsocketConnectionManager() : WebsocketConnectionMa
 WebsocketConnectionManager::WebsocketConnectionManager(const Settings& settings)
     : m_settings(settings),
       m_link(std::make_shared<WebsocketManagerLink>()),
-      socketReactor([this] { serveOwnWork(); }),
+      socketReactor([this] { betweenRounds(); }),
       pipeSocket(new PipeSocket()),
       receiveBuffer(204800, 0),
       surveillanceTimer(new Poco::Util::TimerFixed()),
@@ -79,10 +79,11 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
     timer.reset();
     reactorThread.join();
     reactorRunning = false;
-    std::vector<Poco::Net::WebSocket> unbind;
+    std::vector<Poco::Net::WebSocket> unbind, release;
     {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
         unbind.swap(toUnbind);
+        release.swap(toRelease);
         toBind.clear();
         toWatchWritable.clear();
         toPauseReading.clear();
@@ -90,6 +91,7 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
         overflowed.clear();
     }
     for (const auto& socket : unbind) removeHandlers(socket);
+    for (const auto& socket : release) closeReleasedSocket(socket);
     try {
         socketReactor.removeEventHandler(*pipeSocket,
                                          Poco::NObserver<WebsocketConnectionManager, Poco::Net::ReadableNotification>(
@@ -305,23 +307,46 @@ WebsocketConnectionManager::WebsocketDataContainer::iterator WebsocketConnection
     // unbinding, which drops the frames still queued for it.
     shutdownSocket(*data, (flags & REMOVE_SHUTDOWN) != 0, closeCode);
 
-    bool unbindOnWorker = false;
-    if ((flags & REMOVE_UNBIND) != 0) {
-        if ((flags & REMOVE_UNBIND_ON_WORKER) == 0) {
-            NET_LOG(8, "WSCM: removeConnection(iter): Execute synchronous unbind");
-            unbindOnWorker = !removeAllBindings(socket);
-        } else {
-            unbindOnWorker = true;
-        }
-        if (unbindOnWorker) NET_LOG(8, "WSCM: removeConnection(iter): Enqueue asynchronous unbind");
-    } else {
-        NET_LOG(8, "WSCM: removeConnection(iter): Suppress unbind");
-    }
-    // Behind the connection's messages that wait for the worker, and behind
-    // the one it may be raising now: subscribers hear of the release only
-    // after every message of the connection has been raised or dropped.
-    workerQueue.enqueueNotification(new WebsocketRemovedNotification(connection, reason, unbindOnWorker));
+    // Whatever the flags say, the reactor lets go of the socket at once and
+    // closes it: its place among the client connections and its descriptor
+    // must not wait for the worker, which may have a long queue, nor for
+    // whoever still holds the socket object.
+    if ((flags & REMOVE_UNBIND) != 0) NET_LOG(8, "WSCM: removeConnection(iter): Execute synchronous unbind");
+    else NET_LOG(8, "WSCM: removeConnection(iter): Suppress unbind");
+    releaseSocket(socket);
+    // Ahead of the messages that wait for the worker (the connection's are
+    // dropped) and behind the one it may be raising now: subscribers let go
+    // of the connection as soon as it is done with that one.
+    workerQueue.enqueueUrgentNotification(new WebsocketRemovedNotification(connection, reason, data));
     return connections.erase(entry);
+}
+
+void WebsocketConnectionManager::releaseSocket(const Poco::Net::WebSocket& socket) {
+    if (mayChangeHandlers()) {
+        closeReleasedSocket(socket);
+        return;
+    }
+    {
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        toRelease.push_back(socket);
+    }
+    reactorWakeUp();
+}
+
+void WebsocketConnectionManager::closeReleasedSocket(const Poco::Net::WebSocket& socket) noexcept {
+    // The handlers go first: the reactor must never hold a closed socket,
+    // whose descriptor number the next connection may get.
+    removeHandlers(socket);
+    Poco::Net::WebSocket closing(socket);
+    // Under the send-queue lock, which every other thread holds while it
+    // looks at the socket's descriptor.
+    Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+    messageQueuesMap.erase(socket.impl());
+    try {
+        closing.close();
+    } catch (const std::exception& e) {
+        NET_LOG(4, std::string("Closing a removed websocket failed: ") + e.what());
+    }
 }
 
 void WebsocketConnectionManager::shutdownSocket(WebsocketData& data, bool sendClose, std::uint16_t closeCode) {

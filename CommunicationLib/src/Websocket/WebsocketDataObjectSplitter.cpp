@@ -1,7 +1,13 @@
 #include "Nubo/Net/WebsocketDataObjectSplitter.h"
 
+#include <chrono>
+#include <utility>
+
+#include <Poco/RWLock.h>
 #include <Poco/RegularExpression.h>
 #include <Poco/StringTokenizer.h>
+
+#include "Nubo/Net/WebSocketProxy.h"
 
 namespace Nubo {
 namespace Net {
@@ -9,6 +15,9 @@ namespace Net {
 namespace {
 
 const std::string SPLIT_DELIMITER = "\n";
+
+// The longest the pieces of one text hold the worker in one go.
+constexpr std::chrono::milliseconds SLICE{20};
 
 const std::string& betweenObjectsPattern() {
     static const std::string pattern = "(}\r*\n+{)";
@@ -44,9 +53,32 @@ bool NewlineSplitStrategy::splitJsonDataObjectString(const std::string& text, st
     return m_etx.splitJsonDataObjectString(copy, pieces);
 }
 
-WebsocketDataObjectSplitter::WebsocketDataObjectSplitter() : m_strategy(new NewlineSplitStrategy()) {}
+struct WebsocketDataObjectSplitter::Text {
+    std::vector<std::string> pieces;
+    std::size_t next = 0;
+    const WebSocketProxy* proxy = nullptr;
+    std::unique_ptr<WebSocketProxy> kept;
+    std::string extra;
+    int flags = 0;
+};
 
-WebsocketDataObjectSplitter::~WebsocketDataObjectSplitter() { delete m_strategy; }
+struct WebsocketDataObjectSplitter::Link {
+    Poco::RWLock lock;
+    WebsocketDataObjectSplitter* splitter = nullptr;
+};
+
+WebsocketDataObjectSplitter::WebsocketDataObjectSplitter()
+    : m_strategy(new NewlineSplitStrategy()), m_link(std::make_shared<Link>()) {
+    m_link->splitter = this;
+}
+
+WebsocketDataObjectSplitter::~WebsocketDataObjectSplitter() {
+    {
+        Poco::ScopedWriteRWLock lock(m_link->lock);
+        m_link->splitter = nullptr;
+    }
+    delete m_strategy;
+}
 
 bool WebsocketDataObjectSplitter::splitJsonDataObjectString(const std::string& text,
                                                             std::vector<std::string>& pieces) const {
@@ -55,13 +87,46 @@ bool WebsocketDataObjectSplitter::splitJsonDataObjectString(const std::string& t
 
 void WebsocketDataObjectSplitter::onDataBlockAvailable(const WebsocketDataEventPayload& payload) {
     if (m_strategy == nullptr) return;
-    std::vector<std::string> pieces;
-    if (!m_strategy->splitJsonDataObjectString(payload.data, pieces)) return;
-    for (const auto& piece : pieces) {
-        WebsocketDataEventPayload part = payload;
-        part.data = piece;
-        socketDataAvailable.notify(this, part);
+    auto text = std::make_shared<Text>();
+    if (!m_strategy->splitJsonDataObjectString(payload.data, text->pieces)) return;
+    text->proxy = payload.proxy;
+    text->extra = payload.extra;
+    text->flags = payload.flags;
+    if (!raiseSlice(*text)) return;
+
+    // The event's proxy is valid only while the event is raised: the rest
+    // keeps a copy of its own.
+    if (payload.proxy != nullptr) {
+        text->kept.reset(new WebSocketProxy(*payload.proxy));
+        text->proxy = text->kept.get();
+        const std::weak_ptr<Link> link = m_link;
+        const bool left = text->kept->continueLater([link, text] {
+            const std::shared_ptr<Link> splitter = link.lock();
+            if (!splitter) return false;
+            Poco::ScopedReadRWLock lock(splitter->lock);
+            return splitter->splitter != nullptr && splitter->splitter->raiseSlice(*text);
+        });
+        if (left) return;
+        if (text->kept->isRemoved()) return;  // nobody to serve any more
     }
+    while (raiseSlice(*text)) {
+    }
+}
+
+bool WebsocketDataObjectSplitter::raiseSlice(Text& text) {
+    const auto end = std::chrono::steady_clock::now() + SLICE;
+    while (text.next < text.pieces.size()) {
+        // Each event carries its own piece only; a piece is raised once, so
+        // it is moved out.
+        WebsocketDataEventPayload part;
+        part.proxy = text.proxy;
+        part.extra = text.extra;
+        part.flags = text.flags;
+        part.data = std::move(text.pieces[text.next++]);
+        socketDataAvailable.notify(this, part);
+        if (std::chrono::steady_clock::now() >= end) break;
+    }
+    return text.next < text.pieces.size();
 }
 
 std::string WebsocketDataObjectSplitter::GetSplitDelemiter() { return SPLIT_DELIMITER; }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <Poco/NObserver.h>
@@ -40,6 +41,9 @@ constexpr std::size_t BACKLOG_BOUND = 256 * 1024;
 constexpr std::size_t MESSAGE_OVERHEAD = 1024;
 
 std::size_t backlogWeight(std::size_t payloadSize) { return payloadSize + MESSAGE_OVERHEAD; }
+
+// How often the reactor looks for paused connections whose peer has gone.
+constexpr std::int64_t PAUSED_PEER_CHECK_US = 100000;
 
 // Small queued frames are gathered into writes of about this size.
 constexpr std::size_t WRITE_BATCH = 16 * 1024;
@@ -161,6 +165,11 @@ void WebsocketConnectionManager::Reactor::onTimeout() {
     m_betweenRounds();
 }
 
+void WebsocketConnectionManager::betweenRounds() {
+    removeClosedPausedPeers();
+    serveOwnWork();
+}
+
 void WebsocketConnectionManager::serveOwnWork() {
     if (reactorOwnWork) serveQueuedWork();
 }
@@ -174,10 +183,11 @@ void WebsocketConnectionManager::serveQueuedWork() {
 }
 
 void WebsocketConnectionManager::serveQueuedWorkOnce() {
-    std::vector<Poco::Net::WebSocket> toRemove, bind, unbind, watch, pause, resume;
+    std::vector<Poco::Net::WebSocket> toRemove, bind, unbind, watch, pause, resume, release;
     {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
         toRemove.swap(overflowed);
+        release.swap(toRelease);
         bind.swap(toBind);
         unbind.swap(toUnbind);
         watch.swap(toWatchWritable);
@@ -199,6 +209,8 @@ void WebsocketConnectionManager::serveQueuedWorkOnce() {
         }
     }
     for (const auto& socket : watch) {
+        Poco::SharedPtr<WebsocketData> data;
+        if (!findWebsocketData(socket, data)) continue;  // removed meanwhile, perhaps closed
         socketReactor.addEventHandler(socket, WritableObserver(*this, &WebsocketConnectionManager::onSocketWriteable));
     }
     for (const auto& socket : pause) {
@@ -213,6 +225,7 @@ void WebsocketConnectionManager::serveQueuedWorkOnce() {
         if (findWebsocketData(socket, data)) watchReadable(socket, true);  // else removed meanwhile
     }
     for (const auto& socket : unbind) removeHandlers(socket);
+    for (const auto& socket : release) closeReleasedSocket(socket);
     for (const auto& socket : toRemove) {
         removeConnection(socket, REMOVE_SHUTDOWN | REMOVE_UNBIND, Codec::CLOSE_POLICY_VIOLATION);
     }
@@ -519,6 +532,36 @@ bool WebsocketConnectionManager::endPause(WebsocketData& data) {
     if (data.partialSince != 0) data.partialSince = current;
     data.readPaused = false;
     return true;
+}
+
+void WebsocketConnectionManager::removeClosedPausedPeers() {
+    const std::int64_t current = now();
+    if (current - pausedPeersCheckedAt < PAUSED_PEER_CHECK_US) return;
+    pausedPeersCheckedAt = current;
+    std::vector<Poco::Net::WebSocket> paused;
+    {
+        Poco::Mutex::ScopedLock lock(connectionsMutex);
+        for (const auto& entry : connections) {
+            const Poco::SharedPtr<WebsocketData>& data = entry.second;
+            if (!data.isNull() && !data->socket.isNull() && data->readPaused) paused.push_back(*data->socket);
+        }
+    }
+    if (paused.empty()) return;
+    // The peer's end of stream shows as a hang-up of its half even while
+    // bytes before it wait unread; nothing here reads them.
+    std::vector<pollfd> polled;
+    for (const auto& socket : paused) polled.push_back(pollfd{socket.impl()->sockfd(), POLLRDHUP, 0});
+    if (::poll(polled.data(), polled.size(), 0) <= 0) return;
+    for (std::size_t i = 0; i < polled.size(); ++i) {
+        const short events = polled[i].revents;
+        if ((events & (POLLRDHUP | POLLHUP | POLLERR)) == 0) continue;
+        const Poco::Net::WebSocket& socket = paused[i];
+        NET_LOG(7, "Websocket " + peerText(socket) + " went away while its reading was paused.");
+        NET_LOG(7, "Websocket closed by peer. Removing connection '" + peerText(socket) + "'.");
+        // As if its reading had gone on: a failed connection, or the end of
+        // its stream.
+        removeConnection(socket, (events & POLLERR) != 0 ? REMOVE_UNBIND : REMOVE_CYCLE_TIMEOUT | REMOVE_UNBIND);
+    }
 }
 
 void WebsocketConnectionManager::watchReadable(const Poco::Net::WebSocket& socket, bool watch) {

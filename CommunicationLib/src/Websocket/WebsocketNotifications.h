@@ -14,7 +14,7 @@ namespace Net {
 
 class WebsocketEventNotification : public Poco::Notification {
 public:
-    enum Type { SHUTDOWN = 0, DATA_AVAILABLE = 1, SOCKET_REMOVED = 2 };
+    enum Type { SHUTDOWN = 0, DATA_AVAILABLE = 1, SOCKET_REMOVED = 2, RESUME = 3 };
 
     explicit WebsocketEventNotification(int type_,
                                         const Poco::SharedPtr<Poco::Net::WebSocket>& socket_ = nullptr)
@@ -35,20 +35,32 @@ public:
     int flags;
 };
 
-/// A connection left the table. Queued behind every message of it that
-/// waits for the worker, which lets go of the connection's bindings (when
-/// asked to) and then raises `socketReleased`.
+/// A connection left the table. Queued ahead of the messages that wait for
+/// the worker (those of the connection are dropped), which raises
+/// `socketReleased` once it is done with the message it is raising.
 class WebsocketRemovedNotification : public WebsocketEventNotification {
 public:
-    WebsocketRemovedNotification(const WebSocketProxy& connection_, const std::string& reason_, bool unbind_)
+    WebsocketRemovedNotification(const WebSocketProxy& connection_, const std::string& reason_,
+                                 const Poco::SharedPtr<WebsocketConnectionManager::WebsocketData>& data_)
         : WebsocketEventNotification(SOCKET_REMOVED, connection_.socket()),
           connection(connection_),
           reason(reason_),
-          unbind(unbind_) {}
+          data(data_) {}
 
     WebSocketProxy connection;
     std::string reason;
-    bool unbind;
+    /// Whose deferred work is dropped.
+    Poco::SharedPtr<WebsocketConnectionManager::WebsocketData> data;
+};
+
+/// The worker is to serve the next piece of a connection's deferred work:
+/// the rest of a message, or the next message that waits behind it.
+class WebsocketResumeNotification : public WebsocketEventNotification {
+public:
+    explicit WebsocketResumeNotification(const Poco::SharedPtr<WebsocketConnectionManager::WebsocketData>& connection_)
+        : WebsocketEventNotification(RESUME), connection(connection_) {}
+
+    Poco::SharedPtr<WebsocketConnectionManager::WebsocketData> connection;
 };
 
 }  // namespace Net

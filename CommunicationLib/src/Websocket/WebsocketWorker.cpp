@@ -1,6 +1,8 @@
 // The WebSocket manager's worker thread, its events, the reactor's error and
 // shutdown handlers and the ping surveillance.
 
+#include <memory>
+
 #include <Poco/Util/TimerTaskAdapter.h>
 
 #include "DebugUtils.h"
@@ -57,47 +59,143 @@ Poco::Notification* WebsocketConnectionManager::WorkerThread::dequeue() { return
 void WebsocketConnectionManager::WorkerThread::handle(Poco::Notification* notification) {
     auto* event = static_cast<WebsocketEventNotification*>(notification);
     if (event->type == WebsocketEventNotification::DATA_AVAILABLE) {
-        auto* received = dynamic_cast<WebSocketDataReceivedNotification*>(event);
-        if (received == nullptr) return;
-        NET_LOG(8, "Handle Websocket DataAvailable Event");
-        // However the subscribers end, the message is off the connection's
-        // backlog.
-        struct Taken {
-            WebsocketConnectionManager& manager;
-            WebSocketDataReceivedNotification& message;
-            ~Taken() {
-                if (!message.connection.isNull()) manager.messageTaken(*message.connection, message.data.size());
-            }
-        } taken{m_manager, *received};
-        try {
-            if (received->connection.isNull()) throw Poco::NullPointerException();
-            if (received->connection->removed) {
-                // Its subscribers have been told, or are about to be, that
-                // it is gone: nothing may be started for it any more.
-                NET_LOG(8, "Websocket data of a removed connection dropped");
-                return;
-            }
-            WebSocketProxy proxy(received->connection->socket, &m_manager);
-            WebsocketDataEventPayload payload;
-            payload.proxy = &proxy;
-            payload.data = received->data;
-            payload.flags = received->flags;
-            if (payload.data.empty()) throw std::runtime_error("Received Data of element from JSON is empty");
-            NET_LOG(8, "Websocket notify about new data: " + jsonTextForLog(payload.data));
-            m_event.notify(this, payload);
-        } catch (const std::exception& e) {
-            NET_LOG(3, std::string("Caught Exception while sending DataAvailable notifications - ") + e.what());
-        }
+        receive(Poco::AutoPtr<Poco::Notification>(notification, true));
+    } else if (event->type == WebsocketEventNotification::RESUME) {
+        auto* resumed = dynamic_cast<WebsocketResumeNotification*>(event);
+        if (resumed != nullptr && !resumed->connection.isNull()) resume(resumed->connection);
     } else if (event->type == WebsocketEventNotification::SOCKET_REMOVED) {
         auto* removed = dynamic_cast<WebsocketRemovedNotification*>(event);
         if (removed == nullptr || removed->socket.isNull()) return;
         NET_LOG(8, "Handle Websocket Removed Event");
-        if (removed->unbind) m_manager.removeAllBindings(*removed->socket);
+        if (!removed->data.isNull()) dropDeferred(*removed->data);
         WebsocketEventPayload payload;
         payload.proxy = &removed->connection;
         payload.reason = removed->reason;
         m_manager.socketReleased.notify(this, payload);
     }
+}
+
+void WebsocketConnectionManager::WorkerThread::receive(Poco::AutoPtr<Poco::Notification> message) {
+    auto* received = dynamic_cast<WebSocketDataReceivedNotification*>(message.get());
+    if (received == nullptr) return;
+    Poco::SharedPtr<WebsocketData> connection = received->connection;
+    if (!connection.isNull() && (connection->rest || !connection->waiting.empty())) {
+        // An earlier message of the connection is not done: this one must
+        // not overtake it.
+        connection->waiting.push_back(message);
+        return;
+    }
+    // However the subscribers end, what they left for later is served.
+    struct ResumeIfDeferred {
+        WorkerThread& worker;
+        const Poco::SharedPtr<WebsocketData>& connection;
+        ~ResumeIfDeferred() {
+            if (!connection.isNull() && connection->rest) worker.resumeLater(connection);
+        }
+    } deferred{*this, connection};
+    raise(*received);
+}
+
+void WebsocketConnectionManager::WorkerThread::raise(Poco::Notification& message) {
+    auto& received = static_cast<WebSocketDataReceivedNotification&>(message);
+    NET_LOG(8, "Handle Websocket DataAvailable Event");
+    // However the subscribers end, the message is off the connection's
+    // backlog, and no subscriber may leave work for later any more.
+    struct Taken {
+        WorkerThread& worker;
+        WebSocketDataReceivedNotification& message;
+        ~Taken() {
+            worker.m_raising = nullptr;
+            if (!message.connection.isNull()) worker.m_manager.messageTaken(*message.connection, message.data.size());
+        }
+    } taken{*this, received};
+    try {
+        if (received.connection.isNull()) throw Poco::NullPointerException();
+        std::unique_ptr<WebSocketProxy> proxy;
+        {
+            // Under the table lock, which a removal holds: a connection is
+            // not removed, and its socket not closed, while its proxy reads
+            // the socket's addresses.
+            Poco::Mutex::ScopedLock lock(m_manager.connectionsMutex);
+            if (!received.connection->removed) {
+                proxy.reset(new WebSocketProxy(received.connection->socket, &m_manager));
+            }
+        }
+        if (!proxy) {
+            // Its subscribers have been told, or are about to be, that it is
+            // gone: nothing may be started for it any more.
+            NET_LOG(8, "Websocket data of a removed connection dropped");
+            return;
+        }
+        WebsocketDataEventPayload payload;
+        payload.proxy = proxy.get();
+        payload.data = received.data;
+        payload.flags = received.flags;
+        if (payload.data.empty()) throw std::runtime_error("Received Data of element from JSON is empty");
+        NET_LOG(8, "Websocket notify about new data: " + jsonTextForLog(payload.data));
+        m_raising = received.connection.get();
+        m_event.notify(this, payload);
+    } catch (const std::exception& e) {
+        NET_LOG(3, std::string("Caught Exception while sending DataAvailable notifications - ") + e.what());
+    }
+}
+
+void WebsocketConnectionManager::WorkerThread::resume(Poco::SharedPtr<WebsocketData> connection) {
+    WebsocketData& data = *connection;
+    if (data.removed) {
+        dropDeferred(data);
+        return;
+    }
+    if (data.rest) {
+        bool more = false;
+        try {
+            more = data.rest();
+        } catch (const std::exception& e) {
+            NET_LOG(3, std::string("Caught Exception while sending DataAvailable notifications - ") + e.what());
+        } catch (...) {
+            NET_LOG(2, "Caught exception in WSCM WorkerThread: unknown exception");
+        }
+        // A rest that failed is dropped with what it had left.
+        if (!more) data.rest = nullptr;
+    } else if (!data.waiting.empty()) {
+        Poco::AutoPtr<Poco::Notification> next = data.waiting.front();
+        data.waiting.pop_front();
+        struct ResumeIfDeferred {
+            WorkerThread& worker;
+            const Poco::SharedPtr<WebsocketData>& connection;
+            ~ResumeIfDeferred() {
+                if (connection->rest || !connection->waiting.empty()) worker.resumeLater(connection);
+            }
+        } deferred{*this, connection};
+        raise(*next);
+        return;
+    }
+    if (data.rest || !data.waiting.empty()) resumeLater(connection);
+}
+
+void WebsocketConnectionManager::WorkerThread::resumeLater(const Poco::SharedPtr<WebsocketData>& connection) {
+    // Behind what waits now: the other connections get their turn first.
+    m_queue.enqueueNotification(new WebsocketResumeNotification(connection));
+}
+
+void WebsocketConnectionManager::WorkerThread::dropDeferred(WebsocketData& connection) {
+    connection.rest = nullptr;
+    for (const auto& message : connection.waiting) {
+        const auto& received = static_cast<const WebSocketDataReceivedNotification&>(*message);
+        m_manager.messageTaken(connection, received.data.size());
+    }
+    connection.waiting.clear();
+}
+
+bool WebsocketConnectionManager::continueLater(const WebSocketProxy& connection, std::function<bool()> rest) {
+    if (!rest || connection.socket().isNull() || Poco::Thread::current() != &workerRunner) return false;
+    Poco::SharedPtr<WebsocketData> data;
+    if (!findWebsocketData(*connection.socket(), data)) return false;
+    // Only for the message being raised, and once: the worker serves what
+    // is left of it before anything else of the connection.
+    if (data.get() != workerThread->m_raising || data->rest) return false;
+    data->rest = std::move(rest);
+    return true;
 }
 
 std::string WebsocketConnectionManager::removalReason(unsigned char flags) {

@@ -1,6 +1,7 @@
 #pragma once
 // The handle by which the rest of the system names one WebSocket connection.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,12 @@ public:
     /// True once the manager no longer holds the connection, or is gone;
     /// false for a proxy made without a manager.
     bool isRemoved() const;
+    /// For a subscriber of the manager's data event, while it handles a
+    /// message of this connection: leaves `rest` of that message for later
+    /// (`WebsocketConnectionManager::continueLater`). False, with nothing
+    /// kept, when the manager cannot take it (another thread, a removed
+    /// connection, no manager).
+    bool continueLater(std::function<bool()> rest) const;
 
     bool operator<(const WebSocketProxy& other) const;
     bool operator==(const WebSocketProxy& other) const;

@@ -54,14 +54,21 @@ struct WebsocketManagerLink {
 /// the socket takes them, so one slow or hostile peer does not stall the
 /// others. Other threads only queue frames (`sendMessage`, `sendFrame`).
 ///
-/// Events: `socketDataAvailable` is raised on the worker thread, in read
-/// order across all connections, once per complete message (fragments are
-/// joined); `socketClosed` is raised on the thread that removes a connection,
+/// Events: `socketDataAvailable` is raised on the worker thread, once per
+/// complete message (fragments are joined), in read order on each
+/// connection; across connections too, but for the messages that wait
+/// behind the rest of a long one (`continueLater`); `socketClosed` is raised on the thread that removes a connection,
 /// with the connection table locked and the connection still in it;
 /// `socketReleased` follows on the worker thread, with no manager lock held,
-/// once every message of the connection has been raised or dropped: no data
-/// of the connection is raised after it, so whatever a subscriber keeps for
-/// the connection is let go there for good.
+/// right after the message the worker is raising when the connection goes
+/// (ahead of the messages that wait): no data of the connection is raised
+/// after it (its waiting messages are dropped), so whatever a subscriber
+/// keeps for the connection is let go there for good.
+///
+/// A removed connection's socket is closed by the reactor as soon as its
+/// handlers are gone: its place in the client connection table and its
+/// descriptor do not wait for the worker, nor for whoever still holds the
+/// socket object (a proxy, a waiting message).
 ///
 /// Locks: `connectionsMutex` (recursive) before `messageQueueMutex`, never the
 /// other way round. Reactor handlers are registered and removed only by the
@@ -103,12 +110,18 @@ public:
         /// Weight of the received messages that wait for the worker; reading
         /// pauses while it is above its bound, so that a peer that sends
         /// faster than the service takes its messages delays only itself.
-        /// While it is paused, the surveillance leaves the connection alone.
+        /// While it is paused, the surveillance leaves the connection alone,
+        /// and the reactor looks for the peer's close between its rounds.
         std::atomic<std::size_t> workerBacklog{0};
         std::atomic<bool> readPaused{false};
         /// Set when the connection leaves the table: the worker drops its
         /// messages from then on.
         std::atomic<bool> removed{false};
+        // Used by the worker thread alone: the rest of a message that a
+        // subscriber left for later (`continueLater`), and the connection's
+        // messages that wait behind it, oldest first.
+        std::function<bool()> rest;
+        std::deque<Poco::AutoPtr<Poco::Notification>> waiting;
         // Used by the reactor thread alone.
         std::string input;
         std::string fragments;
@@ -140,10 +153,21 @@ public:
 
     private:
         void handle(Poco::Notification* notification);
+        /// Raises one message, or queues it behind the connection's deferred
+        /// work.
+        void receive(Poco::AutoPtr<Poco::Notification> message);
+        void raise(Poco::Notification& message);
+        /// Serves the next piece of a connection's deferred work.
+        void resume(Poco::SharedPtr<WebsocketData> connection);
+        void resumeLater(const Poco::SharedPtr<WebsocketData>& connection);
+        void dropDeferred(WebsocketData& connection);
 
         WebsocketConnectionManager& m_manager;
         Poco::NotificationQueue& m_queue;
         Poco::BasicEvent<const WebsocketDataEventPayload>& m_event;
+        /// The connection whose message is being raised; null otherwise.
+        WebsocketData* m_raising = nullptr;
+        friend class WebsocketConnectionManager;
     };
 
     WebsocketConnectionManager();
@@ -183,6 +207,15 @@ public:
     /// Queues `text` as one final text frame.
     void sendMessage(const Poco::Net::WebSocket& socket, const std::string& text);
     bool shutdownConnection(const WebSocketProxy& proxy);
+    /// For a data subscriber, on the worker thread while it handles a message
+    /// of `connection`: leaves `rest` of that message for later, so that one
+    /// long message does not hold the other connections. The worker calls
+    /// `rest` again, each time after the messages of other connections that
+    /// wait, until it returns false or throws (logged as a subscriber's
+    /// failure); the connection's later messages wait until then, and all of
+    /// it is dropped once the connection is removed. False, with nothing
+    /// kept, on another thread or for a removed connection.
+    bool continueLater(const WebSocketProxy& connection, std::function<bool()> rest);
 
     void sendFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame);
     bool removeConnection(const Poco::Net::WebSocket& socket, unsigned char flags,
@@ -266,6 +299,15 @@ private:
     /// clocks again; false when it was not paused.
     bool endPause(WebsocketData& data);
     void watchReadable(const Poco::Net::WebSocket& socket, bool watch);
+    /// Removes the paused connections whose peer has closed or failed; a
+    /// paused socket is not polled for its input, so the reactor would not
+    /// hear of it (reactor thread, at most every tenth of a second).
+    void removeClosedPausedPeers();
+    /// Has the reactor let go of a removed connection's socket: handlers and
+    /// send queue dropped, socket closed.
+    void releaseSocket(const Poco::Net::WebSocket& socket);
+    /// The reactor's part of `releaseSocket` (reactor thread, or no reactor).
+    void closeReleasedSocket(const Poco::Net::WebSocket& socket) noexcept;
     /// Removes one reactor handler of `socket` so that the socket is no
     /// longer polled for its event (reactor thread).
     void dropHandler(const Poco::Net::WebSocket& socket, const Poco::AbstractObserver& handler);
@@ -281,6 +323,8 @@ private:
     /// does it; reactor thread only.
     void serveQueuedWork();
     void serveQueuedWorkOnce();
+    /// Runs between two rounds of the reactor's dispatching.
+    void betweenRounds();
     /// Serves the work a reactor handler queued itself, if any.
     void serveOwnWork();
     void readFrames(const Poco::Net::WebSocket& socket, Poco::SharedPtr<WebsocketData> data);
@@ -309,6 +353,11 @@ private:
     std::vector<Poco::Net::WebSocket> toWatchWritable;
     std::vector<Poco::Net::WebSocket> toPauseReading;
     std::vector<Poco::Net::WebSocket> toResumeReading;
+    /// Sockets of removed connections, to be closed.
+    std::vector<Poco::Net::WebSocket> toRelease;
+    /// Monotonic microseconds of the last look for closed paused peers;
+    /// reactor thread only.
+    std::int64_t pausedPeersCheckedAt = 0;
     std::atomic<bool> reactorRunning{false};
     /// A wake-up token waits in the pipe (or is being written).
     std::atomic<bool> wakePending{false};

@@ -1,6 +1,7 @@
 #pragma once
 // Cuts one received WebSocket text into the JSON request texts it holds.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,19 @@ private:
 /// Raises its own `socketDataAvailable` once per piece of each received text,
 /// on the thread that delivers the text, in order; a subscriber's exception
 /// leaves the remaining pieces of that text unraised.
+///
+/// A text whose pieces take longer than a slice (a few hundredths of a
+/// second) does not hold the manager's worker: what is left of it is handed
+/// to the manager (`WebSocketProxy::continueLater`), which comes back to it
+/// after the other connections' waiting messages and holds the connection's
+/// later texts until it is done, and drops it once the connection is gone.
+/// Where the manager cannot take it (a text delivered by anyone but the
+/// manager's worker), the whole text is raised at once.
 class WebsocketDataObjectSplitter : public IWebsocketDataEventDispatcher {
 public:
     WebsocketDataObjectSplitter();
+    /// Waits for a slice being raised; rests left with the manager are
+    /// dropped.
     ~WebsocketDataObjectSplitter() override;
 
     WebsocketDataObjectSplitter(const WebsocketDataObjectSplitter&) = delete;
@@ -57,7 +68,19 @@ public:
     static std::string GetSplitDelemiter();
 
 private:
+    /// The pieces of one text, with what each piece's event carries besides
+    /// its text; its own proxy when the text is left for later.
+    struct Text;
+    /// The splitter as its rests left with the manager see it: cleared,
+    /// under the write lock, when the splitter goes.
+    struct Link;
+
+    /// Raises the text's next pieces for at most one slice; true when some
+    /// are left.
+    bool raiseSlice(Text& text);
+
     ISplitStrategy* m_strategy;
+    std::shared_ptr<Link> m_link;
 };
 
 }  // namespace Net
