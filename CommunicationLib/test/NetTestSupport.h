@@ -85,6 +85,7 @@ private:
 #include <utility>
 #include <vector>
 
+#include <Poco/AutoPtr.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPRequestHandler.h>
@@ -96,6 +97,8 @@ private:
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/StreamCopier.h>
+
+#include "Nubo/Net/HTTPConnectionDispatcher.h"
 
 namespace net_testing {
 
@@ -124,24 +127,38 @@ private:
     RequestFunction m_function;
 };
 
-/// A plain Poco HTTP server on [::1] and a free port.
+/// A plain Poco HTTP server on [::1] and a free port, whose end waits for no
+/// idle connection thread. Poco's own stop reaches one connection thread
+/// that waits for a connection; another one waits out its idle time (10 s)
+/// before the pool's join ends. The service's connection dispatcher stops
+/// every one of them, so the server uses it as the service does.
 class LoopbackServer {
 public:
     explicit LoopbackServer(RequestFunction function)
-        : m_server(new FunctionHandlerFactory(std::move(function)), m_pool,
-                   Poco::Net::ServerSocket(Poco::Net::SocketAddress("[::1]:0")), new Poco::Net::HTTPServerParams()) {
+        : LoopbackServer(new FunctionHandlerFactory(std::move(function)), new Poco::Net::HTTPServerParams()) {}
+    LoopbackServer(Poco::Net::HTTPRequestHandlerFactory::Ptr factory, Poco::Net::HTTPServerParams::Ptr params)
+        : m_connections(new Nubo::Net::HTTPConnectionDispatcher(factory, m_pool, params)),
+          m_server(factory, m_pool, Poco::Net::ServerSocket(Poco::Net::SocketAddress("[::1]:0")), params) {
+        m_server.setConnectionFilter(Poco::Net::TCPServerConnectionFilter::Ptr(m_connections.get(), true));
         m_server.start();
     }
     // Its own pool, joined here: a connection thread of the shared default
     // pool could still run while the program's static objects are destroyed.
+    // No connection comes once the acceptor has ended; the idle connection
+    // threads end then, and the open connections are aborted.
     ~LoopbackServer() {
+        m_server.stop();
+        m_connections->stop();
         m_server.stopAll(true);
         m_pool.joinAll();
     }
     unsigned short port() const { return m_server.port(); }
 
 private:
+    // Room for the connections of a test that runs its cases at once, beside
+    // the thread that hands connections out.
     Poco::ThreadPool m_pool{1, 8};
+    Poco::AutoPtr<Nubo::Net::HTTPConnectionDispatcher> m_connections;
     Poco::Net::HTTPServer m_server;
 };
 

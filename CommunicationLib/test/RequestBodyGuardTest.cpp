@@ -10,12 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/NetException.h>
-#include <Poco/Net/ServerSocket.h>
 #include <Poco/NumberParser.h>
-#include <Poco/ThreadPool.h>
 
 #include "NetTestSupport.h"
 #include "Nubo/Net/RequestBodyGuard.h"
@@ -30,15 +27,7 @@ using namespace net_testing;
 /// answers 200.
 class GuardedServer {
 public:
-    GuardedServer()
-        : m_server(new Factory(*this), m_pool, Poco::Net::ServerSocket(Poco::Net::SocketAddress("[::1]:0")),
-                   params()) {
-        m_server.start();
-    }
-    ~GuardedServer() {
-        m_server.stopAll(true);
-        m_pool.joinAll();
-    }
+    GuardedServer() : m_server(new Factory(*this), params()) {}
     unsigned short port() const { return m_server.port(); }
     /// The targets served since the last call.
     std::vector<std::string> takeTargets() {
@@ -83,10 +72,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<std::string> m_targets;
-    // Room for the connections of a test that runs its cases at once, beside
-    // the thread that hands connections out.
-    Poco::ThreadPool m_pool{1, 8};
-    Poco::Net::HTTPServer m_server;
+    LoopbackServer m_server;
 };
 
 struct ReadCase {

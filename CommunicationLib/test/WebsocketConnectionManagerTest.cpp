@@ -12,6 +12,18 @@ bool connectionCountIs(WebsocketServer& server, std::size_t n) {
     return eventually([&] { return server.manager->connectionCount() == n; });
 }
 
+// Moving a megabyte through the manager takes a few tenths of a second alone
+// under the thread checker, and some seconds on a loaded machine: a bound
+// against a hang only.
+constexpr std::chrono::seconds MEGABYTE_BOUND{20};
+
+/// A client that waits as long as megabytes may take.
+WebSocket patientClient(WebsocketServer& server) {
+    WebSocket client = server.connect();
+    client.setReceiveTimeout(Poco::Timespan(MEGABYTE_BOUND.count(), 0));
+    return client;
+}
+
 TEST(WebsocketConnectionManagerTest, MessagesFlowBothWaysInReadOrder) {
     WebsocketServer server;
     WebSocket a = server.connect();
@@ -100,18 +112,18 @@ TEST(WebsocketConnectionManagerTest, FramesAboveTheMaximumCloseWith1009BeforeThe
     EXPECT_EQ(answer.closeCode(), 1009);
 
     // Fragments are joined only up to the maximum as well.
-    WebSocket fragmented = server.connect();
+    WebSocket fragmented = patientClient(server);
     const std::string half(600 * 1024, 'x');
     fragmented.sendFrame(half.data(), static_cast<int>(half.size()), WebSocket::FRAME_OP_TEXT);
     fragmented.sendFrame(half.data(), static_cast<int>(half.size()), WebSocket::FRAME_FLAG_FIN | WebSocket::FRAME_OP_CONT);
     EXPECT_EQ(receive(fragmented).closeCode(), 1009);
 
     // A frame of the maximum size passes, whatever pieces it arrives in.
-    WebSocket largest = server.connect();
+    WebSocket largest = patientClient(server);
     const std::string full(1024 * 1024, 'y');
     std::string bytes = maskedHeader(0x81, full.size()) + full;
     for (std::size_t offset = 0; offset < bytes.size(); offset += 100000) sendRaw(largest, bytes.substr(offset, 100000));
-    ASSERT_TRUE(eventually([&] { return server.events.data().size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server.events.data().size() == 1; }, MEGABYTE_BOUND));
     EXPECT_EQ(server.events.data()[0].data.size(), full.size());
 }
 

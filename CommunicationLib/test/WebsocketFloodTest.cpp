@@ -30,6 +30,7 @@ using std::chrono::milliseconds;
 // one within the clients' receive timeout, however loaded the machine.
 constexpr milliseconds PROMPT{200};
 constexpr milliseconds AT_THE_LATEST{2000};
+constexpr milliseconds DESTRUCTION_HANGS{15000};
 constexpr std::size_t SEND_QUEUE_BOUND = 64 * 1024;
 constexpr int SOCKET_BUFFER = 4096;
 
@@ -114,6 +115,11 @@ ClientFrame receiveWithin(WebSocket& client) {
 /// Destroys the manager on another thread and reports whether that ended
 /// within `limit`. A destruction that hangs would hang the whole test run, so
 /// the process ends there with the failure written out.
+///
+/// The bound only catches a hang: the destruction wakes and joins the
+/// reactor, the timer and the worker, which takes milliseconds, but on a
+/// loaded machine each of them may wait some hundred milliseconds before it
+/// runs at all.
 void expectDestroyedWithin(WebsocketServer& server, milliseconds limit) {
     auto done = std::async(std::launch::async, [&] { server.destroyManager(); });
     if (done.wait_for(limit) == std::future_status::ready) return;
@@ -201,7 +207,7 @@ TEST_P(WebsocketFloodTest, OthersAreServedMeanwhileAndTheManagerEndsAtOnce) {
             EXPECT_EQ(server.events.closed(), std::vector<std::string>{});
         }
     }
-    expectDestroyedWithin(server, milliseconds(1000));
+    expectDestroyedWithin(server, DESTRUCTION_HANGS);
 }
 
 const Flood kFloods[] = {

@@ -18,8 +18,11 @@ namespace {
 using Nubo::Service::concurrentDelegate;
 using std::chrono::seconds;
 
-/// Each call waits until `open` is called or until the other thread's call
-/// is inside too, whichever comes first (at most 3 s).
+/// Each call waits until `open` is called or until two calls have been
+/// inside at once, whichever comes first (at most 3 s). Two calls inside at
+/// once is what the first call waits for, not two calls inside now: the
+/// second call may come and go within one hold of the lock, before the
+/// first call wakes up.
 struct Gate {
     std::mutex mutex;
     std::condition_variable changed;
@@ -33,7 +36,7 @@ struct Gate {
         ++inside;
         most = std::max(most, inside);
         changed.notify_all();
-        changed.wait_for(lock, seconds(3), [this] { return opened || inside == 2; });
+        changed.wait_for(lock, seconds(3), [this] { return opened || most >= 2; });
         --inside;
         finished = true;
     }
@@ -45,6 +48,12 @@ struct Gate {
         std::lock_guard<std::mutex> lock(mutex);
         opened = true;
         changed.notify_all();
+    }
+    /// Forgets the calls so far: the next one waits for `open`.
+    void reset() {
+        std::lock_guard<std::mutex> lock(mutex);
+        most = 0;
+        finished = false;
     }
 };
 
@@ -60,7 +69,7 @@ TEST(ConcurrentDelegate, CallsOverlapAndRemovalWaitsForTheCallUnderWay) {
     second.get();
     EXPECT_EQ(gate.most, 2) << "the second call waited for the first";
 
-    gate.finished = false;
+    gate.reset();
     auto third = std::async(std::launch::async, [&] { int v = 3; event.notify(nullptr, v); });
     ASSERT_TRUE(gate.waitUntilInside(1));
     auto removal = std::async(std::launch::async, [&] { event -= concurrentDelegate(&gate, &Gate::onEvent); });
