@@ -198,7 +198,9 @@ protected:
             // Its own parsed request, shared with no subscription ever made,
             // including those gone.
             for (const auto& other : ever) {
-                if (other.get() != s.get()) EXPECT_NE(&s->getUrlPath(), &other->getUrlPath()) << event;
+                if (other.get() != s.get()) {
+                    EXPECT_NE(&s->getUrlPath(), &other->getUrlPath()) << event;
+                }
             }
         }
     }
