@@ -159,26 +159,23 @@ std::string numbered(int index) {
 
 /// Sends numbered messages from `next` on without blocking until the
 /// connection takes no more: the server's receive window is shut and the
-/// client's send buffer full. Returns the bytes of the message cut short,
-/// which the client has not sent yet; `next` is past it.
-std::string sendUntilBlocked(WebSocket& client, int& next) {
+/// client's send buffer full.
+void sendUntilBlocked(WebSocket& client, int& next) {
     const int fd = client.impl()->sockfd();
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    std::string rest;
+    bool blocked = false;
     // Bounded: far beyond what the kernel buffers of a loopback connection
     // hold.
-    for (int sent = 0; sent < 100000 && rest.empty(); ++sent) {
+    for (int sent = 0; sent < 100000 && !blocked; ++sent) {
         const std::string frame = numbered(next++);
-        const ssize_t n = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
-        if (n < static_cast<ssize_t>(frame.size())) rest = frame.substr(n < 0 ? 0 : static_cast<std::size_t>(n));
+        blocked = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < static_cast<ssize_t>(frame.size());
     }
     ::fcntl(fd, F_SETFL, flags);
-    EXPECT_FALSE(rest.empty()) << "the connection never stopped taking bytes";
+    EXPECT_TRUE(blocked) << "the connection never stopped taking bytes";
     int unsent = 0;
     ::ioctl(fd, SIOCOUTQNSD, &unsent);
     EXPECT_GT(unsent, 0) << "the server's receive window is open";
-    return rest;
 }
 
 /// Reads, without blocking, whatever the server has sent so far.
@@ -281,7 +278,12 @@ TEST(WebsocketClosedWhilePausedTest, AClientThatStaysIsServedInOrderOnceTheWorke
     while (next < MESSAGES_TO_PAUSE) messages += numbered(next++);
     sendRaw(client, messages);
     ASSERT_TRUE(eventually([&] { return data->readPaused.load(); }));
-    const std::string rest = sendUntilBlocked(client, next);
+    // Messages the server leaves unread. (Not so many that the window
+    // shuts: the client's system would then resend them after backoffs of
+    // seconds.)
+    messages.clear();
+    while (next < MESSAGES_TO_PAUSE + 20) messages += numbered(next++);
+    sendRaw(client, messages);
 
     // The client stays, answering nothing, while the server probes it more
     // than once.
@@ -300,7 +302,6 @@ TEST(WebsocketClosedWhilePausedTest, AClientThatStaysIsServedInOrderOnceTheWorke
     EXPECT_EQ(server.websockets.connectionCount(), 2u);
 
     hold.release();
-    sendRaw(client, rest);
     ASSERT_TRUE(eventually([&] { return served.count('m') == static_cast<std::size_t>(next); },
                            std::chrono::seconds(10)))
         << served.count('m') << " of " << next << " served";
