@@ -2,6 +2,7 @@
 // (its messages wait for a busy worker) gives up its place among the
 // service's client connections and its descriptor at once, not when the
 // worker has got through the queue; its waiting messages are never served.
+// A client that keeps its connection open is not taken for one that left.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <linux/sockios.h>
 
 #include <Poco/Delegate.h>
 #include <Poco/Net/HTTPServer.h>
@@ -115,27 +121,69 @@ private:
     Poco::Net::HTTPServer m_server;
 };
 
-/// Counts the messages raised, by their first byte.
+/// Keeps the beginnings of the messages raised.
 class Served {
 public:
     void onData(const Nubo::Net::WebsocketDataEventPayload& payload) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_first.push_back(payload.data.at(0));
+        m_heads.push_back(payload.data.substr(0, HEAD));
     }
     std::size_t count(char first) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return static_cast<std::size_t>(std::count(m_first.begin(), m_first.end(), first));
+        return static_cast<std::size_t>(
+            std::count_if(m_heads.begin(), m_heads.end(), [&](const std::string& head) { return head[0] == first; }));
     }
+    std::vector<std::string> heads() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_heads;
+    }
+
+    static constexpr std::size_t HEAD = 8;
 
 private:
     std::mutex m_mutex;
-    std::vector<char> m_first;
+    std::vector<std::string> m_heads;
 };
 
 // Messages that weigh 4 KiB each for the worker's backlog: eighty of them
 // are more than it may hold before the server pauses reading.
 constexpr std::size_t MESSAGE = 3 * 1024;
 constexpr int MESSAGES_TO_PAUSE = 80;
+
+/// The `index`th message of a client: 'm' and its number, then filler.
+std::string numbered(int index) {
+    std::string text = std::to_string(index);
+    text = "m" + std::string(Served::HEAD - 1 - text.size(), '0') + text;
+    return clientTextFrame(text + std::string(MESSAGE - text.size(), 'm'));
+}
+
+/// Sends numbered messages from `next` on without blocking until the
+/// connection takes no more: the server's receive window is shut and the
+/// client's send buffer full.
+void sendUntilBlocked(WebSocket& client, int& next) {
+    const int fd = client.impl()->sockfd();
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    bool blocked = false;
+    // Bounded: far beyond what the kernel buffers of a loopback connection
+    // hold.
+    for (int sent = 0; sent < 100000 && !blocked; ++sent) {
+        const std::string frame = numbered(next++);
+        blocked = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < static_cast<ssize_t>(frame.size());
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    EXPECT_TRUE(blocked) << "the connection never stopped taking bytes";
+    int unsent = 0;
+    ::ioctl(fd, SIOCOUTQNSD, &unsent);
+    EXPECT_GT(unsent, 0) << "the server's receive window is open";
+}
+
+/// Reads, without blocking, whatever the server has sent so far.
+void readArrived(WebSocket& client) {
+    char buffer[4096];
+    while (::recv(client.impl()->sockfd(), buffer, sizeof(buffer), MSG_DONTWAIT) > 0) {
+    }
+}
 
 TEST(WebsocketClosedWhilePausedTest, TheConnectionIsReleasedAtOnceWhileTheWorkerIsBusy) {
     struct Row {
@@ -150,6 +198,16 @@ TEST(WebsocketClosedWhilePausedTest, TheConnectionIsReleasedAtOnceWhileTheWorker
          [](WebSocket& client) {
              const linger abort{1, 0};
              ::setsockopt(client.impl()->sockfd(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+             client.close();
+         }},
+        // Its end of stream is behind its own bytes, which the shut receive
+        // window of the server holds in the client's system; nothing of its
+        // close reaches the server before the server sends it something.
+        {"closed behind unsent bytes",
+         [](WebSocket& client) {
+             int next = MESSAGES_TO_PAUSE + 1;
+             sendUntilBlocked(client, next);
+             readArrived(client);
              client.close();
          }},
     };
@@ -199,6 +257,62 @@ TEST(WebsocketClosedWhilePausedTest, TheConnectionIsReleasedAtOnceWhileTheWorker
         EXPECT_EQ(served.count('m'), 0u);
         server.websockets.socketDataAvailable -= Poco::delegate(&served, &Served::onData);
     }
+}
+
+TEST(WebsocketClosedWhilePausedTest, AClientThatStaysIsServedInOrderOnceTheWorkerIsFree) {
+    CountedServer server;
+    Served served;
+    server.websockets.socketDataAvailable += Poco::delegate(&served, &Served::onData);
+    WorkerHold hold(server.websockets);
+    WebSocket busy = server.connect();
+    server.forget();
+    sendRaw(busy, clientTextFrame("busy"));
+    ASSERT_TRUE(hold.reached());
+
+    WebSocket client = server.connect();
+    Poco::SharedPtr<WebsocketConnectionManager::WebsocketData> data;
+    ASSERT_TRUE(server.websockets.findWebsocketData(*server.serverSide(), data));
+    server.forget();
+    int next = 0;
+    std::string messages;
+    while (next < MESSAGES_TO_PAUSE) messages += numbered(next++);
+    sendRaw(client, messages);
+    ASSERT_TRUE(eventually([&] { return data->readPaused.load(); }));
+    // Messages the server leaves unread. (Not so many that the window
+    // shuts: the client's system would then resend them after backoffs of
+    // seconds.)
+    messages.clear();
+    while (next < MESSAGES_TO_PAUSE + 20) messages += numbered(next++);
+    sendRaw(client, messages);
+
+    // The client stays, answering nothing, while the server probes it more
+    // than once.
+    int pings = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pings < 2 && std::chrono::steady_clock::now() < until) {
+        pollfd readable{client.impl()->sockfd(), POLLIN, 0};
+        if (::poll(&readable, 1, 100) != 1) continue;
+        const ClientFrame frame = receive(client);
+        ASSERT_EQ(frame.opcode(), Poco::Net::WebSocket::FRAME_OP_PING);
+        EXPECT_EQ(frame.payload, "");
+        ++pings;
+    }
+    EXPECT_EQ(pings, 2);
+    EXPECT_EQ(server.clients->getConnectionCount(), 2u);
+    EXPECT_EQ(server.websockets.connectionCount(), 2u);
+
+    hold.release();
+    ASSERT_TRUE(eventually([&] { return served.count('m') == static_cast<std::size_t>(next); },
+                           std::chrono::seconds(10)))
+        << served.count('m') << " of " << next << " served";
+    std::vector<std::string> heads = served.heads();
+    heads.erase(std::remove_if(heads.begin(), heads.end(), [](const std::string& head) { return head[0] != 'm'; }),
+                heads.end());
+    for (int i = 0; i < next; ++i) {
+        ASSERT_EQ(heads[static_cast<std::size_t>(i)], numbered(i).substr(maskedHeader(0x81, MESSAGE).size(), Served::HEAD));
+    }
+    EXPECT_EQ(server.websockets.connectionCount(), 2u);
+    server.websockets.socketDataAvailable -= Poco::delegate(&served, &Served::onData);
 }
 
 }  // namespace

@@ -45,6 +45,12 @@ std::size_t backlogWeight(std::size_t payloadSize) { return payloadSize + MESSAG
 // How often the reactor looks for paused connections whose peer has gone.
 constexpr std::int64_t PAUSED_PEER_CHECK_US = 100000;
 
+// How often at most a paused connection's peer is sent a PING. A peer that
+// closed while the server's receive window was shut has its end of stream
+// stuck behind its own unsent bytes, so it never shows; bytes sent to it make
+// its system answer with a reset, which does.
+constexpr std::int64_t PAUSED_PEER_PROBE_US = 1000000;
+
 // Small queued frames are gathered into writes of about this size.
 constexpr std::size_t WRITE_BATCH = 16 * 1024;
 
@@ -218,7 +224,11 @@ void WebsocketConnectionManager::serveQueuedWorkOnce() {
         if (!findWebsocketData(socket, data)) continue;  // removed meanwhile
         watchReadable(socket, false);
         // The worker may have caught up before it could see the pause.
-        if (data->workerBacklog <= BACKLOG_BOUND / 2 && endPause(*data)) watchReadable(socket, true);
+        if (data->workerBacklog <= BACKLOG_BOUND / 2 && endPause(*data)) {
+            watchReadable(socket, true);
+        } else {
+            probePausedPeer(socket, *data);
+        }
     }
     for (const auto& socket : resume) {
         Poco::SharedPtr<WebsocketData> data;
@@ -538,30 +548,54 @@ void WebsocketConnectionManager::removeClosedPausedPeers() {
     const std::int64_t current = now();
     if (current - pausedPeersCheckedAt < PAUSED_PEER_CHECK_US) return;
     pausedPeersCheckedAt = current;
-    std::vector<Poco::Net::WebSocket> paused;
+    std::vector<Poco::SharedPtr<WebsocketData>> paused;
     {
         Poco::Mutex::ScopedLock lock(connectionsMutex);
         for (const auto& entry : connections) {
             const Poco::SharedPtr<WebsocketData>& data = entry.second;
-            if (!data.isNull() && !data->socket.isNull() && data->readPaused) paused.push_back(*data->socket);
+            if (!data.isNull() && !data->socket.isNull() && data->readPaused) paused.push_back(data);
         }
     }
     if (paused.empty()) return;
     // The peer's end of stream shows as a hang-up of its half even while
-    // bytes before it wait unread; nothing here reads them.
+    // bytes before it wait unread; nothing here reads them. A reset that
+    // answered a probe shows as a hang-up or an error.
     std::vector<pollfd> polled;
-    for (const auto& socket : paused) polled.push_back(pollfd{socket.impl()->sockfd(), POLLRDHUP, 0});
-    if (::poll(polled.data(), polled.size(), 0) <= 0) return;
+    for (const auto& data : paused) polled.push_back(pollfd{data->socket->impl()->sockfd(), POLLRDHUP, 0});
+    if (::poll(polled.data(), polled.size(), 0) < 0) return;
     for (std::size_t i = 0; i < polled.size(); ++i) {
         const short events = polled[i].revents;
-        if ((events & (POLLRDHUP | POLLHUP | POLLERR)) == 0) continue;
-        const Poco::Net::WebSocket& socket = paused[i];
+        const Poco::Net::WebSocket socket = *paused[i]->socket;
+        if ((events & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
+            probePausedPeer(socket, *paused[i]);
+            continue;
+        }
         NET_LOG(7, "Websocket " + peerText(socket) + " went away while its reading was paused.");
         NET_LOG(7, "Websocket closed by peer. Removing connection '" + peerText(socket) + "'.");
         // As if its reading had gone on: a failed connection, or the end of
         // its stream.
         removeConnection(socket, (events & POLLERR) != 0 ? REMOVE_UNBIND : REMOVE_CYCLE_TIMEOUT | REMOVE_UNBIND);
     }
+}
+
+void WebsocketConnectionManager::probePausedPeer(const Poco::Net::WebSocket& socket, WebsocketData& data) {
+    const std::int64_t current = now();
+    if (!data.readPaused || data.removed) return;
+    if (data.probedAt != 0 && current - data.probedAt < PAUSED_PEER_PROBE_US) return;
+    {
+        // Frames that wait to go out probe the peer as well; a PING behind
+        // them would only pile up while the peer does not read.
+        Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        const auto it = messageQueuesMap.find(socket.impl());
+        if (it != messageQueuesMap.end() &&
+            (it->second.overflowed || !it->second.frames.empty() || !it->second.pending.empty()))
+            return;
+    }
+    data.probedAt = current;
+    NET_LOG(8, "Websocket " + peerText(socket) + " is paused; PING sent to see whether its peer is still there");
+    queueFrame(socket, MessageFrame{std::string(), Codec::FIN | Codec::OPCODE_PING}, false);
+    // A write that fails removes the connection.
+    writeQueuedNow(socket, data);
 }
 
 void WebsocketConnectionManager::watchReadable(const Poco::Net::WebSocket& socket, bool watch) {

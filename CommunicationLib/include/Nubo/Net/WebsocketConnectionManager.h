@@ -111,7 +111,8 @@ public:
         /// pauses while it is above its bound, so that a peer that sends
         /// faster than the service takes its messages delays only itself.
         /// While it is paused, the surveillance leaves the connection alone,
-        /// and the reactor looks for the peer's close between its rounds.
+        /// and the reactor looks for the peer's close between its rounds,
+        /// probing the peer now and then with a PING.
         std::atomic<std::size_t> workerBacklog{0};
         std::atomic<bool> readPaused{false};
         /// Set when the connection leaves the table: the worker drops its
@@ -126,6 +127,9 @@ public:
         std::string input;
         std::string fragments;
         int fragmentOpcode = -1;
+        /// Monotonic microseconds of the last PING that probed the peer
+        /// while reading was paused; 0 before the first.
+        std::int64_t probedAt = 0;
     };
 
     struct MessageFrame {
@@ -303,6 +307,11 @@ private:
     /// paused socket is not polled for its input, so the reactor would not
     /// hear of it (reactor thread, at most every tenth of a second).
     void removeClosedPausedPeers();
+    /// Sends a paused connection's peer a PING, at most about once a second
+    /// and only when nothing else waits to go out to it: a peer that has
+    /// closed answers with a reset, which `removeClosedPausedPeers` sees
+    /// (reactor thread).
+    void probePausedPeer(const Poco::Net::WebSocket& socket, WebsocketData& data);
     /// Has the reactor let go of a removed connection's socket: handlers and
     /// send queue dropped, socket closed.
     void releaseSocket(const Poco::Net::WebSocket& socket);
