@@ -10,7 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,35 @@ void readArrived(WebSocket& client) {
     }
 }
 
+/// A server whose one worker is held in a busy client's message, counting
+/// what it serves: requests of other connections wait meanwhile.
+class HeldWorker {
+public:
+    HeldWorker() { server.websockets.socketDataAvailable += Poco::delegate(&served, &Served::onData); }
+    ~HeldWorker() {
+        hold.reset();
+        server.websockets.socketDataAvailable -= Poco::delegate(&served, &Served::onData);
+    }
+    HeldWorker(const HeldWorker&) = delete;
+    HeldWorker& operator=(const HeldWorker&) = delete;
+
+    /// Connects the busy client and sends it a message; true once the
+    /// worker waits in it.
+    bool holdWorker() {
+        // Hooked after `served`: the busy client's message is counted first.
+        hold = std::make_unique<WorkerHold>(server.websockets);
+        busy.emplace(server.connect());
+        server.forget();
+        sendRaw(*busy, clientTextFrame("busy"));
+        return hold->reached();
+    }
+
+    CountedServer server;
+    Served served;
+    std::unique_ptr<WorkerHold> hold;
+    std::optional<WebSocket> busy;
+};
+
 TEST(WebsocketClosedWhilePausedTest, TheConnectionIsReleasedAtOnceWhileTheWorkerIsBusy) {
     struct Row {
         const char* name;
@@ -213,17 +244,10 @@ TEST(WebsocketClosedWhilePausedTest, TheConnectionIsReleasedAtOnceWhileTheWorker
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        CountedServer server;
-        Served served;
-        server.websockets.socketDataAvailable += Poco::delegate(&served, &Served::onData);
-        // Hooked after `served`: the worker is held in the busy client's
-        // message once it has been counted.
-        WorkerHold hold(server.websockets);
-
-        WebSocket busy = server.connect();
-        server.forget();
-        sendRaw(busy, clientTextFrame("busy"));
-        ASSERT_TRUE(hold.reached());
+        HeldWorker held;
+        ASSERT_TRUE(held.holdWorker());
+        CountedServer& server = held.server;
+        Served& served = held.served;
 
         WebSocket paused = server.connect();
         const std::string descriptor = server.descriptor();
@@ -251,23 +275,18 @@ TEST(WebsocketClosedWhilePausedTest, TheConnectionIsReleasedAtOnceWhileTheWorker
 
         // Once the worker goes on, the busy client is served and the closed
         // one's waiting messages are not.
-        hold.release();
-        sendRaw(busy, clientTextFrame("after"));
+        held.hold->release();
+        sendRaw(*held.busy, clientTextFrame("after"));
         EXPECT_TRUE(eventually([&] { return served.count('a') == 1; }));
         EXPECT_EQ(served.count('m'), 0u);
-        server.websockets.socketDataAvailable -= Poco::delegate(&served, &Served::onData);
     }
 }
 
 TEST(WebsocketClosedWhilePausedTest, AClientThatStaysIsServedInOrderOnceTheWorkerIsFree) {
-    CountedServer server;
-    Served served;
-    server.websockets.socketDataAvailable += Poco::delegate(&served, &Served::onData);
-    WorkerHold hold(server.websockets);
-    WebSocket busy = server.connect();
-    server.forget();
-    sendRaw(busy, clientTextFrame("busy"));
-    ASSERT_TRUE(hold.reached());
+    HeldWorker held;
+    ASSERT_TRUE(held.holdWorker());
+    CountedServer& server = held.server;
+    Served& served = held.served;
 
     WebSocket client = server.connect();
     Poco::SharedPtr<WebsocketConnectionManager::WebsocketData> data;
@@ -301,7 +320,7 @@ TEST(WebsocketClosedWhilePausedTest, AClientThatStaysIsServedInOrderOnceTheWorke
     EXPECT_EQ(server.clients->getConnectionCount(), 2u);
     EXPECT_EQ(server.websockets.connectionCount(), 2u);
 
-    hold.release();
+    held.hold->release();
     ASSERT_TRUE(eventually([&] { return served.count('m') == static_cast<std::size_t>(next); },
                            std::chrono::seconds(10)))
         << served.count('m') << " of " << next << " served";
@@ -312,7 +331,6 @@ TEST(WebsocketClosedWhilePausedTest, AClientThatStaysIsServedInOrderOnceTheWorke
         ASSERT_EQ(heads[static_cast<std::size_t>(i)], numbered(i).substr(maskedHeader(0x81, MESSAGE).size(), Served::HEAD));
     }
     EXPECT_EQ(server.websockets.connectionCount(), 2u);
-    server.websockets.socketDataAvailable -= Poco::delegate(&served, &Served::onData);
 }
 
 }  // namespace

@@ -40,6 +40,16 @@ protected:
         ASSERT_TRUE(child->waitFor(kRunning)) << child->dump();
     }
 
+    /// Starts the process against the registry at `registryPort` without
+    /// waiting for it to run: the start itself talks to the registry.
+    void startAgainstRegistry(unsigned short registryPort) {
+        child = std::make_unique<ChildProcess>(
+            HORA_EXECUTABLE, std::map<std::string, std::string>{
+                                 {"HORA_LOG_LEVEL", "5"},
+                                 {"HORA_NUBO_PORT", std::to_string(freeLoopbackPort())},
+                                 {"HORA_NUBO_REGISTRY_PORT", std::to_string(registryPort)}});
+    }
+
     /// Asserts that the records holding `fragments` appear in this order.
     void expectInOrder(std::initializer_list<const char*> fragments) {
         long at = 0;
@@ -300,11 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreamsTest,
 TEST_F(ProcessTest, AStopWhileTheStartRegistersWaitsForTheRegistryOnlyItsGrace) {
     service_testing::FakeRegistry registry;
     registry.setEndless("PUT", service_testing::FakeRegistry::Endless::Trickle);
-    child = std::make_unique<ChildProcess>(
-        HORA_EXECUTABLE, std::map<std::string, std::string>{
-                             {"HORA_LOG_LEVEL", "5"},
-                             {"HORA_NUBO_PORT", std::to_string(freeLoopbackPort())},
-                             {"HORA_NUBO_REGISTRY_PORT", std::to_string(registry.endpoint().port)}});
+    startAgainstRegistry(registry.endpoint().port);
     // The start now waits on the main thread for the registration's answer,
     // which comes a byte at a time and would take its whole minute.
     ASSERT_TRUE(pollUntil([&] { return registry.endlessAnswers() > 0; })) << child->dump();
@@ -318,11 +324,7 @@ TEST_F(ProcessTest, AStopWhileTheStartRegistersWaitsForTheRegistryOnlyItsGrace) 
 TEST_F(ProcessTest, AStopWhileTheStartConnectsToAHungRegistryWaitsOnlyItsGrace) {
     service_testing::SilentRegistry registry;
     registry.fillBacklog();
-    child = std::make_unique<ChildProcess>(
-        HORA_EXECUTABLE, std::map<std::string, std::string>{
-                             {"HORA_LOG_LEVEL", "5"},
-                             {"HORA_NUBO_PORT", std::to_string(freeLoopbackPort())},
-                             {"HORA_NUBO_REGISTRY_PORT", std::to_string(registry.endpoint().port)}});
+    startAgainstRegistry(registry.endpoint().port);
     // The start now waits on the main thread for the registration's
     // connect, which the registry's full backlog would hold for its 30 s.
     ASSERT_TRUE(pollUntil([&] { return registry.waitingConnects() > 0; })) << child->dump();
