@@ -38,19 +38,25 @@ bool ETXSplitStrategy::splitJsonDataObjectString(const std::string& text, std::v
 }
 
 bool NewlineSplitStrategy::splitJsonDataObjectString(const std::string& text, std::vector<std::string>& pieces) const {
-    std::string copy = text;
-    // Each search goes on where the last replacement ended instead of at the
-    // start: no replacement holds a line break, so the result is the same,
-    // and a text with many objects is scanned once.
+    // Every run of line breaks between "}" and "{" becomes one ETX. Matches
+    // never overlap (each holds one "}", at its start) and an ETX never
+    // makes a new one, so one pass that copies what lies between the matches
+    // gives what replacing the first match again and again would give, at a
+    // cost in proportion to the text's length whatever the separators:
+    // replacing in place moved the whole rest of the text once per object
+    // whenever a separator was longer than one line feed.
     Poco::RegularExpression expression(betweenObjectsPattern());
-    std::string::size_type offset = 0;
+    std::string joined;
+    joined.reserve(text.size());
+    std::string::size_type copied = 0;
     Poco::RegularExpression::Match match;
-    while (expression.match(copy, offset, match) > 0) {
-        copy.replace(match.offset, match.length, betweenObjectsReplacement());
-        // The replacement's "{" may start the next match.
-        offset = match.offset + betweenObjectsReplacement().size() - 1;
+    while (copied < text.size() && expression.match(text, copied, match) > 0) {
+        joined.append(text, copied, match.offset - copied);
+        joined += betweenObjectsReplacement();
+        copied = match.offset + match.length;
     }
-    return m_etx.splitJsonDataObjectString(copy, pieces);
+    if (copied < text.size()) joined.append(text, copied, std::string::npos);
+    return m_etx.splitJsonDataObjectString(joined, pieces);
 }
 
 struct WebsocketDataObjectSplitter::Text {
