@@ -1,6 +1,7 @@
 // A peer that floods the manager and never reads: the other peers are served
 // meanwhile, the flooder is cut off by its send-queue bound, and the manager
-// still ends at once.
+// still ends at once, without waiting for what a peer that never reads is
+// owed.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,12 @@ using std::chrono::milliseconds;
 // one within the clients' receive timeout, however loaded the machine.
 constexpr milliseconds PROMPT{200};
 constexpr milliseconds AT_THE_LATEST{2000};
-constexpr milliseconds DESTRUCTION_HANGS{15000};
+// The send time-out of the server's socket to the flooder. A destruction that
+// wrote out what that peer is owed would wait this long; one that does not
+// ends within milliseconds, a few seconds on a loaded machine. The bound of
+// the destruction lies between.
+constexpr std::chrono::seconds SEND_TIMEOUT{60};
+constexpr milliseconds DESTRUCTION_BOUND = SEND_TIMEOUT / 4;
 constexpr std::size_t SEND_QUEUE_BOUND = 64 * 1024;
 constexpr int SOCKET_BUFFER = 4096;
 
@@ -116,10 +122,11 @@ ClientFrame receiveWithin(WebSocket& client) {
 /// within `limit`. A destruction that hangs would hang the whole test run, so
 /// the process ends there with the failure written out.
 ///
-/// The bound only catches a hang: the destruction wakes and joins the
-/// reactor, the timer and the worker, which takes milliseconds, but on a
-/// loaded machine each of them may wait some hundred milliseconds before it
-/// runs at all.
+/// The destruction wakes and joins the reactor, the timer and the worker,
+/// which takes milliseconds, but on a loaded machine each of them may wait
+/// some hundred milliseconds before it runs at all: `limit` tells a
+/// destruction that waited for a peer from one that did not, not a fast one
+/// from a slow one.
 void expectDestroyedWithin(WebsocketServer& server, milliseconds limit) {
     auto done = std::async(std::launch::async, [&] { server.destroyManager(); });
     if (done.wait_for(limit) == std::future_status::ready) return;
@@ -207,7 +214,13 @@ TEST_P(WebsocketFloodTest, OthersAreServedMeanwhileAndTheManagerEndsAtOnce) {
             EXPECT_EQ(server.events.closed(), std::vector<std::string>{});
         }
     }
-    expectDestroyedWithin(server, DESTRUCTION_HANGS);
+    // A peer that reads nothing and is owed more than the socket buffers
+    // take, so that the rest waits in its send queue.
+    WebSocket stalled = server.connect(SOCKET_BUFFER);
+    const WebSocketProxy stalledSide = server.proxy(2);
+    WebSocket(*stalledSide.socket()).setSendTimeout(Poco::Timespan(SEND_TIMEOUT.count(), 0));
+    stalledSide.write(std::string(SEND_QUEUE_BOUND * 3 / 4, 'o'));
+    expectDestroyedWithin(server, DESTRUCTION_BOUND);
 }
 
 const Flood kFloods[] = {

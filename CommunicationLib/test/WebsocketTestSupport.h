@@ -14,6 +14,7 @@
 #include <Poco/Buffer.h>
 #include <Poco/Delegate.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/WebSocket.h>
 
 #include "NetTestSupport.h"
@@ -169,10 +170,18 @@ public:
     }
 
     /// A connected client; waits until the server side has taken it.
-    Poco::Net::WebSocket connect() {
+    /// `receiveBufferBytes`: the kernel's receive buffer of the client, set
+    /// before it connects, so that the window it offers is that small from
+    /// the start; 0 keeps the system's.
+    Poco::Net::WebSocket connect(int receiveBufferBytes = 0) {
         const std::size_t before = taken();
-        Poco::Net::HTTPClientSession session(Poco::Net::SocketAddress("::1", m_server.port()));
+        const Poco::Net::SocketAddress address("::1", m_server.port());
+        Poco::Net::StreamSocket socket(address.family());
+        if (receiveBufferBytes > 0) socket.setReceiveBufferSize(receiveBufferBytes);
+        socket.connect(address);
+        Poco::Net::HTTPClientSession session(socket);
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/ws", Poco::Net::HTTPMessage::HTTP_1_1);
+        request.setHost(address.host().toString(), address.port());
         Poco::Net::HTTPResponse response;
         Poco::Net::WebSocket client(session, request, response);
         client.setReceiveTimeout(Poco::Timespan(5, 0));

@@ -101,7 +101,9 @@ WebsocketConnectionManager::~WebsocketConnectionManager() {
     }
     clearConnections();
 
-    // Behind everything queued, so that unbinds queued by removals are served.
+    // Behind everything queued: the worker first tells the subscribers of
+    // every removal (those notices went to the head of its queue) and drops
+    // the messages still waiting, whose connections are all gone.
     workerQueue.enqueueNotification(new WebsocketEventNotification(WebsocketEventNotification::SHUTDOWN));
     workerRunner.join();
     workerThread.reset();
@@ -166,9 +168,18 @@ WebSocketProxy WebsocketConnectionManager::acceptConnection(Poco::Net::HTTPServe
 WebSocketProxy WebsocketConnectionManager::registerConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket,
                                                               long pingTimeoutMs, std::string received) {
     if (socket.isNull()) throw Poco::NullPointerException("Invalid Websocket Ptr");
+    std::unique_ptr<WebSocketProxy> proxy;
+    std::string peer;
     {
         Poco::Mutex::ScopedLock lock(connectionsMutex);
-        const std::string peer = peerText(*socket);
+        // The proxy reads the socket's addresses and the peer text its
+        // descriptor: both before the connection is in the table, from where
+        // it may be removed and its socket closed at once (a Close frame that
+        // came with the handshake), and a closed descriptor's number may
+        // belong to the next connection by then. (A socket registered twice is
+        // in the table, and open while the lock is held.)
+        proxy.reset(new WebSocketProxy(socket, this));
+        peer = peerText(*socket);
         NET_LOG(7, "New WebsocketConnection connection '" + peer + "'.");
         if (connections.count(socket->impl()) != 0) {
             NET_LOG(3, "Double registration of web socket source detected with address: " + peer +
@@ -193,9 +204,9 @@ WebSocketProxy WebsocketConnectionManager::registerConnection(Poco::SharedPtr<Po
         connections[socket->impl()] = data;
     }
     updateConnectionSurveillanceTimer();
-    bindConnection(*socket);
+    bindConnection(*socket, peer);
     reactorWakeUp();
-    return WebSocketProxy(socket, this);
+    return *proxy;
 }
 
 bool WebsocketConnectionManager::addLimitedConnection(const ClientConnectionInformation& client,
@@ -233,8 +244,15 @@ bool WebsocketConnectionManager::addLimitedConnection(const ClientConnectionInfo
 
 bool WebsocketConnectionManager::shutdownConnection(const WebSocketProxy& proxy) {
     if (proxy.socket().isNull()) return false;
-    NET_LOG(7, "Shutdown Websocket Connection '" + peerText(*proxy.socket()) + "'.");
-    removeAllBindings(*proxy.socket());
+    // The proxy's own address: the connection may have been removed, and
+    // its socket closed, already.
+    NET_LOG(7, "Shutdown Websocket Connection '" + proxy.peerAddress().toString() + "'.");
+    {
+        // Still in the table, its socket is open as long as this lock is
+        // held. A connection that is gone was let go of by its removal.
+        Poco::Mutex::ScopedLock lock(connectionsMutex);
+        if (connections.count(proxy.socket()->impl()) != 0) removeAllBindings(*proxy.socket());
+    }
     return removeConnection(*proxy.socket(), REMOVE_SHUTDOWN);
 }
 
@@ -255,7 +273,7 @@ bool WebsocketConnectionManager::removeConnection(const Poco::Net::WebSocket& so
         Poco::Mutex::ScopedLock lock(connectionsMutex);
         auto it = connections.find(socket.impl());
         if (it == connections.end()) {
-            NET_LOG(7, "Could not find websocket connection info for " + peerText(socket) +
+            NET_LOG(7, "Could not find websocket connection info for " + peerTextWhileOpen(socket) +
                            ". Can not remove websocket connection.");
             return false;
         }
@@ -310,7 +328,8 @@ WebsocketConnectionManager::WebsocketDataContainer::iterator WebsocketConnection
     // Whatever the flags say, the reactor lets go of the socket at once and
     // closes it: its place among the client connections and its descriptor
     // must not wait for the worker, which may have a long queue, nor for
-    // whoever still holds the socket object.
+    // whoever still holds the socket object. The unbind flag only chooses
+    // the log line.
     if ((flags & REMOVE_UNBIND) != 0) NET_LOG(8, "WSCM: removeConnection(iter): Execute synchronous unbind");
     else NET_LOG(8, "WSCM: removeConnection(iter): Suppress unbind");
     releaseSocket(socket);
@@ -338,8 +357,15 @@ void WebsocketConnectionManager::closeReleasedSocket(const Poco::Net::WebSocket&
     // whose descriptor number the next connection may get.
     removeHandlers(socket);
     Poco::Net::WebSocket closing(socket);
-    // Under the send-queue lock, which every other thread holds while it
-    // looks at the socket's descriptor.
+    // Under the send-queue lock. The reactor (or, once it has ended, the
+    // destroying thread) is the only thread that closes; every other thread
+    // that looks at a connection's descriptor (its number, its addresses)
+    // either holds this lock and finds the descriptor still open
+    // (`queueFrame`, `peerTextWhileOpen`), or holds the table lock and finds
+    // the connection still in the table, which it leaves before its socket
+    // is queued here (the removal, the surveillance, the worker making a
+    // proxy, `addLimitedConnection`, `shutdownConnection`), or took what it
+    // needs before the connection reached the table (`registerConnection`).
     Poco::FastMutex::ScopedLock lock(messageQueueMutex);
     messageQueuesMap.erase(socket.impl());
     try {
@@ -382,8 +408,8 @@ void WebsocketConnectionManager::clearConnections() {
 
 bool WebsocketConnectionManager::mayChangeHandlers() const { return !reactorRunning; }
 
-void WebsocketConnectionManager::bindConnection(const Poco::Net::WebSocket& socket) {
-    NET_LOG(7, "Bind event handler for connection '" + peerText(socket) + "'.");
+void WebsocketConnectionManager::bindConnection(const Poco::Net::WebSocket& socket, const std::string& peer) {
+    NET_LOG(7, "Bind event handler for connection '" + peer + "'.");
     {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
         toBind.push_back(socket);
@@ -428,7 +454,7 @@ void WebsocketConnectionManager::removeHandlers(const Poco::Net::WebSocket& sock
         *this, &WebsocketConnectionManager::onSocketWriteable));
 }
 
-bool WebsocketConnectionManager::removeAllBindings(const Poco::Net::WebSocket& socket) {
+void WebsocketConnectionManager::removeAllBindings(const Poco::Net::WebSocket& socket) {
     try {
         NET_LOG(7, "Remove Bindings for Websocket " + peerText(socket));
         unbindConnection(socket);
@@ -440,7 +466,12 @@ bool WebsocketConnectionManager::removeAllBindings(const Poco::Net::WebSocket& s
     } catch (const std::exception& e) {
         NET_LOG(3, std::string("Caught Exception while removing Websocket bindings: ") + e.what());
     }
-    return true;
+}
+
+std::string WebsocketConnectionManager::peerTextWhileOpen(const Poco::Net::WebSocket& socket) {
+    Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+    if (socket.impl() == nullptr || socket.impl()->sockfd() == POCO_INVALID_SOCKET) return "<closed socket>";
+    return peerText(socket);
 }
 
 }  // namespace Net

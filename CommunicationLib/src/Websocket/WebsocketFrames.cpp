@@ -72,10 +72,12 @@ void WebsocketConnectionManager::sendMessage(const Poco::Net::WebSocket& socket,
 }
 
 void WebsocketConnectionManager::sendFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame) {
-    NET_LOG(8, "Websocket SendMessage '" + peerText(socket) + "'.");
+    // Any thread: the connection may be removed, and its socket closed, at
+    // any moment.
+    NET_LOG(8, "Websocket SendMessage '" + peerTextWhileOpen(socket) + "'.");
     Poco::SharedPtr<WebsocketData> data;
     if (!findWebsocketData(socket, data)) {
-        NET_LOG(7, "Websocket " + peerText(socket) + " is not connected; frame dropped");
+        NET_LOG(7, "Websocket " + peerTextWhileOpen(socket) + " is not connected; frame dropped");
         return;
     }
     queueFrame(socket, frame);
@@ -86,6 +88,10 @@ void WebsocketConnectionManager::queueFrame(const Poco::Net::WebSocket& socket, 
     bool wake = false;
     try {
         Poco::FastMutex::ScopedLock lock(messageQueueMutex);
+        // Closed since it was found in the table: its queue went with the
+        // close and must not come back, as nothing would remove it again.
+        if (socket.impl()->sockfd() == POCO_INVALID_SOCKET)
+            throw Poco::InvalidArgumentException("Cannot assign incompatible socket");
         auto it = messageQueuesMap.find(socket.impl());
         if (it == messageQueuesMap.end()) {
             it = messageQueuesMap.emplace(socket.impl(), SendQueue()).first;
@@ -93,8 +99,6 @@ void WebsocketConnectionManager::queueFrame(const Poco::Net::WebSocket& socket, 
         }
         SendQueue& queue = it->second;
         if (queue.overflowed) return;
-        if (socket.impl()->sockfd() == POCO_INVALID_SOCKET)
-            throw Poco::InvalidArgumentException("Cannot assign incompatible socket");
         // Counted as the bytes that go on the wire: an empty PONG owed to a
         // peer that never reads weighs its header.
         const std::size_t size = Codec::encodedSize(frame.data.size());
@@ -357,7 +361,8 @@ void WebsocketConnectionManager::onSocketReadable(const Poco::AutoPtr<Poco::Net:
     Poco::Net::WebSocket socket(notification->socket());
     Poco::SharedPtr<WebsocketData> data;
     if (!findWebsocketData(socket, data)) {
-        // Removed, with its unbinding still queued for the worker.
+        // Removed on another thread, its release still queued for this one:
+        // no more events of it.
         unbindConnection(socket);
     } else {
         readFrames(socket, data);

@@ -86,14 +86,12 @@ void WebsocketConnectionManager::WorkerThread::receive(Poco::AutoPtr<Poco::Notif
         return;
     }
     // However the subscribers end, what they left for later is served.
-    struct ResumeIfDeferred {
-        WorkerThread& worker;
-        const Poco::SharedPtr<WebsocketData>& connection;
-        ~ResumeIfDeferred() {
-            if (!connection.isNull() && connection->rest) worker.resumeLater(connection);
-        }
-    } deferred{*this, connection};
+    const ResumeIfDeferred deferred{*this, connection};
     raise(*received);
+}
+
+WebsocketConnectionManager::WorkerThread::ResumeIfDeferred::~ResumeIfDeferred() {
+    if (!connection.isNull() && (connection->rest || !connection->waiting.empty())) worker.resumeLater(connection);
 }
 
 void WebsocketConnectionManager::WorkerThread::raise(Poco::Notification& message) {
@@ -146,6 +144,7 @@ void WebsocketConnectionManager::WorkerThread::resume(Poco::SharedPtr<WebsocketD
         dropDeferred(data);
         return;
     }
+    const ResumeIfDeferred deferred{*this, connection};
     if (data.rest) {
         bool more = false;
         try {
@@ -160,17 +159,8 @@ void WebsocketConnectionManager::WorkerThread::resume(Poco::SharedPtr<WebsocketD
     } else if (!data.waiting.empty()) {
         Poco::AutoPtr<Poco::Notification> next = data.waiting.front();
         data.waiting.pop_front();
-        struct ResumeIfDeferred {
-            WorkerThread& worker;
-            const Poco::SharedPtr<WebsocketData>& connection;
-            ~ResumeIfDeferred() {
-                if (connection->rest || !connection->waiting.empty()) worker.resumeLater(connection);
-            }
-        } deferred{*this, connection};
         raise(*next);
-        return;
     }
-    if (data.rest || !data.waiting.empty()) resumeLater(connection);
 }
 
 void WebsocketConnectionManager::WorkerThread::resumeLater(const Poco::SharedPtr<WebsocketData>& connection) {

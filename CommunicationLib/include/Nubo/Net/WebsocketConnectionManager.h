@@ -55,9 +55,11 @@ struct WebsocketManagerLink {
 /// others. Other threads only queue frames (`sendMessage`, `sendFrame`).
 ///
 /// Events: `socketDataAvailable` is raised on the worker thread, once per
-/// complete message (fragments are joined), in read order on each
-/// connection; across connections too, but for the messages that wait
-/// behind the rest of a long one (`continueLater`); `socketClosed` is raised on the thread that removes a connection,
+/// complete message (fragments are joined). A connection's messages are
+/// raised in the order they were read, and so are the messages of different
+/// connections, except that the messages that wait behind the rest of a long
+/// one (`continueLater`) come after the other connections' later messages.
+/// `socketClosed` is raised on the thread that removes a connection,
 /// with the connection table locked and the connection still in it;
 /// `socketReleased` follows on the worker thread, with no manager lock held,
 /// right after the message the worker is raising when the connection goes
@@ -71,10 +73,23 @@ struct WebsocketManagerLink {
 /// socket object (a proxy, a waiting message).
 ///
 /// Locks: `connectionsMutex` (recursive) before `messageQueueMutex`, never the
-/// other way round. Reactor handlers are registered and removed only by the
-/// reactor thread, never while a manager lock is held (everyone else queues
-/// the change and wakes the reactor): a Poco observer holds its own lock while
-/// its handler runs, and its handlers take the manager's locks.
+/// other way round. Closing a removed connection's socket takes
+/// `messageQueueMutex`, then the socket's own close lock, then the client
+/// connection table's lock (the socket leaves that table as it closes).
+/// Reactor handlers are registered and removed only by the reactor thread,
+/// never while a manager lock is held (everyone else queues the change and
+/// wakes the reactor): a Poco observer holds its own lock while its handler
+/// runs, and its handlers take the manager's locks. The worker takes
+/// `connectionsMutex` for every message it raises (to make the connection's
+/// proxy while the connection cannot be removed), so it waits while
+/// `addLimitedConnection` holds that lock across a handshake.
+///
+/// A connection's descriptor is closed only on the reactor thread (or by the
+/// destruction, once the reactor has ended), after the connection has left
+/// the table: other threads read it only while they hold
+/// `connectionsMutex` and find the connection in the table, or hold
+/// `messageQueueMutex` and find the descriptor open; a closed descriptor's
+/// number may belong to the next connection at once.
 ///
 /// Wake-ups never block and never pile up: at most one token waits in the
 /// pipe, and the reactor never wakes itself: it writes the PONGs it owes
@@ -137,7 +152,13 @@ public:
         int flags = 0;
     };
 
-    /// Removal flags.
+    /// Removal flags. `REMOVE_SHUTDOWN` sends a close frame before the
+    /// socket is shut down; the others name the reason (`removalReason`).
+    /// `REMOVE_UNBIND` and `REMOVE_UNBIND_ON_WORKER` no longer decide
+    /// anything: every removal lets the reactor drop the socket's handlers
+    /// and send queue and close it at once; the first only chooses a log
+    /// line, the second is read nowhere. Both are kept because callers pass
+    /// them.
     static constexpr unsigned char REMOVE_SHUTDOWN = 0x01;
     static constexpr unsigned char REMOVE_UNBIND = 0x02;
     static constexpr unsigned char REMOVE_UNBIND_ON_WORKER = 0x04;
@@ -156,6 +177,20 @@ public:
         virtual Poco::Notification* dequeue();
 
     private:
+        /// Keeps a connection's messages in order. While the connection has
+        /// a rest (`continueLater`) or waiting messages, exactly one resume
+        /// notice of it is in the worker's queue: a message that arrives
+        /// meanwhile joins `waiting` instead of being raised, and each resume
+        /// serves one step (a slice of the rest, or the oldest waiting
+        /// message) and then, through this guard, queues the next notice if
+        /// anything is left. Set up around every raise of the connection's
+        /// messages, it queues that notice however the subscribers end.
+        struct ResumeIfDeferred {
+            WorkerThread& worker;
+            const Poco::SharedPtr<WebsocketData>& connection;
+            ~ResumeIfDeferred();
+        };
+
         void handle(Poco::Notification* notification);
         /// Raises one message, or queues it behind the connection's deferred
         /// work.
@@ -230,7 +265,8 @@ public:
 
     const std::shared_ptr<WebsocketManagerLink>& link() const { return m_link; }
 
-    /// The text naming a socket's peer in log records.
+    /// The text naming a socket's peer in log records; reads the descriptor,
+    /// so only for a socket known to be open (see Locks above).
     static std::string peerText(const Poco::Net::Socket& socket);
 
 protected:
@@ -278,14 +314,23 @@ private:
     void writeFailed(const Poco::Net::WebSocket& socket, int error);
     WebsocketDataContainer::iterator removeConnection(WebsocketDataContainer::iterator entry, unsigned char flags,
                                                       std::uint16_t closeCode);
-    void bindConnection(const Poco::Net::WebSocket& socket);
+    /// `peer`: the peer text, read before the connection was in the table.
+    void bindConnection(const Poco::Net::WebSocket& socket, const std::string& peer);
     void unbindConnection(const Poco::Net::WebSocket& socket);
     /// True when no reactor runs: reactor handlers may then be changed
     /// directly.
     bool mayChangeHandlers() const;
     /// Never throws: a handler the reactor fails to drop is logged.
     void removeHandlers(const Poco::Net::WebSocket& socket) noexcept;
-    bool removeAllBindings(const Poco::Net::WebSocket& socket);
+    /// Drops the socket's handlers and its send queue with the frames that
+    /// wait in it; the caller holds `connectionsMutex` with the connection in
+    /// the table.
+    void removeAllBindings(const Poco::Net::WebSocket& socket);
+    /// The peer text of a socket that the reactor may close meanwhile: read
+    /// under `messageQueueMutex`, which the close holds, while the descriptor
+    /// is open; "<closed socket>" once it is not. Not while holding
+    /// `messageQueueMutex`.
+    std::string peerTextWhileOpen(const Poco::Net::WebSocket& socket);
     void shutdownSocket(WebsocketData& data, bool sendClose, std::uint16_t closeCode);
     /// Writes the queued frames of `socket` in order until the socket would
     /// block or fails; the caller holds `messageQueueMutex`. Returns the errno

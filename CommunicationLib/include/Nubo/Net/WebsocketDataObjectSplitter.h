@@ -54,8 +54,12 @@ private:
 class WebsocketDataObjectSplitter : public IWebsocketDataEventDispatcher {
 public:
     WebsocketDataObjectSplitter();
-    /// Waits for a slice being raised; rests left with the manager are
-    /// dropped.
+    /// Waits for a slice being raised from a rest left with the manager;
+    /// rests left there are dropped. Its owner destroys it on a thread that
+    /// raises none of its events, once it has left the manager's data event:
+    /// never one of its own subscribers during a slice, which would wait
+    /// forever for the lock that its own slice holds (or, in a text's first
+    /// slice, destroy the splitter under its running `onDataBlockAvailable`).
     ~WebsocketDataObjectSplitter() override;
 
     WebsocketDataObjectSplitter(const WebsocketDataObjectSplitter&) = delete;
