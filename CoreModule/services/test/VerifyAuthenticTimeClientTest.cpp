@@ -29,7 +29,8 @@ std::shared_ptr<std::vector<VerifyAuthenticTime_AtRequest>> requestList(const st
 
 class TestableVerifier : public ServiceClientVerifyAuthenticTimeImplWrite {
 public:
-    TestableVerifier() : ServiceClientVerifyAuthenticTimeImplWrite(200) {}
+    explicit TestableVerifier(std::chrono::milliseconds resendAnswerTime)
+        : ServiceClientVerifyAuthenticTimeImplWrite(static_cast<unsigned int>(resendAnswerTime.count())) {}
     bool subscribed() {
         std::lock_guard<std::mutex> lock(proxyMutex_);
         return proxy_ &&
@@ -39,6 +40,14 @@ public:
 
 class VerifyAuthenticTimeClient : public ::testing::Test {
 protected:
+    // The verifier here answers as soon as the test has seen the request,
+    // but a loaded machine can hold that answer back for a good while: a
+    // re-sent request waiting only a short time would then end as a time-out
+    // (ERROR) before its answer came. Only the test of that time itself
+    // waits a short one.
+    explicit VerifyAuthenticTimeClient(std::chrono::milliseconds resendAnswerTime = std::chrono::seconds(10))
+        : client(std::make_shared<TestableVerifier>(resendAnswerTime)) {}
+
     void SetUp() override {
         env.setUp(*client);
         client->registerAtResponseCallback([this](std::shared_ptr<std::vector<VerifyAuthenticTime_AtResponse>> list) {
@@ -64,18 +73,22 @@ protected:
         }
         ASSERT_TRUE(eventually([&] { return client->subscribed(); }));
     }
-    /// The challenge of the next SET request the verifier receives; empty when none comes.
+    static std::string challengeOf(const ac::com::runtime::testing::Request& request) {
+        auto decoded = decode_sample<dt::DT_atRequest_struct>(request.payload);
+        return decoded.empty() || !decoded[0].challenge ? "?" : *decoded[0].challenge;
+    }
+    /// The challenge of the next SET request the verifier receives, answered
+    /// at once; empty when none comes.
     std::string nextChallenge(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
         auto request = verifier.wait_request(wait);
         if (!request) return "";
         request->reply(0, request->payload);
-        auto decoded = decode_sample<dt::DT_atRequest_struct>(request->payload);
-        return decoded.empty() || !decoded[0].challenge ? "?" : *decoded[0].challenge;
+        return challengeOf(*request);
     }
 
     ClientEnvironment env;
     Test_provider verifier{krg::services::verifyauthentictime::VerifyAuthenticTime::service_name, "vat"};
-    std::shared_ptr<TestableVerifier> client = std::make_shared<TestableVerifier>();
+    std::shared_ptr<TestableVerifier> client;
     std::mutex mutex;
     std::vector<std::shared_ptr<std::vector<VerifyAuthenticTime_AtResponse>>> answers;
 };
@@ -87,9 +100,15 @@ TEST_F(VerifyAuthenticTimeClient, TheLatestRequestMadeBeforeTheServiceIsSentWhen
     EXPECT_EQ(env.logger->count(Level::INFO, "Proxy not initialized. Request SET VerifyAuthenticTime/AtRequest buffered!"),
               2u);
     offerAndFind();
-    EXPECT_EQ(nextChallenge(), "second");
+    auto request = verifier.wait_request();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(challengeOf(*request), "second");
     EXPECT_TRUE(env.logged(Level::DEBUG, "Buffered request for VerifyAuthenticTime/AtRequest will be send."));
-    EXPECT_TRUE(env.logged(Level::DEBUG, "Request started: SET VerifyAuthenticTime/AtRequest, tid: 8"));
+    // Answered only once the request counts as started: an answer that is
+    // quicker than the sender's bookkeeping legitimately logs "already
+    // processed" instead.
+    ASSERT_TRUE(env.logged(Level::DEBUG, "Request started: SET VerifyAuthenticTime/AtRequest, tid: 8"));
+    request->reply(0, request->payload);
     ASSERT_TRUE(eventually([&] { return env.events.errors().size() == 1; }));
     EXPECT_EQ(env.events.errors()[0], std::make_pair(ServiceErrorStatus::NO_ERROR, kAtRequestSet));
     EXPECT_EQ(nextChallenge(std::chrono::milliseconds(100)), "");  // "first" never goes out
@@ -105,6 +124,14 @@ TEST_F(VerifyAuthenticTimeClient, ASentRequestIsNotSentAgainWhenTheServiceReturn
     verifier.offer();
     ASSERT_TRUE(eventually(
         [&] { return env.logger->count(Level::VERBOSE, "VerifyAuthenticTime available handles: 1") == 2; }));
+    // Search results are handled one at a time, in order: once a later one (a
+    // second instance) is logged, the handling of the return, re-send
+    // included, is over, however slowly it ran.
+    Test_provider second{krg::services::verifyauthentictime::VerifyAuthenticTime::service_name, "vat2"};
+    second.offer();
+    ASSERT_TRUE(env.logged(Level::VERBOSE, "VerifyAuthenticTime available handles: 2"));
+    EXPECT_EQ(env.logger->count(Level::DEBUG, "Buffered request for VerifyAuthenticTime/AtRequest will be send."), 0u);
+    EXPECT_EQ(env.logger->count(Level::DEBUG, "Request started: SET VerifyAuthenticTime/AtRequest, tid: 3"), 1u);
     EXPECT_EQ(nextChallenge(std::chrono::milliseconds(200)), "");
 }
 
@@ -136,6 +163,29 @@ TEST_F(VerifyAuthenticTimeClient, AnErrorAnswerToTheCoresRequestIsReportedAsErro
     ASSERT_TRUE(eventually([&] { return !env.events.errors().empty(); }));
     EXPECT_EQ(env.events.errors()[0], std::make_pair(ServiceErrorStatus::ERROR, kAtRequestSet));
     EXPECT_TRUE(env.logged(Level::ERROR, "Response error: SET VerifyAuthenticTime/AtRequest, tid: 2 : Transport exception"));
+}
+
+class VerifyAuthenticTimeClientShortAnswerTime : public VerifyAuthenticTimeClient {
+protected:
+    VerifyAuthenticTimeClientShortAnswerTime() : VerifyAuthenticTimeClient(std::chrono::milliseconds(100)) {}
+};
+
+TEST_F(VerifyAuthenticTimeClientShortAnswerTime, AnUnansweredResentRequestEndsAsErrorAfterTheAnswerTime) {
+    ASSERT_TRUE(client->start());
+    // A time far beyond every wait below: only the re-send's own one can end it.
+    client->requestSetAtRequest(requestList("late"), std::chrono::seconds(60), 4, nullptr);
+    offerAndFind();
+    auto request = verifier.wait_request();  // held unanswered
+    ASSERT_TRUE(request);
+    EXPECT_EQ(challengeOf(*request), "late");
+    ASSERT_TRUE(env.logged(Level::ERROR, "Timeout: SET VerifyAuthenticTime/AtRequest, tid: 4"));
+    ASSERT_TRUE(eventually([&] { return !env.events.errors().empty(); }));
+    EXPECT_EQ(env.events.errors(), (std::vector<std::pair<ServiceErrorStatus, zd::ServiceMethodId>>{
+                                       {ServiceErrorStatus::ERROR, kAtRequestSet}}));
+    request->reply(0, request->payload);
+    ASSERT_TRUE(env.logged(Level::WARN,
+                           "Response after timeout: SET VerifyAuthenticTime/AtRequest, tid: 4 Response dropped!"));
+    EXPECT_EQ(env.events.errors().size(), 1u);
 }
 
 TEST_F(VerifyAuthenticTimeClient, SignedAnswersReachTheCoreWhenTheyChange) {
