@@ -315,7 +315,9 @@ TEST_F(TimemasterSynchClient, SetAnswersAreReportedAsTheMethodsErrorStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         code = c.code;
-        EXPECT_TRUE(client->requestSetCustomerTimeOffset(offsetList(-60), std::chrono::milliseconds(2000), 4, nullptr));
+        // The master answers at once, but a loaded machine can hold the answer
+        // back for a good while: the answer time must not decide the status.
+        EXPECT_TRUE(client->requestSetCustomerTimeOffset(offsetList(-60), std::chrono::seconds(10), 4, nullptr));
         ++expectedEvents;
         ASSERT_TRUE(eventually([&] { return env.events.errors().size() == expectedEvents; }));
         EXPECT_EQ(env.events.errors().back(), std::make_pair(c.expected, kCustomerOffsetSet));
