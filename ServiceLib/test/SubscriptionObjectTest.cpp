@@ -84,11 +84,11 @@ TEST_F(SubscriptionObjectTest, HeldBackChangeIsLoadedOnceWhenItsLimitHasPassed) 
     source.set(ELEMENT, R"({"v":1})");
     source.set(OTHER_ELEMENT, R"({"v":1})");
     SubscriptionObjectPtr held = started(subscribeFrame(OTHER_ELEMENT, ",\"updatelimit\":600000"));
+    source.set(OTHER_ELEMENT, R"({"v":2})");
+    EXPECT_TRUE(held->subscribedDataChanged(FramePtr()).isNull());
     const Poco::Clock beforeFirstFrame;
     SubscriptionObjectPtr due = started(subscribeFrame(ELEMENT, ",\"updatelimit\":300"));
-    source.set(OTHER_ELEMENT, R"({"v":2})");
     source.set(ELEMENT, R"({"v":2})");
-    EXPECT_TRUE(held->subscribedDataChanged(FramePtr()).isNull());
     EXPECT_TRUE(due->subscribedDataChanged(FramePtr()).isNull());
     source.set(ELEMENT, R"({"v":3})");
     ASSERT_FALSE(client.next().isNull());
