@@ -100,9 +100,10 @@ TEST_F(SubscriptionObjectTest, HeldBackChangeIsLoadedOnceWhenItsLimitHasPassed) 
         ASSERT_TRUE(eventually([&] { return updater.passCount() > passes; }));
     }
     EXPECT_EQ(source.fetches(OTHER_ELEMENT), 1);
-    // Fetches counted before a moment when the limit had not passed.
+    // Fetches counted before a moment when the short limit had not passed
+    // (the deferred send restarts it, so the subscription cannot tell).
     const int dueFetches = source.fetches(ELEMENT);
-    if (!due->canSendNow()) {
+    if (beforeFirstFrame.elapsed() < 300000) {
         EXPECT_EQ(dueFetches, 1);
     }
 
