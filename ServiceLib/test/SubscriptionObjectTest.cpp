@@ -16,6 +16,7 @@ using Nubo::Service::PeriodicSubscriptionObject;
 using Nubo::Service::SubscriptionUpdater;
 
 const std::string ELEMENT = "/S/R/1e4c6a80-0000-1000-8000-00aabbccddee";
+const std::string OTHER_ELEMENT = "/S/R/1e4c6a80-0000-1000-8000-00aabbccddef";
 const std::string RESOURCE = "/S/R";
 
 class SubscriptionObjectTest : public ::testing::Test {
@@ -73,6 +74,47 @@ TEST_F(SubscriptionObjectTest, InitialFrameThenChangesWithinTheUpdateLimit) {
     EXPECT_EQ(deferred->getObject("data")->getValue<int>("v"), 3);
     EXPECT_GE(sent.elapsed(), 250000);
     EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(100)));
+}
+
+TEST_F(SubscriptionObjectTest, HeldBackChangeIsLoadedOnceWhenItsLimitHasPassed) {
+    // Two changes held back: one by a limit that outlasts the test, one by a
+    // limit that passes during it. Each pass of the updater attempts both;
+    // only the attempt after the short limit loads (one fetch), and sends
+    // the data as they are by then.
+    source.set(ELEMENT, R"({"v":1})");
+    source.set(OTHER_ELEMENT, R"({"v":1})");
+    SubscriptionObjectPtr held = started(subscribeFrame(OTHER_ELEMENT, ",\"updatelimit\":600000"));
+    source.set(OTHER_ELEMENT, R"({"v":2})");
+    EXPECT_TRUE(held->subscribedDataChanged(FramePtr()).isNull());
+    const Poco::Clock beforeFirstFrame;
+    SubscriptionObjectPtr due = started(subscribeFrame(ELEMENT, ",\"updatelimit\":300"));
+    source.set(ELEMENT, R"({"v":2})");
+    EXPECT_TRUE(due->subscribedDataChanged(FramePtr()).isNull());
+    source.set(ELEMENT, R"({"v":3})");
+    ASSERT_FALSE(client.next().isNull());
+    ASSERT_FALSE(client.next().isNull());
+
+    for (int i = 0; i < 20; ++i) {
+        const std::size_t passes = updater.passCount();
+        held->schedule();
+        ASSERT_TRUE(eventually([&] { return updater.passCount() > passes; }));
+    }
+    EXPECT_EQ(source.fetches(OTHER_ELEMENT), 1);
+    // Fetches counted before a moment when the short limit had not passed
+    // (the deferred send restarts it, so the subscription cannot tell).
+    const int dueFetches = source.fetches(ELEMENT);
+    if (beforeFirstFrame.elapsed() < 300000) {
+        EXPECT_EQ(dueFetches, 1);
+    }
+
+    Poco::JSON::Object::Ptr frame = client.next();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_GE(beforeFirstFrame.elapsed(), 300000);
+    EXPECT_EQ(frame->getValue<std::string>("event"), ELEMENT);
+    EXPECT_EQ(frame->getObject("data")->getValue<int>("v"), 3);
+    EXPECT_EQ(source.fetches(ELEMENT), 2);
+    EXPECT_EQ(source.fetches(OTHER_ELEMENT), 1);
+    EXPECT_EQ(capture->count("will load the subscription before trying to send it."), 1u);
 }
 
 TEST_F(SubscriptionObjectTest, UnchangedDataIsNotSentAgain) {

@@ -1,7 +1,13 @@
 // The updater thread: one attempt per pass however often a subscription is
-// scheduled, unregistered subscriptions skipped, exceptions survived.
+// scheduled, passes in arrival order, unregistered subscriptions skipped,
+// exceptions survived.
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "SubscriptionHandling/SubscriptionUpdater.h"
 #include "SubscriptionTestSupport.h"
@@ -13,6 +19,40 @@ using Nubo::Service::SubscriptionUpdater;
 
 const std::string ELEMENT = "/S/R/1e4c6a80-0000-1000-8000-00aabbccddee";
 
+/// The attempts of several subscriptions in order, grouped by the pass of
+/// the updater that made them.
+class Journal {
+public:
+    /// Before the first attempt.
+    void watch(const SubscriptionUpdater& updater) { m_updater = &updater; }
+    /// On the updater thread, during an attempt (the pass count does not
+    /// change during a pass).
+    void note(const std::string& name) {
+        const std::size_t pass = m_updater->passCount();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_passes.empty() || m_lastPass != pass) m_passes.emplace_back();
+        m_lastPass = pass;
+        m_passes.back() += (m_passes.back().empty() ? "" : " ") + name;
+        ++m_attempts;
+    }
+    std::size_t attempts() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_attempts;
+    }
+    /// One text per pass that attempted anything: the names in order.
+    std::vector<std::string> passes() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_passes;
+    }
+
+private:
+    const SubscriptionUpdater* m_updater = nullptr;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_passes;
+    std::size_t m_lastPass = 0;
+    std::size_t m_attempts = 0;
+};
+
 /// Counts attempts; done after `attemptsNeeded`, throws while `throwing`.
 class CountingSubscription : public SubscriptionObject {
 public:
@@ -20,7 +60,9 @@ public:
     FramePtr subscribedDataChanged(const FramePtr&) override { return FramePtr(); }
     unsigned int getIdleTime() const override { return idle; }
     bool tryToSendUpdate() override {
+        if (journal != nullptr) journal->note(name);
         ++attempts;
+        if (duringAttempt) duringAttempt();
         if (ac::com::runtime::testing::Latch* g = gate.load()) {
             entered.open();
             g->wait();
@@ -38,6 +80,10 @@ public:
     /// When set, each attempt waits for it (after opening `entered`).
     std::atomic<ac::com::runtime::testing::Latch*> gate{nullptr};
     ac::com::runtime::testing::Latch entered;
+    /// Set before the subscription is first scheduled.
+    Journal* journal = nullptr;
+    std::string name;
+    std::function<void()> duringAttempt;
 };
 
 class SubscriptionUpdaterTest : public ::testing::Test {
@@ -45,10 +91,19 @@ protected:
     Poco::SharedPtr<CountingSubscription> make() {
         return new CountingSubscription(client.proxy, subscribeFrame(ELEMENT));
     }
+    /// One whose attempts go to the journal under `name`.
+    Poco::SharedPtr<CountingSubscription> make(const std::string& name) {
+        Poco::SharedPtr<CountingSubscription> s = make();
+        s->name = name;
+        s->journal = &journal;
+        return s;
+    }
 
     testing_support::ScopedCapture capture;
     Connections connections;
     Client client = connections.connect();
+    /// Outlives the updaters of the tests.
+    Journal journal;
 };
 
 TEST_F(SubscriptionUpdaterTest, ScheduledThriceAttemptedOnce) {
@@ -71,6 +126,35 @@ TEST_F(SubscriptionUpdaterTest, ScheduledThriceAttemptedOnce) {
     ASSERT_TRUE(eventually([&] { return s->attempts >= 1; }));
     EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(50)));
     EXPECT_EQ(s->attempts, 1);
+}
+
+TEST_F(SubscriptionUpdaterTest, EachPassTakesTheQueueInArrivalOrderOnce) {
+    SubscriptionUpdater updater;
+    journal.watch(updater);
+    ac::com::runtime::testing::Latch gate;
+    auto blocker = make("blocker");
+    auto a = make("a");
+    auto b = make("b");
+    auto c = make("c");
+    auto last = make("last");
+    for (const auto& s : {blocker, a, b, c, last}) updater.add(s);
+    blocker->gate = &gate;
+    // Scheduled during the pass that attempts them: a while it still waits
+    // in that pass, b during its own attempt. Both belong to the next pass.
+    c->duringAttempt = [pa = a.get()] { pa->schedule(); };
+    b->duringAttempt = [pb = b.get()] {
+        if (pb->attempts == 1) pb->schedule();
+    };
+    blocker->schedule();
+    ASSERT_TRUE(blocker->entered.wait());
+    for (CountingSubscription* s : {c.get(), a.get(), b.get(), a.get(), c.get(), b.get()}) s->schedule();
+    blocker->gate = nullptr;
+    gate.open();
+    EXPECT_TRUE(eventually([&] { return journal.attempts() >= 6; }));
+    // Whatever else the passes before had queued comes before it.
+    last->schedule();
+    ASSERT_TRUE(eventually([&] { return last->attempts >= 1; }));
+    EXPECT_EQ(journal.passes(), (std::vector<std::string>{"blocker", "c a b", "a b", "last"}));
 }
 
 TEST_F(SubscriptionUpdaterTest, RemovedWhileQueuedIsSkippedQuietly) {

@@ -124,13 +124,14 @@ TEST_F(WebsocketSubsystemTest, ReleasedWhileTheUpdaterFetchesKeepsTheTriggerUnti
     {
         Poco::SharedPtr<Nubo::Service::SubscriptionManager> manager = subsystem->getSubscriptionManager();
         SubscriptionObjectPtr s = manager->addSubscription(
-            client.proxy, subscribeFrame("/S/R/1e4c6a80-0000-1000-8000-00aabbccdd01", ",\"updatelimit\":60000"));
+            client.proxy, subscribeFrame("/S/R/1e4c6a80-0000-1000-8000-00aabbccdd01", ",\"updatelimit\":0"));
         ASSERT_EQ(s->getError(), 0);
         s->setDataSource(trigger);
-        s->sendInitialUpdate(FramePtr(new WebSocketResponseObject(*s)));
-        // Within the update limit: the change goes to the updater, whose
-        // attempt loads the data from the trigger and waits there.
+        // Before the first frame: the change goes to the updater, whose
+        // attempt after the first frame loads the data from the trigger and
+        // waits there.
         s->subscribedDataChanged(FramePtr());
+        s->sendInitialUpdate(FramePtr(new WebSocketResponseObject(*s)));
     }
     ASSERT_TRUE(gate.entered.wait());
 

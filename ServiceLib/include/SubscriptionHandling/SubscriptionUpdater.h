@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <thread>
+#include <unordered_set>
 
 #include <Poco/Event.h>
 #include <Poco/Mutex.h>
@@ -20,11 +21,14 @@ class SubscriptionObject;
 /// and unregistered (`remove`, `clear`). The thread starts with the first
 /// queued subscription, asks each queued one to `tryToSendUpdate`, queues
 /// again those that are not done and sleeps until the earliest of their idle
-/// times (at least 1 ms, at most 5000 ms) or the next `schedule`.
+/// times (at least 1 ms, at most 5000 ms) or the next `schedule`. A
+/// subscription is queued at most once until a pass takes the queue, and is
+/// attempted at most once a pass, in the order it was first queued.
 ///
-/// Threading: the mutex guards registry and queue and is never held during an
-/// attempt; the thread keeps a share of the subscription it tries, so a
-/// concurrent `remove` cannot destroy it under the attempt.
+/// Threading: the mutex guards registry, queue and the queue's index and is
+/// never held during an attempt; the thread keeps a share of the
+/// subscription it tries, so a concurrent `remove` cannot destroy it under
+/// the attempt.
 class SubscriptionUpdater {
 public:
     /// The longest sleep between passes (milliseconds).
@@ -60,6 +64,10 @@ private:
     Poco::Event m_wakeUp;
     std::map<const SubscriptionObject*, Poco::SharedPtr<SubscriptionObject>> m_registry;
     std::deque<const SubscriptionObject*> m_queue;
+    /// The addresses in `m_queue`: queuing costs the same however long the
+    /// queue is, where a search of the queue would cost every change with
+    /// many held-back subscriptions a quadratic pass.
+    std::unordered_set<const SubscriptionObject*> m_queued;
     std::thread m_thread;
     bool m_running = false;
     bool m_stopRequested = false;

@@ -110,6 +110,14 @@ bool OnChangeSubscriptionObject::tryToSendUpdate() {
             SERVICE_LOG(4, std::string("tryToSendUpdate") + ": subscription is not fully initialised yet.");
             return false;
         }
+        // A load now would only be refused by `sendUpdate`, and the updater
+        // asks again once the limit has passed: with many subscriptions held
+        // back by a long limit, loading on every pass keeps the database
+        // worker busy for the whole limit.
+        if (!canSendNow()) {
+            SERVICE_LOG(7, std::string("tryToSendUpdate") + ": can't send now - keep scheduled.");
+            return false;
+        }
         SERVICE_LOG(7, std::string("tryToSendUpdate") + ": will load the subscription before trying to send it.");
     }
     report(SubscriptionSurveillance::LOADING_STARTED);

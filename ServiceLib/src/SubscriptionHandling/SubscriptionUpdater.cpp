@@ -1,7 +1,6 @@
 #include "SubscriptionHandling/SubscriptionUpdater.h"
 
 #include <algorithm>
-#include <vector>
 
 #include <Poco/Exception.h>
 
@@ -22,6 +21,7 @@ SubscriptionUpdater::~SubscriptionUpdater() {
         Poco::Mutex::ScopedLock lock(m_mutex);
         registry.swap(m_registry);
         m_queue.clear();
+        m_queued.clear();
         m_stopRequested = true;
         thread.swap(m_thread);
         m_wakeUp.set();
@@ -104,7 +104,7 @@ void SubscriptionUpdater::addToSchedule(const SubscriptionObject* subscription) 
         SERVICE_LOG(4, std::string("addToSchedule") + ": subscription not registered.");
         return;
     }
-    if (std::find(m_queue.begin(), m_queue.end(), subscription) != m_queue.end()) {
+    if (!m_queued.insert(subscription).second) {
         SERVICE_LOG(8, "subscription already scheduled");
     } else {
         SERVICE_LOG(8, "subscription scheduled");
@@ -140,11 +140,15 @@ void SubscriptionUpdater::runPasses() {
     while (true) {
         const bool woken = waitMs == 0 ? true : m_wakeUp.tryWait(waitMs);
         std::deque<const SubscriptionObject*> taken;
+        // Taken with the queue, so that whatever is scheduled from now on
+        // (even one of those taken) waits for the next pass.
+        std::unordered_set<const SubscriptionObject*> takenMarks;
         std::size_t registered = 0;
         {
             Poco::Mutex::ScopedLock lock(m_mutex);
             if (m_stopRequested) return;
             taken.swap(m_queue);
+            takenMarks.swap(m_queued);
             registered = m_registry.size();
             ++m_passes;
         }
