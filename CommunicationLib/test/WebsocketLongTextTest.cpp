@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -41,7 +42,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pieces.push_back(Piece{payload.proxy->peerAddress().toString(), payload.data});
     }
-    bool reached() { return m_reached.wait(); }
+    /// Bounded against a hang only: before its first piece the worker reads
+    /// and cuts a text of some hundred kilobytes, which takes seconds under
+    /// the thread checker on a loaded machine.
+    bool reached() { return m_reached.wait(std::chrono::seconds(20)); }
     void release() { m_released.open(); }
     std::vector<Piece> pieces() {
         std::lock_guard<std::mutex> lock(m_mutex);
