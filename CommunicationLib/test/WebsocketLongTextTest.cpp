@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,7 @@ public:
         if (payload.data == "throw") throw std::runtime_error("piece failed");
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pieces.push_back(Piece{payload.proxy->peerAddress().toString(), payload.data});
+        if (m_pieces.size() >= m_wanted) m_added.notify_all();
     }
     /// Bounded against a hang only: before its first piece the worker reads
     /// and cuts a text of some hundred kilobytes, which takes seconds under
@@ -50,6 +52,16 @@ public:
     std::vector<Piece> pieces() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_pieces;
+    }
+    /// Waits until `count` pieces were raised. Sleeps meanwhile: a waiter
+    /// that copied the pieces again and again would hold the worker back
+    /// from the very pieces it waits for.
+    bool waitFor(std::size_t count, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wanted = count;
+        const bool reached = m_added.wait_for(lock, limit, [&] { return m_pieces.size() >= count; });
+        m_wanted = NOBODY_WAITS;
+        return reached && m_pieces.size() == count;
     }
     /// The texts of `peer`'s pieces, in order.
     std::vector<std::string> of(const std::string& peer) {
@@ -64,6 +76,9 @@ private:
     Latch m_reached;
     Latch m_released;
     std::mutex m_mutex;
+    static constexpr std::size_t NOBODY_WAITS = static_cast<std::size_t>(-1);
+    std::condition_variable m_added;
+    std::size_t m_wanted = NOBODY_WAITS;  // the count a waiter wants
     std::vector<Piece> m_pieces;
 };
 
@@ -124,7 +139,7 @@ TEST(WebsocketLongTextTest, AnotherConnectionIsServedWhileALongTextIsWorkedThrou
     ASSERT_TRUE(eventually([&] { return queued(s.server, 1); }));
     s.pieces.release();
 
-    ASSERT_TRUE(eventually([&] { return s.pieces.pieces().size() == PIECES + 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(s.pieces.waitFor(PIECES + 2, std::chrono::seconds(20)));
     std::vector<std::string> expected = numbers(0, PIECES);
     expected.push_back("later");
     EXPECT_EQ(s.pieces.of(aPeer), expected);
@@ -146,7 +161,7 @@ TEST(WebsocketLongTextTest, TheRestOfATextEndsAtAFailingPieceOrWithItsConnection
         sendRaw(a, clientTextFrame(numberedText(PIECES, failing)) + clientTextFrame("later"));
         ASSERT_TRUE(s.pieces.reached());
         s.pieces.release();
-        ASSERT_TRUE(eventually([&] { return s.pieces.pieces().size() == failing + 1; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(s.pieces.waitFor(failing + 1, std::chrono::seconds(20)));
         std::vector<std::string> expected = numbers(0, failing);
         expected.push_back("later");
         EXPECT_EQ(s.pieces.of(a.address().toString()), expected);
