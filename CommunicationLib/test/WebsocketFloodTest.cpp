@@ -31,10 +31,10 @@ using std::chrono::milliseconds;
 // one within the clients' receive timeout, however loaded the machine.
 constexpr milliseconds PROMPT{200};
 constexpr milliseconds AT_THE_LATEST{2000};
-// The send time-out of the server's socket to the flooder. A destruction that
-// wrote out what that peer is owed would wait this long; one that does not
-// ends within milliseconds, a few seconds on a loaded machine. The bound of
-// the destruction lies between.
+// The send time-out of the server's socket to a peer that reads nothing. A
+// destruction that wrote out what that peer is owed would wait this long; one
+// that does not ends within milliseconds, a few seconds on a loaded machine.
+// The bound of the destruction lies between.
 constexpr std::chrono::seconds SEND_TIMEOUT{60};
 constexpr milliseconds DESTRUCTION_BOUND = SEND_TIMEOUT / 4;
 constexpr std::size_t SEND_QUEUE_BOUND = 64 * 1024;
