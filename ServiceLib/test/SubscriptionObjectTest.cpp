@@ -271,4 +271,19 @@ TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameWaitsItsInterval) {
     }
 }
 
+TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameSendsAChangeWithinTheLongestSleep) {
+    // A change gives the frame without scheduling the subscription: however
+    // long its interval, it must not wait for a whole one before it sends.
+    source.set(ELEMENT, R"({"v":1})");
+    Poco::SharedPtr<NotedAttempts> s(new NotedAttempts(client.proxy, subscribeFrame(ELEMENT, ",\"interval\":60000")));
+    s->setDataSource(&source);
+    updater.add(s);
+    ASSERT_TRUE(eventually([&] { return s->attempts().size() >= 1; }));
+    s->subscribedDataChanged(FramePtr());
+    Poco::JSON::Object::Ptr frame = client.next(std::chrono::seconds(15));
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame->getObject("data")->getValue<int>("v"), 1);
+    EXPECT_EQ(s->attempts().size(), 2u);
+}
+
 }  // namespace

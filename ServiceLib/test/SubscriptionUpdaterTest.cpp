@@ -1,11 +1,13 @@
 // The updater thread: one attempt per pass however often a subscription is
-// scheduled, passes in arrival order, unregistered subscriptions skipped,
-// exceptions survived.
+// scheduled, passes in arrival order, waiting subscriptions left alone until
+// their time, unregistered subscriptions skipped, exceptions survived.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,12 +55,16 @@ private:
     std::size_t m_attempts = 0;
 };
 
-/// Counts attempts; done after `attemptsNeeded`, throws while `throwing`.
+/// Counts attempts; done after `attemptsNeeded`. The first `failures`
+/// attempts (or, with `failInIdleTime`, idle times) call `fail`.
 class CountingSubscription : public SubscriptionObject {
 public:
     CountingSubscription(const Nubo::Net::WebSocketProxy& c, const WebSocketRequestObject& r) : SubscriptionObject(c, r) {}
     FramePtr subscribedDataChanged(const FramePtr&) override { return FramePtr(); }
-    unsigned int getIdleTime() const override { return idle; }
+    unsigned int getIdleTime() const override {
+        if (failInIdleTime) failNow();
+        return idle;
+    }
     bool tryToSendUpdate() override {
         if (journal != nullptr) journal->note(name);
         ++attempts;
@@ -67,7 +73,7 @@ public:
             entered.open();
             g->wait();
         }
-        if (throwing) throw Poco::IllegalStateException("attempt failed");
+        if (!failInIdleTime) failNow();
         return attempts >= attemptsNeeded;
     }
     bool canSendNow() const override { return true; }
@@ -75,7 +81,9 @@ public:
 
     std::atomic<int> attempts{0};
     std::atomic<int> attemptsNeeded{1};
-    std::atomic<bool> throwing{false};
+    mutable std::atomic<int> failures{0};
+    std::function<void()> fail;
+    bool failInIdleTime = false;
     std::atomic<unsigned int> idle{0};
     /// When set, each attempt waits for it (after opening `entered`).
     std::atomic<ac::com::runtime::testing::Latch*> gate{nullptr};
@@ -84,6 +92,11 @@ public:
     Journal* journal = nullptr;
     std::string name;
     std::function<void()> duringAttempt;
+
+private:
+    void failNow() const {
+        if (failures > 0 && failures-- > 0) fail();
+    }
 };
 
 class SubscriptionUpdaterTest : public ::testing::Test {
@@ -191,21 +204,118 @@ TEST_F(SubscriptionUpdaterTest, RetriesAfterIdleTimeNeverSpinning) {
     EXPECT_LT(s->attempts, 500);
 }
 
-TEST_F(SubscriptionUpdaterTest, ExceptionRequeuesAndTheThreadGoesOn) {
+TEST_F(SubscriptionUpdaterTest, WaitingSubscriptionsAreLeftAloneUntilTheirTime) {
+    // Passes come as often as the shortest wait: those that wait longer must
+    // cost them nothing.
+    SubscriptionUpdater updater;
+    auto pacer = make();
+    pacer->idle = 2;
+    pacer->attemptsNeeded = 1000000;
+    std::vector<Poco::SharedPtr<CountingSubscription>> waiting;
+    for (int i = 0; i < 50; ++i) {
+        waiting.push_back(make());
+        waiting.back()->idle = 60000;
+        waiting.back()->attemptsNeeded = 1000000;
+        updater.add(waiting.back());
+    }
+    updater.add(pacer);
+    for (const auto& s : waiting) s->schedule();
+    pacer->schedule();
+    ASSERT_TRUE(eventually([&] { return pacer->attempts >= 1; }));
+    const int paced = pacer->attempts;
+    ASSERT_TRUE(eventually([&] { return pacer->attempts >= paced + 50; }));
+    for (const auto& s : waiting) EXPECT_EQ(s->attempts, 1);
+    // Scheduled again, one of them is attempted in the next pass after all.
+    waiting.front()->schedule();
+    ASSERT_TRUE(eventually([&] { return waiting.front()->attempts >= 2; }));
+    EXPECT_EQ(waiting.back()->attempts, 1);
+}
+
+TEST_F(SubscriptionUpdaterTest, RemovedWhileWaitingLeavesNothingBehind) {
     SubscriptionUpdater updater;
     auto s = make();
-    s->throwing = true;
-    s->idle = 10;
+    s->idle = 20;
+    s->attemptsNeeded = 1000000;
     updater.add(s);
     s->schedule();
     ASSERT_TRUE(eventually([&] { return s->attempts >= 1; }));
-    s->throwing = false;
-    s->attemptsNeeded = 0;
-    // The failed attempt is retried in a later pass (the idle wait of 5 s
-    // applies): a new schedule wakes it at once.
+    updater.remove(s);
+    const int attempts = s->attempts;
+    // Registered anew and never scheduled: the time it waited for is gone.
+    updater.add(s);
+    EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(100)));
+    EXPECT_EQ(s->attempts, attempts);
     s->schedule();
-    ASSERT_TRUE(eventually([&] { return s->attempts >= 2; }));
-    EXPECT_GE(capture->count("while call of update subscription"), 1u);
+    ASSERT_TRUE(eventually([&] { return s->attempts > attempts; }));
+}
+
+TEST_F(SubscriptionUpdaterTest, AFailureOfOneSubscriptionIsLoggedAndThePassGoesOn) {
+    struct Case {
+        const char* what;
+        bool inIdleTime;
+        std::function<void()> fail;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"Poco exception from the attempt", false, [] { throw Poco::IllegalStateException("attempt failed"); },
+         "'Illegal state: attempt failed'"},
+        {"std exception from the attempt", false, [] { throw std::runtime_error("attempt failed"); },
+         "'attempt failed'"},
+        {"other exception from the attempt", false, [] { throw 7; }, "UNKNOWN exception"},
+        {"Poco exception from the idle time", true, [] { throw Poco::IllegalStateException("no time"); },
+         "'Illegal state: no time'"},
+        {"std exception from the idle time", true, [] { throw std::bad_alloc(); }, "'std::bad_alloc'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Journal journal;
+        testing_support::ScopedCapture captured;
+        SubscriptionUpdater updater;
+        journal.watch(updater);
+        ac::com::runtime::testing::Latch gate;
+        auto blocker = make();
+        blocker->name = "blocker";
+        blocker->journal = &journal;
+        blocker->gate = &gate;
+        auto failing = make();
+        failing->name = "failing";
+        failing->journal = &journal;
+        failing->attemptsNeeded = 2;
+        failing->failures = 1;
+        failing->fail = c.fail;
+        failing->failInIdleTime = c.inIdleTime;
+        auto other = make();
+        other->name = "other";
+        other->journal = &journal;
+        for (const auto& s : {blocker, failing, other}) updater.add(s);
+        blocker->schedule();
+        ASSERT_TRUE(blocker->entered.wait());
+        failing->schedule();
+        other->schedule();
+        blocker->gate = nullptr;
+        gate.open();
+        const std::string logged =
+            "Error: SubscriptionUpdater::processSchedule: Caught " + c.shown + " while call of update subscription";
+        ASSERT_TRUE(eventually([&] { return captured->count(logged) >= 1; }));
+        // The failed one waits for the next pass, which this starts.
+        other->schedule();
+        ASSERT_TRUE(eventually([&] { return journal.attempts() >= 5; }));
+        EXPECT_EQ(journal.passes(), (std::vector<std::string>{"blocker", "failing other", "failing other"}));
+        EXPECT_EQ(captured->count("Error: "), 1u);
+    }
+}
+
+TEST_F(SubscriptionUpdaterTest, ASubscriptionThatAlwaysFailsDoesNotShortenTheSleep) {
+    SubscriptionUpdater updater;
+    auto s = make();
+    s->failures = 1000000;
+    s->fail = [] { throw std::runtime_error("attempt failed"); };
+    updater.add(s);
+    s->schedule();
+    ASSERT_TRUE(eventually([&] { return capture->count("while call of update subscription") >= 1; }));
+    // Queued for the next pass, which comes after the longest sleep.
+    EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(200)));
+    EXPECT_EQ(s->attempts, 1);
 }
 
 TEST_F(SubscriptionUpdaterTest, UnregisteredIsRefusedAndDestructorJoins) {

@@ -3,14 +3,17 @@
 // send at once: changes held back by the update limit, changes before the
 // first frame, and every periodic send.
 
-#include <deque>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 
 #include <Poco/Event.h>
 #include <Poco/Mutex.h>
 #include <Poco/SharedPtr.h>
+#include <Poco/Types.h>
 
 namespace Nubo {
 namespace Service {
@@ -19,21 +22,31 @@ class SubscriptionObject;
 
 /// Subscriptions are registered (`add`), queued by themselves (`schedule`)
 /// and unregistered (`remove`, `clear`). The thread starts with the first
-/// queued subscription, asks each queued one to `tryToSendUpdate`, queues
-/// again those that are not done and sleeps until the earliest of their idle
-/// times (at least 1 ms, at most 5000 ms) or the next `schedule`. A
-/// subscription is queued at most once until a pass takes the queue, and is
-/// attempted at most once a pass, in the order it was first queued.
+/// queued subscription and asks queued ones to `tryToSendUpdate`. One that
+/// is not done waits in the queue until its idle time (at least 1 ms) has
+/// passed or it is scheduled again; the thread sleeps until the earliest of
+/// those times, at most 5000 ms, or until the next `schedule`.
 ///
-/// Threading: the mutex guards registry, queue and the queue's index and is
-/// never held during an attempt; the thread keeps a share of the
+/// A pass attempts the subscriptions scheduled since the last pass, in the
+/// order they were scheduled, then those whose time has come, by that time
+/// (ties in the order they were queued); the others cost it nothing, so a
+/// pass costs time in proportion to the work it does, not to everything
+/// that waits. A subscription is queued at most once and attempted at most
+/// once a pass; one scheduled during a pass waits for the next pass.
+///
+/// An exception from one subscription's attempt, from its idle time or
+/// while it is queued again is logged; that subscription is queued for the
+/// next pass, without shortening the sleep, and the pass goes on.
+///
+/// Threading: the mutex guards the registry, the queue and the queue's index
+/// and is never held during an attempt; the thread keeps a share of the
 /// subscription it tries, so a concurrent `remove` cannot destroy it under
 /// the attempt.
 class SubscriptionUpdater {
 public:
     /// The longest sleep between passes (milliseconds).
     static constexpr unsigned int MAX_WAIT_MS = 5000;
-    /// The shortest sleep after a pass that queued subscriptions again.
+    /// The shortest wait of a subscription that a pass queued again.
     static constexpr unsigned int MIN_WAIT_MS = 1;
 
     SubscriptionUpdater();
@@ -55,19 +68,43 @@ public:
     std::size_t passCount() const;
 
 private:
-    /// The caller holds the mutex.
+    /// When a queued subscription is due (`Poco::Clock` microseconds, or
+    /// `SCHEDULED` for the next pass) and a sequence number that keeps the
+    /// order of queuing among equal times.
+    using QueueKey = std::pair<Poco::Int64, std::uint64_t>;
+    using Queue = std::map<QueueKey, const SubscriptionObject*>;
+    static constexpr Poco::Int64 SCHEDULED = std::numeric_limits<Poco::Int64>::min();
+
+    /// The caller holds the mutex. Queues the subscription for the next pass.
     void addToSchedule(const SubscriptionObject* subscription);
+    /// The caller holds the mutex. False (logged) when the updater takes no
+    /// work for the subscription: it is shutting down, or the subscription
+    /// is not registered.
+    bool admits(const SubscriptionObject* subscription) const;
+    /// The caller holds the mutex. Queues the subscription at `due`, in place
+    /// of where it stood; when this throws, queue and index are unchanged.
+    void enqueue(const SubscriptionObject* subscription, Poco::Int64 due);
+    /// The caller holds the mutex. Takes it out of queue and index, if there.
+    void dequeue(const SubscriptionObject* subscription);
+    /// The caller holds the mutex. Milliseconds until the earliest waiting
+    /// subscription is due, 0 when one is due now, at most `MAX_WAIT_MS`.
+    unsigned int sleepTime() const;
     void processSchedule();
     void runPasses();
+    /// One attempt of a subscription that a pass took; queues it again at
+    /// the end of its idle time when it is not done.
+    void attempt(const SubscriptionObject* address);
 
     mutable Poco::Mutex m_mutex;
     Poco::Event m_wakeUp;
     std::map<const SubscriptionObject*, Poco::SharedPtr<SubscriptionObject>> m_registry;
-    std::deque<const SubscriptionObject*> m_queue;
-    /// The addresses in `m_queue`: queuing costs the same however long the
-    /// queue is, where a search of the queue would cost every change with
-    /// many held-back subscriptions a quadratic pass.
-    std::unordered_set<const SubscriptionObject*> m_queued;
+    /// Queued subscriptions, scheduled ones first (in the order scheduled),
+    /// then waiting ones by due time.
+    Queue m_queue;
+    /// Where each queued subscription stands in `m_queue`: queuing, moving
+    /// and removing cost the same however long the queue is.
+    std::unordered_map<const SubscriptionObject*, Queue::iterator> m_queued;
+    std::uint64_t m_sequence = 0;
     std::thread m_thread;
     bool m_running = false;
     bool m_stopRequested = false;

@@ -1,5 +1,9 @@
 #include "SubscriptionHandling/PeriodicSubscriptionObject.h"
 
+#include <algorithm>
+
+#include "SubscriptionHandling/SubscriptionUpdater.h"
+
 namespace Nubo {
 namespace Service {
 
@@ -25,9 +29,12 @@ unsigned int PeriodicSubscriptionObject::getIdleTime() const {
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
         // Nothing to send yet: wait a whole interval instead of spinning
-        // until the first frame exists.
+        // until the first frame exists, but no longer than the updater's
+        // longest sleep, since a change brings a frame without scheduling
+        // the subscription and it is to go out soon after.
         if (m_newestFrame.isNull() && getLastNotificationData().isNull()) {
-            return static_cast<unsigned int>(m_interval / 1000);
+            return static_cast<unsigned int>(
+                std::clamp<Poco::Int64>(m_interval / 1000, 0, SubscriptionUpdater::MAX_WAIT_MS));
         }
     }
     return static_cast<unsigned int>(nextPeriodicUpdate() / 1000);

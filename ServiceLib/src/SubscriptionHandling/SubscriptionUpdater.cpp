@@ -1,7 +1,11 @@
 #include "SubscriptionHandling/SubscriptionUpdater.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
 
+#include <Poco/Clock.h>
 #include <Poco/Exception.h>
 
 #include "DebugUtils.h"
@@ -11,17 +15,34 @@
 namespace Nubo {
 namespace Service {
 
+namespace {
+/// The text of the exception being handled, for the log.
+std::string currentExceptionText() {
+    try {
+        throw;
+    } catch (const Poco::Exception& e) {
+        return "'" + e.displayText() + "'";
+    } catch (const std::exception& e) {
+        return "'" + std::string(e.what()) + "'";
+    } catch (...) {
+        return "UNKNOWN exception";
+    }
+}
+}  // namespace
+
 SubscriptionUpdater::SubscriptionUpdater() : m_wakeUp(Poco::Event::EVENT_AUTORESET) {}
 
 SubscriptionUpdater::~SubscriptionUpdater() {
     SERVICE_LOG(8, "SubscriptionUpdater::dtor");
     std::map<const SubscriptionObject*, Poco::SharedPtr<SubscriptionObject>> registry;
+    Queue queue;
+    std::unordered_map<const SubscriptionObject*, Queue::iterator> queued;
     std::thread thread;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
         registry.swap(m_registry);
-        m_queue.clear();
-        m_queued.clear();
+        queue.swap(m_queue);
+        queued.swap(m_queued);
         m_stopRequested = true;
         thread.swap(m_thread);
         m_wakeUp.set();
@@ -62,6 +83,9 @@ void SubscriptionUpdater::remove(Poco::SharedPtr<SubscriptionObject> subscriptio
             share = it->second;
             m_registry.erase(it);
         }
+        // A removed subscription may wait for weeks: it must not stay queued
+        // until then.
+        dequeue(subscription.get());
     }
     if (subscription.isNull()) throw Poco::NullPointerException("SubscriptionUpdater::remove");
     subscription->setScheduler(nullptr);
@@ -70,9 +94,13 @@ void SubscriptionUpdater::remove(Poco::SharedPtr<SubscriptionObject> subscriptio
 void SubscriptionUpdater::clear() {
     SERVICE_LOG(8, "SubscriptionUpdater::clear");
     std::map<const SubscriptionObject*, Poco::SharedPtr<SubscriptionObject>> taken;
+    Queue queue;
+    std::unordered_map<const SubscriptionObject*, Queue::iterator> queued;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
         taken.swap(m_registry);
+        queue.swap(m_queue);
+        queued.swap(m_queued);
     }
     for (auto& entry : taken) {
         if (!entry.second.isNull()) entry.second->setScheduler(nullptr);
@@ -95,20 +123,27 @@ std::size_t SubscriptionUpdater::passCount() const {
     return m_passes;
 }
 
-void SubscriptionUpdater::addToSchedule(const SubscriptionObject* subscription) {
+bool SubscriptionUpdater::admits(const SubscriptionObject* subscription) const {
     if (m_stopRequested) {
         SERVICE_LOG(7, std::string("addToSchedule") + ": SubscriptionUpdater is shutting down.");
-        return;
+        return false;
     }
     if (m_registry.count(subscription) == 0) {
         SERVICE_LOG(4, std::string("addToSchedule") + ": subscription not registered.");
-        return;
+        return false;
     }
-    if (!m_queued.insert(subscription).second) {
+    return true;
+}
+
+void SubscriptionUpdater::addToSchedule(const SubscriptionObject* subscription) {
+    if (!admits(subscription)) return;
+    const auto found = m_queued.find(subscription);
+    if (found != m_queued.end() && found->second->first.first == SCHEDULED) {
         SERVICE_LOG(8, "subscription already scheduled");
     } else {
         SERVICE_LOG(8, "subscription scheduled");
-        m_queue.push_back(subscription);
+        // One that waits for a later time moves up to the next pass.
+        enqueue(subscription, SCHEDULED);
     }
     if (!m_running && !m_queue.empty()) {
         // A thread that ended has nothing left to do but return.
@@ -116,6 +151,39 @@ void SubscriptionUpdater::addToSchedule(const SubscriptionObject* subscription) 
         m_running = true;
         m_thread = std::thread(&SubscriptionUpdater::processSchedule, this);
     }
+}
+
+void SubscriptionUpdater::enqueue(const SubscriptionObject* subscription, Poco::Int64 due) {
+    const Queue::iterator placed = m_queue.emplace(QueueKey(due, m_sequence++), subscription).first;
+    try {
+        const auto indexed = m_queued.emplace(subscription, placed);
+        if (!indexed.second) {
+            m_queue.erase(indexed.first->second);
+            indexed.first->second = placed;
+        }
+    } catch (...) {
+        m_queue.erase(placed);
+        throw;
+    }
+}
+
+void SubscriptionUpdater::dequeue(const SubscriptionObject* subscription) {
+    const auto found = m_queued.find(subscription);
+    if (found == m_queued.end()) return;
+    m_queue.erase(found->second);
+    m_queued.erase(found);
+}
+
+unsigned int SubscriptionUpdater::sleepTime() const {
+    // Subscriptions scheduled for the next pass have woken the thread, or
+    // (queued again after an exception) wait for the next pass whenever it
+    // comes: only the waiting ones bound the sleep.
+    const auto first = m_queue.lower_bound(QueueKey(SCHEDULED + 1, 0));
+    if (first == m_queue.end()) return MAX_WAIT_MS;
+    const Poco::Int64 left = first->first.first - Poco::Clock().raw();
+    if (left <= 0) return 0;
+    // Rounded up: waking before the time has come would find nothing due.
+    return static_cast<unsigned int>(std::min<Poco::Int64>((left + 999) / 1000, MAX_WAIT_MS));
 }
 
 void SubscriptionUpdater::processSchedule() {
@@ -138,53 +206,76 @@ void SubscriptionUpdater::processSchedule() {
 void SubscriptionUpdater::runPasses() {
     unsigned int waitMs = 0;
     while (true) {
-        const bool woken = waitMs == 0 ? true : m_wakeUp.tryWait(waitMs);
-        std::deque<const SubscriptionObject*> taken;
-        // Taken with the queue, so that whatever is scheduled from now on
-        // (even one of those taken) waits for the next pass.
-        std::unordered_set<const SubscriptionObject*> takenMarks;
+        // Also without a wait: a wake-up left from a schedule that this pass
+        // serves anyway must not bring the next pass forward.
+        const bool woken = m_wakeUp.tryWait(waitMs);
+        std::vector<const SubscriptionObject*> taken;
         std::size_t registered = 0;
         {
             Poco::Mutex::ScopedLock lock(m_mutex);
             if (m_stopRequested) return;
-            taken.swap(m_queue);
-            takenMarks.swap(m_queued);
+            // Whatever is scheduled from now on (even one of those taken)
+            // waits for the next pass.
+            const auto end = m_queue.upper_bound(QueueKey(Poco::Clock().raw(), UINT64_MAX));
+            // Copied before anything is taken out: a failed allocation leaves
+            // the queue whole.
+            for (auto it = m_queue.begin(); it != end; ++it) taken.push_back(it->second);
+            for (const SubscriptionObject* address : taken) m_queued.erase(address);
+            m_queue.erase(m_queue.begin(), end);
             registered = m_registry.size();
             ++m_passes;
         }
-        waitMs = MAX_WAIT_MS;
-        if (!woken && taken.empty()) continue;
-        SERVICE_LOG(8, "check for update for " + std::to_string(taken.size()) + " scheduled subscriptions (" +
-                           std::to_string(registered) + " registered)");
-        for (const SubscriptionObject* address : taken) {
-            Poco::SharedPtr<SubscriptionObject> subscription;
-            {
-                Poco::Mutex::ScopedLock lock(m_mutex);
-                auto it = m_registry.find(address);
-                if (it == m_registry.end()) continue;
-                if (it->second.isNull()) {
-                    SERVICE_LOG(7, "remove invalidated subscriptions");
-                    m_registry.erase(it);
-                    continue;
-                }
-                subscription = it->second;
-            }
-            try {
-                if (subscription->tryToSendUpdate()) continue;
-                // Never re-queue with a zero wait: a subscription that is due
-                // again at once would keep this thread spinning.
-                const unsigned int idle = std::max(subscription->getIdleTime(), MIN_WAIT_MS);
-                if (idle <= waitMs) waitMs = idle;
-                Poco::Mutex::ScopedLock lock(m_mutex);
-                SERVICE_LOG(7, "re-schedule subscription");
-                addToSchedule(address);
-            } catch (const Poco::Exception& e) {
-                Poco::Mutex::ScopedLock lock(m_mutex);
-                addToSchedule(address);
-                SERVICE_LOG(3, std::string("SubscriptionUpdater::") + "processSchedule" + ": Caught '" +
-                                   e.displayText() + "' while call of update subscription");
-            }
+        if (woken || !taken.empty()) {
+            SERVICE_LOG(8, "check for update for " + std::to_string(taken.size()) + " scheduled subscriptions (" +
+                               std::to_string(registered) + " registered)");
         }
+        for (const SubscriptionObject* address : taken) attempt(address);
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        waitMs = sleepTime();
+    }
+}
+
+void SubscriptionUpdater::attempt(const SubscriptionObject* address) {
+    Poco::SharedPtr<SubscriptionObject> subscription;
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        auto it = m_registry.find(address);
+        if (it == m_registry.end()) return;
+        if (it->second.isNull()) {
+            SERVICE_LOG(7, "remove invalidated subscriptions");
+            m_registry.erase(it);
+            return;
+        }
+        subscription = it->second;
+    }
+    try {
+        if (subscription->tryToSendUpdate()) return;
+        const Poco::Int64 asked = Poco::Clock().raw();
+        // Never due again at once: a subscription that is due again at once
+        // would keep this thread spinning.
+        const unsigned int idle = std::max(subscription->getIdleTime(), MIN_WAIT_MS);
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        SERVICE_LOG(7, "re-schedule subscription");
+        if (!admits(address)) return;
+        // Scheduled during its attempt: it is queued for the next pass already.
+        if (m_queued.count(address) != 0) {
+            SERVICE_LOG(8, "subscription already scheduled");
+            return;
+        }
+        enqueue(address, asked + static_cast<Poco::Int64>(idle) * 1000);
+    } catch (...) {
+        const std::string text = currentExceptionText();
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        try {
+            // Without waking the thread: one that fails every time must not
+            // make the thread spin.
+            addToSchedule(address);
+        } catch (...) {
+            SERVICE_LOG(3, std::string("SubscriptionUpdater::") + "processSchedule" + ": Caught " +
+                               currentExceptionText() + " while queuing a subscription again; it waits for its next schedule");
+        }
+        SERVICE_LOG(3, std::string("SubscriptionUpdater::") + "processSchedule" + ": Caught " + text +
+                           " while call of update subscription");
     }
 }
 
