@@ -1,9 +1,11 @@
+// Two loads of the subscription updater.
+//
 // One data change against N on-change subscriptions of one element, each a
 // group of its own (as N clients asking for distinct fields), and the work
 // it leaves the subscription updater:
 //  - BM_ChangeHeldBack/N: the subscriptions are held back by a long update
 //    limit (600,000 ms), so the change marks each pending and queues it at
-//    the updater, whose passes then attempt each (and queue it again);
+//    the updater, whose next pass attempts each (and queues it again);
 //  - BM_ChangeNotHeld/N, the baseline in the same run: the same change
 //    without a limit, which loads and sends each at once and leaves the
 //    updater idle.
@@ -16,6 +18,17 @@
 // the updater's attempts. Frames are written nowhere; the data source is the
 // scripted one of the tests, whose fetch parses a small JSON text (a real
 // load goes through the database worker and costs more).
+//
+// The passes of the updater against what waits in it:
+//  - BM_PacerBesideWaiting/N: one subscription due every millisecond beside
+//    N that wait 600,000 ms between attempts (as changes held back by a long
+//    update limit, or periodic subscriptions of a long interval, do);
+//  - BM_PacerAlone, the baseline in the same run: the same one alone.
+// Each iteration lasts 100 attempts of the one due every millisecond.
+// `pacer_ms` is the time from one of its attempts to the next, `cpu_ms` the
+// CPU time of the process an iteration and `waiting_attempts` the attempts
+// of the waiting ones an iteration.
+//
 //   cmake --preset bench && cmake --build --preset bench --target subscription_updater_bench
 
 #include <benchmark/benchmark.h>
@@ -160,9 +173,69 @@ void run(benchmark::State& state, int limitMs) {
 void BM_ChangeHeldBack(benchmark::State& state) { run(state, 600000); }
 void BM_ChangeNotHeld(benchmark::State& state) { run(state, 0); }
 
+/// A subscription that is never done and waits `idleMs` between attempts.
+class Waiting : public Nubo::Service::SubscriptionObject {
+public:
+    Waiting(const Nubo::Net::WebSocketProxy& connection, const WebSocketRequestObject& request, unsigned int idleMs,
+            Attempts& attempts)
+        : SubscriptionObject(connection, request), m_idleMs(idleMs), m_attempts(attempts) {}
+    FramePtr subscribedDataChanged(const FramePtr&) override { return FramePtr(); }
+    unsigned int getIdleTime() const override { return m_idleMs; }
+    bool tryToSendUpdate() override {
+        m_attempts.add();
+        return false;
+    }
+    bool canSendNow() const override { return false; }
+    void handleNewScheduler() const override {}
+
+private:
+    const unsigned int m_idleMs;
+    Attempts& m_attempts;
+};
+
+void pacer(benchmark::State& state, std::size_t waitingCount) {
+    service_testing::Connections connections;
+    service_testing::Client client = connections.connect();
+    const WebSocketRequestObject request = service_testing::subscribeFrame(ELEMENT);
+    Attempts waitingAttempts;
+    Attempts pacerAttempts;
+    SubscriptionUpdater updater;
+    std::vector<Poco::SharedPtr<Waiting>> waiting;
+    waiting.reserve(waitingCount);
+    for (std::size_t i = 0; i < waitingCount; ++i) {
+        waiting.emplace_back(new Waiting(client.proxy, request, 600000, waitingAttempts));
+        updater.add(waiting.back());
+    }
+    // Each attempted once, and from then on waiting.
+    for (const auto& s : waiting) s->schedule();
+    if (waitingCount > 0) waitingAttempts.waitFor(waitingCount);
+    Poco::SharedPtr<Waiting> due(new Waiting(client.proxy, request, 1, pacerAttempts));
+    updater.add(due);
+    due->schedule();
+    pacerAttempts.waitFor(1);
+    const std::size_t waitingBefore = waitingAttempts.count();
+    const std::size_t pacedBefore = pacerAttempts.count();
+    const double cpuBefore = processCpuMs();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) pacerAttempts.waitFor(pacerAttempts.count() + 100);
+    const double elapsedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["pacer_ms"] = elapsedMs / static_cast<double>(pacerAttempts.count() - pacedBefore);
+    state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / iterations;
+    state.counters["waiting_attempts"] = static_cast<double>(waitingAttempts.count() - waitingBefore) / iterations;
+    updater.clear();
+}
+
+void BM_PacerAlone(benchmark::State& state) { pacer(state, 0); }
+void BM_PacerBesideWaiting(benchmark::State& state) { pacer(state, static_cast<std::size_t>(state.range(0))); }
+
 }  // namespace
 
 BENCHMARK(BM_ChangeNotHeld)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeHeldBack)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PacerAlone)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacerBesideWaiting)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -224,7 +224,9 @@ TEST_F(SubscriptionUpdaterTest, WaitingSubscriptionsAreLeftAloneUntilTheirTime) 
     ASSERT_TRUE(eventually([&] { return pacer->attempts >= 1; }));
     const int paced = pacer->attempts;
     ASSERT_TRUE(eventually([&] { return pacer->attempts >= paced + 50; }));
-    for (const auto& s : waiting) EXPECT_EQ(s->attempts, 1);
+    int attemptedAgain = 0;
+    for (const auto& s : waiting) attemptedAgain += s->attempts != 1 ? 1 : 0;
+    EXPECT_EQ(attemptedAgain, 0);
     // Scheduled again, one of them is attempted in the next pass after all.
     waiting.front()->schedule();
     ASSERT_TRUE(eventually([&] { return waiting.front()->attempts >= 2; }));
