@@ -262,11 +262,9 @@ TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameWaitsItsInterval) {
     EXPECT_EQ(s->getIdleTime(), 100u);
     ASSERT_TRUE(eventually([&] { return s->attempts().size() >= 5; }));
     const std::vector<Poco::Clock> attempts = s->attempts();
-    // The wake-up that started the updater may still be set after its first
-    // pass and bring the second attempt forward; from then on each attempt
-    // waits out the interval (with a millisecond's leeway for the clocks of
-    // sleep and measurement).
-    for (std::size_t i = 2; i < attempts.size(); ++i) {
+    // Each attempt waits out the interval (with a millisecond's leeway for
+    // the clocks of sleep and measurement).
+    for (std::size_t i = 1; i < attempts.size(); ++i) {
         EXPECT_GE(attempts[i] - attempts[i - 1], 99000) << "attempt " << i;
     }
 }

@@ -109,8 +109,11 @@ void SubscriptionUpdater::clear() {
 
 void SubscriptionUpdater::schedule(const SubscriptionObject* subscription) {
     Poco::Mutex::ScopedLock lock(m_mutex);
-    addToSchedule(subscription);
+    // Set before the subscription is queued, under the mutex that a pass
+    // takes the queue with: a thread that this wakes (or starts) takes it in
+    // the pass it wakes for, and no wake-up is left over for a later pass.
     m_wakeUp.set();
+    addToSchedule(subscription);
 }
 
 std::size_t SubscriptionUpdater::registeredCount() const {
