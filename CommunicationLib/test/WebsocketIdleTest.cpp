@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "WebsocketTestSupport.h"
 
 namespace {
@@ -20,35 +22,59 @@ namespace {
 using namespace net_testing;
 using Poco::Net::WebSocket;
 
-/// CPU time in nanoseconds each thread of this process has used so far.
-std::map<std::string, std::uint64_t> cpuByThread() {
+/// CPU time in nanoseconds each thread of this process but the calling one
+/// has used so far. The calling thread is the test's own: it only sleeps
+/// between two of these scans, but the scans themselves may be charged with
+/// the sanitizer's memory recycling (seen: 70 ms of unmapping in one scan).
+std::map<std::string, std::uint64_t> cpuByOtherThread() {
+    const std::string self = std::to_string(::gettid());
     std::map<std::string, std::uint64_t> used;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string tid = task.path().filename().string();
+        if (tid == self) continue;
         std::ifstream in(task.path() / "schedstat");
         std::uint64_t ns = 0;
-        if (in >> ns) used[task.path().filename().string()] = ns;
+        if (in >> ns) used[tid] = ns;
     }
     return used;
 }
 
-/// The CPU time the busiest thread of this process used while the test
-/// thread slept for `window`. A thread that loops without work takes what
-/// it can get even on a loaded machine; a waiting one next to nothing.
-std::chrono::milliseconds busiestThreadCpu(std::chrono::milliseconds window) {
-    const auto before = cpuByThread();
-    std::this_thread::sleep_for(window);
-    const auto after = cpuByThread();
-    std::uint64_t most = 0;
-    for (const auto& thread : after) {
-        const auto earlier = before.find(thread.first);
-        if (earlier != before.end()) most = std::max(most, thread.second - earlier->second);
-    }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(most));
-}
+// In every quarter of a quiet second a thread may cost at most 5 % of a core.
+constexpr int WINDOWS = 4;
+constexpr std::chrono::milliseconds WINDOW{250};
+constexpr std::chrono::microseconds AT_MOST{12500};
 
-// A quiet second may cost a thread at most 5 % of a core.
-constexpr std::chrono::milliseconds QUIET{1000};
-constexpr std::chrono::milliseconds AT_MOST{50};
+/// While the test thread sleeps through `WINDOWS` windows of `WINDOW`: for
+/// each thread that runs through all of them, the least CPU time it used in
+/// one window; the largest of these. A thread that loops without work takes
+/// what it can get in every window, even on a loaded machine; a waiting one
+/// next to nothing. A single window may charge a waiting thread with time
+/// that was not its own: on a virtual machine whose host takes the processor
+/// away while the thread is on it, the guest counts the time the host kept
+/// it as the thread's (seen: 100 ms in one second for a thread that a
+/// profiler found running twice).
+std::chrono::microseconds steadiestThreadCpu() {
+    std::map<std::string, std::uint64_t> least;
+    auto before = cpuByOtherThread();
+    for (int window = 0; window < WINDOWS; ++window) {
+        std::this_thread::sleep_for(WINDOW);
+        const auto after = cpuByOtherThread();
+        std::map<std::string, std::uint64_t> still;
+        for (const auto& thread : after) {
+            const auto earlier = before.find(thread.first);
+            if (earlier == before.end()) continue;
+            const std::uint64_t used = thread.second - earlier->second;
+            const auto sofar = least.find(thread.first);
+            if (window == 0) still[thread.first] = used;
+            else if (sofar != least.end()) still[thread.first] = std::min(sofar->second, used);
+        }
+        least.swap(still);
+        before = after;
+    }
+    std::uint64_t most = 0;
+    for (const auto& thread : least) most = std::max(most, thread.second);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(most));
+}
 
 /// Messages of 4 KiB, more than the worker's backlog may hold before the
 /// server pauses reading the connection.
@@ -95,7 +121,7 @@ TEST(WebsocketIdleTest, AQuietConnectionCostsNoCpuWhateverItDidBefore) {
         row.before(server, client, hold);
         if (testing::Test::HasFatalFailure()) return;
 
-        EXPECT_LE(busiestThreadCpu(QUIET).count(), AT_MOST.count());
+        EXPECT_LE(steadiestThreadCpu().count(), AT_MOST.count());
         EXPECT_EQ(server.manager->connectionCount(), 1u);
     }
 }

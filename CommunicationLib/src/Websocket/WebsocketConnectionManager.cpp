@@ -380,8 +380,12 @@ void WebsocketConnectionManager::shutdownSocket(WebsocketData& data, bool sendCl
     if (fd == POCO_INVALID_SOCKET) return;
     Poco::FastMutex::ScopedLock lock(messageQueueMutex);
     if (sendClose) {
-        // Frames queued before the close go out before it, as far as the
-        // socket takes them now: the close must not overtake them.
+        // The frames still queued go out before the close, as far as the
+        // socket takes them now: the close must not overtake them. A
+        // shutdown through `shutdownConnection` has dropped the queue
+        // already, and with it every frame that had not gone out: only
+        // frames queued since (by a `socketClosed` subscriber, say) are
+        // still here.
         auto it = messageQueuesMap.find(data.socket->impl());
         if (it != messageQueuesMap.end() && !it->second.overflowed) {
             bool sent = false;

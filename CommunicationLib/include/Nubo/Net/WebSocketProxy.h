@@ -34,7 +34,9 @@ public:
     /// `Poco::NullPointerException` without a socket.
     void write(const std::string& text) const;
     /// Closes and removes the connection; false when it is not (or no longer)
-    /// managed.
+    /// managed. What is still queued for it is dropped: frames `write`
+    /// queued that have not gone out yet never reach the peer (the close
+    /// frame does not wait for them).
     bool shutdown();
     /// True once the manager no longer holds the connection, or is gone;
     /// false for a proxy made without a manager.

@@ -76,10 +76,17 @@ struct WebsocketManagerLink {
 /// other way round. Closing a removed connection's socket takes
 /// `messageQueueMutex`, then the socket's own close lock, then the client
 /// connection table's lock (the socket leaves that table as it closes).
-/// Reactor handlers are registered and removed only by the reactor thread,
-/// never while a manager lock is held (everyone else queues the change and
-/// wakes the reactor): a Poco observer holds its own lock while its handler
-/// runs, and its handlers take the manager's locks. The worker takes
+/// While the reactor runs, connection handlers are registered and removed
+/// only by its thread, never while a manager lock is held (everyone else
+/// queues the change and wakes the reactor): a Poco observer holds its own
+/// lock while its handler runs, and its handlers take the manager's locks.
+/// When no reactor runs, no handler runs either, and the constructing and
+/// destroying thread changes handlers itself: the constructor registers the
+/// pipe's handler before the reactor starts; once the reactor has ended, the
+/// destruction removes what is left: the handlers of the queued unbindings
+/// and releases and the pipe's handler with no lock held, those of the
+/// connections still in the table through `clearConnections`, under
+/// `connectionsMutex`. The worker takes
 /// `connectionsMutex` for every message it raises (to make the connection's
 /// proxy while the connection cannot be removed), so it waits while
 /// `addLimitedConnection` holds that lock across a handshake.
@@ -152,13 +159,25 @@ public:
         int flags = 0;
     };
 
-    /// Removal flags. `REMOVE_SHUTDOWN` sends a close frame before the
-    /// socket is shut down; the others name the reason (`removalReason`).
-    /// `REMOVE_UNBIND` and `REMOVE_UNBIND_ON_WORKER` no longer decide
-    /// anything: every removal lets the reactor drop the socket's handlers
-    /// and send queue and close it at once; the first only chooses a log
-    /// line, the second is read nowhere. Both are kept because callers pass
-    /// them.
+    /// Removal flags. Whatever they say, a removal shuts the socket down and
+    /// lets the reactor drop its handlers and send queue and close it at
+    /// once. The reason given to `socketClosed` and `socketReleased`
+    /// (`removalReason`) is that of the first of `REMOVE_PONG_TIMEOUT`,
+    /// `REMOVE_CYCLE_TIMEOUT` and `REMOVE_SHUTDOWN` that is set; empty when
+    /// none is.
+    /// - `REMOVE_SHUTDOWN`: reason "normal shutdown". Before the shutdown,
+    ///   the frames still queued go out as far as the socket takes them at
+    ///   once (none after the queue overflowed), then a close frame with the
+    ///   removal's close code, if the socket takes it at once; none while a
+    ///   frame is left half written, which it would corrupt. Without this
+    ///   flag the connection is cut with nothing more sent.
+    ///   (`shutdownConnection` drops the queue before it removes with this
+    ///   flag, so the frames that waited in it do not go out.)
+    /// - `REMOVE_UNBIND`: names no reason and decides nothing but a log line.
+    /// - `REMOVE_UNBIND_ON_WORKER`: names no reason and is read nowhere.
+    ///   Both unbind flags are kept because callers pass them.
+    /// - `REMOVE_CYCLE_TIMEOUT`: reason "cycle timeout".
+    /// - `REMOVE_PONG_TIMEOUT`: reason "PONG timeout".
     static constexpr unsigned char REMOVE_SHUTDOWN = 0x01;
     static constexpr unsigned char REMOVE_UNBIND = 0x02;
     static constexpr unsigned char REMOVE_UNBIND_ON_WORKER = 0x04;
@@ -305,8 +324,12 @@ private:
     /// already.
     WebSocketProxy registerConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket, long pingTimeoutMs,
                                       std::string received);
-    /// Appends a frame to the queue of a connection known to be in the table;
-    /// with `watchWritable` false the caller writes the queue itself.
+    /// Appends a frame to the queue of a connection its caller found in the
+    /// table. `sendFrame` released the table lock after finding it, so the
+    /// connection may have been removed and its socket closed since: the
+    /// descriptor is checked under `messageQueueMutex`, and a closed socket
+    /// gets no queue (the frame is dropped). With `watchWritable` false the
+    /// caller writes the queue itself.
     void queueFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame, bool watchWritable = true);
     /// Writes what the socket takes of its queue now (reactor thread); the
     /// rest waits for writability.
