@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <Poco/Clock.h>
 
@@ -23,74 +24,57 @@ using Poco::Net::WebSocket;
 using Clock = std::chrono::steady_clock;
 using ConnectionData = Poco::SharedPtr<WebsocketConnectionManager::WebsocketData>;
 
-// Messages that weigh 4 KiB each for the worker's backlog (its payload and
-// 1 KiB): sixty of them stay below the backlog's bound of 256 KiB, and one
-// more of 20 KiB goes above it.
-constexpr std::size_t SMALL = 3 * 1024;
-constexpr int SMALL_COUNT = 60;
-constexpr std::size_t OVER = 20 * 1024;
-constexpr std::size_t LAST = 100 * 1024;
+// Three hundred messages of one byte weigh 300 KiB for the worker's backlog
+// (each its payload and 1 KiB), above the backlog's bound of 256 KiB. The
+// last message is longer than what the server reads at a time (32 KiB).
+constexpr int TINY_COUNT = 300;
+constexpr std::size_t LAST = 40 * 1024;
 
-/// True once the server has read every byte the client sent: none waits in
-/// the client's send queue, then none in the server's receive queue.
-bool allRead(WebSocket& client, const Poco::Net::WebSocket& serverSide) {
-    int unsent = -1;
-    int unread = -1;
-    ::ioctl(client.impl()->sockfd(), TIOCOUTQ, &unsent);
-    if (unsent != 0) return false;
-    ::ioctl(serverSide.impl()->sockfd(), FIONREAD, &unread);
-    return unread == 0;
-}
+// A bound against a hang only: the worker raises the three hundred messages
+// in a fraction of a second, but slowly under a sanitizer on a loaded machine.
+constexpr std::chrono::seconds WORKER_CATCHES_UP{20};
 
-/// Makes the server pause reading the client: the worker holds the first
-/// message, the other small ones wait behind it, `over` takes the backlog
-/// above its bound and `last` is read no further. The test never waits while
-/// a clock the row set short runs toward the close before the pause: such a
-/// wait would close the connection whenever the machine held the test back.
-///
-/// With `frameIncomplete`, a frame is incomplete when the server finds it
-/// must pause: the small messages go first, and the test waits until they
-/// are read whole (every frame complete, the peer silent: pings must be far
-/// apart); then `over` and `last` go in one write, whose first read completes
-/// `over` and begins `last`, and the next read pauses. Without it, everything
-/// goes in one write, read without a break until the pause.
-void pauseReading(WebsocketServer& server, WebSocket& client, WorkerHold& hold, bool frameIncomplete,
-                  ConnectionData& data) {
-    std::string smalls;
-    for (int i = 0; i < SMALL_COUNT; ++i) smalls += clientTextFrame(std::string(SMALL, 's'));
-    const std::string rest = clientTextFrame(std::string(OVER, 'o')) + clientTextFrame(std::string(LAST, 'l'));
-    const Poco::SharedPtr<WebSocket> serverSide = server.proxy(0).socket();
+/// Adds the client's connection to the manager once everything the client
+/// sends has arrived: the server's first read takes the tiny messages and
+/// the beginning of the last one, so the backlog is above its bound with a
+/// frame incomplete, and its next read pauses. The clocks a row sets short
+/// start with the connection, and from there up to the pause nothing waits
+/// for the test. The worker holds the first message.
+void addPausedConnection(WebsocketServer& server, WebSocket& client, long pingTimeoutMs, WorkerHold& hold,
+                         ConnectionData& data) {
+    std::string bytes;
+    for (int i = 0; i < TINY_COUNT; ++i) bytes += clientTextFrame("t");
+    bytes += clientTextFrame(std::string(LAST, 'l'));
+    // Far less than the kernel holds for a connection nobody reads yet.
+    ASSERT_EQ(::send(client.impl()->sockfd(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+    ASSERT_TRUE(eventually([&] {
+        int unacknowledged = -1;
+        ::ioctl(client.impl()->sockfd(), TIOCOUTQ, &unacknowledged);
+        return unacknowledged == 0;
+    }));
+    Poco::SharedPtr<WebSocket> serverSide = server.socket(0);
+    server.manager->addConnection(serverSide, pingTimeoutMs);
     ASSERT_TRUE(server.manager->findWebsocketData(*serverSide, data));
-    if (frameIncomplete) {
-        sendRaw(client, smalls);
-        ASSERT_TRUE(hold.reached());
-        ASSERT_TRUE(eventually([&] { return allRead(client, *serverSide); }));
-        sendRaw(client, rest);
-    } else {
-        sendRaw(client, smalls + rest);
-        ASSERT_TRUE(hold.reached());
-    }
+    ASSERT_TRUE(hold.reached());
     ASSERT_TRUE(eventually([&] { return data->readPaused.load(); }));
-    if (frameIncomplete) {
-        ASSERT_NE(data->partialSince.load(), 0);
-    }
+    ASSERT_NE(data->partialSince.load(), 0);
 }
 
 struct Row {
     const char* name;
     long frameReceiveTimeoutMs;
     long pingTimeoutMs;
-    bool frameIncomplete;
 };
 
 TEST(WebsocketPauseTest, AConnectionPausedLongerThanItsTimeoutsStaysOpen) {
     const Row rows[] = {
         // Counted, the pause closes it as stalled within two surveillance
         // passes (one every 250 ms).
-        {"frame stall", 250, 0, true},
+        {"frame stall", 250, 0},
         // Counted, the pause brings two PINGs whose PONGs cannot be read, and
         // the close within six passes (one every 125 ms).
-        {"silence", 10000, 125, false},
+        {"silence", 10000, 125},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -98,11 +82,11 @@ TEST(WebsocketPauseTest, AConnectionPausedLongerThanItsTimeoutsStaysOpen) {
         WebsocketConnectionManager::Settings settings;
         settings.frameReceiveTimeoutMs = row.frameReceiveTimeoutMs;
         WebsocketServer server(settings);
-        server.pingTimeoutMs = row.pingTimeoutMs;
+        server.autoAdd = false;
         WorkerHold hold(*server.manager);
         WebSocket client = server.connect();
         ConnectionData data;
-        pauseReading(server, client, hold, row.frameIncomplete, data);
+        addPausedConnection(server, client, row.pingTimeoutMs, hold, data);
         if (HasFatalFailure()) return;
 
         // Paused well beyond the row's timeouts, over several surveillance
@@ -129,7 +113,7 @@ TEST(WebsocketPauseTest, AConnectionPausedLongerThanItsTimeoutsStaysOpen) {
         // What reading on brings is checked under the service's limits below.
         const std::int64_t releasedAt = Poco::Clock().raw();
         hold.release();
-        ASSERT_TRUE(eventually([&] { return !data->readPaused.load(); }));
+        ASSERT_TRUE(eventually([&] { return !data->readPaused.load(); }, WORKER_CATCHES_UP));
         EXPECT_GE(data->lastAction.load(), releasedAt);
         const std::int64_t stalledSince = data->partialSince.load();
         EXPECT_TRUE(stalledSince == 0 || stalledSince >= releasedAt)
@@ -142,18 +126,18 @@ TEST(WebsocketPauseTest, AConnectionPausedLongerThanItsTimeoutsStaysOpen) {
 // limits, which no wait here comes near.
 TEST(WebsocketPauseTest, ReadingResumesWhereItPaused) {
     WebsocketServer server;
+    server.autoAdd = false;
     WorkerHold hold(*server.manager);
     WebSocket client = server.connect();
     ConnectionData data;
-    pauseReading(server, client, hold, true, data);
+    addPausedConnection(server, client, 0, hold, data);
     if (HasFatalFailure()) return;
 
     hold.release();
-    ASSERT_TRUE(eventually([&] { return server.events.data().size() == SMALL_COUNT + 2; }));
+    ASSERT_TRUE(eventually([&] { return server.events.data().size() == TINY_COUNT + 1; }, WORKER_CATCHES_UP));
     std::vector<std::size_t> sizes;
     for (const auto& message : server.events.data()) sizes.push_back(message.data.size());
-    std::vector<std::size_t> expected(SMALL_COUNT, SMALL);
-    expected.push_back(OVER);
+    std::vector<std::size_t> expected(TINY_COUNT, 1);
     expected.push_back(LAST);
     EXPECT_EQ(sizes, expected);
     EXPECT_EQ(server.events.closed(), std::vector<std::string>{});
