@@ -2,7 +2,9 @@
 // and how long another peer waits for its PONG meanwhile, beside a bare read
 // loop over the same bytes on a plain loopback connection: what framing,
 // answering PINGs and handing messages to the worker cost on top of the
-// floor.
+// floor. And what a frame the manager writes to one peer costs beside quiet
+// open connections, against the same frame with none open: a round of the
+// reactor should cost nothing for connections with nothing to do.
 //
 // Run: cmake --preset bench && cmake --build --preset bench --target websocket_bench
 //      build/bench/bench/websocket_bench
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <Poco/Delegate.h>
@@ -106,6 +109,11 @@ public:
         m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_connections > before; });
         return socket;
     }
+    /// The server's end of the `index`th connection made.
+    Nubo::Net::WebSocketProxy proxy(std::size_t index) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_proxies.at(index);
+    }
     /// Waits until `count` messages arrived since the last reset.
     void waitForMessages(std::size_t count) {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -121,8 +129,9 @@ private:
         explicit Upgrade(Service& service) : m_service(service) {}
         void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
             Poco::SharedPtr<Poco::Net::WebSocket> socket(new Poco::Net::WebSocket(request, response));
-            m_service.manager.addConnection(socket, 0);
+            Nubo::Net::WebSocketProxy proxy = m_service.manager.addConnection(socket, 0);
             std::lock_guard<std::mutex> lock(m_service.m_mutex);
+            m_service.m_proxies.push_back(proxy);
             ++m_service.m_connections;
             m_service.m_changed.notify_all();
         }
@@ -151,6 +160,7 @@ private:
     std::condition_variable m_changed;
     std::size_t m_connections = 0;
     std::size_t m_messages = 0;
+    std::vector<Nubo::Net::WebSocketProxy> m_proxies;
     Poco::ThreadPool m_pool{1, 4};
     Poco::Net::HTTPServer m_server;
 };
@@ -231,6 +241,44 @@ void BM_BareReadLoop(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_BareReadLoop)->Arg(6)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// CPU time this process has used so far (all its threads), in microseconds.
+double processCpuMicros() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+// The manager writes one frame at a time to a busy peer, which reads it
+// before the next is queued (as a subscription of a millisecond would feed
+// it), while range(0) other connections are open and quiet. Each frame makes
+// the reactor wake for the queued frame and write it in a round of its own;
+// the quiet connections should not add to either. cpu_us_per_frame counts
+// every thread of the process, the peer's reading included.
+void BM_FrameBesideQuietConnections(benchmark::State& state) {
+    const auto quiet = static_cast<std::size_t>(state.range(0));
+    Service service;
+    Poco::Net::WebSocket busy = service.connect();
+    busy.setReceiveTimeout(Poco::Timespan(10, 0));
+    const Nubo::Net::WebSocketProxy writer = service.proxy(0);
+    std::vector<Poco::Net::WebSocket> idle;
+    for (std::size_t i = 0; i < quiet; ++i) idle.push_back(service.connect());
+    if (service.manager.connectionCount() != quiet + 1) {
+        state.SkipWithError("not every quiet connection was made");
+        return;
+    }
+    char buffer[64];
+    const double cpuBefore = processCpuMicros();
+    for (auto _ : state) {
+        writer.write("tick");
+        int flags = 0;
+        busy.receiveFrame(buffer, sizeof(buffer), flags);
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["cpu_us_per_frame"] = (processCpuMicros() - cpuBefore) / frames;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FrameBesideQuietConnections)->Arg(0)->Arg(190)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
