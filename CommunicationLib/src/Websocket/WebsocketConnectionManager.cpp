@@ -42,7 +42,7 @@ WebsocketConnectionManager::WebsocketConnectionManager(const Settings& settings)
                                                    *this, &WebsocketConnectionManager::onSocketReadable));
     NET_LOG(8, "WSCM: Starting SocketReactor");
     reactorRunning = true;
-    reactorThread.start(socketReactor);
+    reactorThread.start(socketReactor.runnable());
 
     NET_LOG(8, "WSCM: Starting worker threads");
     workerThread.reset(new WorkerThread(*this, workerQueue, socketDataAvailable));

@@ -165,16 +165,6 @@ void WebsocketConnectionManager::onPipeReadable() {
     serveQueuedWork();
 }
 
-void WebsocketConnectionManager::Reactor::onBusy() {
-    Poco::Net::SocketReactor::onBusy();
-    m_betweenRounds();
-}
-
-void WebsocketConnectionManager::Reactor::onTimeout() {
-    Poco::Net::SocketReactor::onTimeout();
-    m_betweenRounds();
-}
-
 void WebsocketConnectionManager::betweenRounds() {
     removeClosedPausedPeers();
     serveOwnWork();

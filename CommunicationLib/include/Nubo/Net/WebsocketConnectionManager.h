@@ -19,7 +19,6 @@
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/SocketNotification.h>
-#include <Poco/Net/SocketReactor.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/NotificationQueue.h>
 #include <Poco/Runnable.h>
@@ -31,6 +30,7 @@
 #include "Nubo/Net/ClientConnectionInformation.h"
 #include "Nubo/Net/WebSocketProxy.h"
 #include "Nubo/Net/WebsocketEvents.h"
+#include "Nubo/Net/WebsocketReactor.h"
 
 class PipeSocket;
 
@@ -306,20 +306,6 @@ private:
         bool overflowed = false;
     };
 
-    /// The reactor of the manager: between two rounds of dispatching, with no
-    /// handler running, it calls `betweenRounds`.
-    class Reactor : public Poco::Net::SocketReactor {
-    public:
-        explicit Reactor(std::function<void()> betweenRounds) : m_betweenRounds(std::move(betweenRounds)) {}
-
-    protected:
-        void onBusy() override;
-        void onTimeout() override;
-
-    private:
-        std::function<void()> m_betweenRounds;
-    };
-
     /// `addConnection`, with the first bytes of the connection received
     /// already.
     WebSocketProxy registerConnection(Poco::SharedPtr<Poco::Net::WebSocket>& socket, long pingTimeoutMs,
@@ -442,7 +428,8 @@ private:
     /// thread only.
     bool reactorOwnWork = false;
     Poco::FastMutex messageQueueMutex;
-    Reactor socketReactor;
+    /// Calls `betweenRounds` between two rounds of dispatching.
+    WebsocketReactor socketReactor;
     std::unique_ptr<PipeSocket> pipeSocket;
     Poco::Thread reactorThread;
     std::vector<char> receiveBuffer;
