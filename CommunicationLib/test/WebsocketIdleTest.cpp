@@ -5,16 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
-#include <unistd.h>
-
+#include "ThreadCpu.h"
 #include "WebsocketTestSupport.h"
 
 namespace {
@@ -22,58 +20,94 @@ namespace {
 using namespace net_testing;
 using Poco::Net::WebSocket;
 
-/// CPU time in nanoseconds each thread of this process but the calling one
-/// has used so far. The calling thread is the test's own: it only sleeps
-/// between two of these scans, but the scans themselves may be charged with
-/// the sanitizer's memory recycling (seen: 70 ms of unmapping in one scan).
-std::map<std::string, std::uint64_t> cpuByOtherThread() {
-    const std::string self = std::to_string(::gettid());
-    std::map<std::string, std::uint64_t> used;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        const std::string tid = task.path().filename().string();
-        if (tid == self) continue;
-        std::ifstream in(task.path() / "schedstat");
-        std::uint64_t ns = 0;
-        if (in >> ns) used[tid] = ns;
+// A quiet second, in windows of an eighth of a second. Beyond its busiest
+// quarter second (two adjacent windows), a thread may cost at most 5 % of a
+// core.
+constexpr std::size_t WINDOWS = 8;
+constexpr std::chrono::milliseconds WINDOW{125};
+constexpr std::size_t SPARED_WINDOWS = 2;
+constexpr std::chrono::microseconds AT_MOST{37500};
+
+/// Whether a thread that used `windows` in the quiet second is busy. A
+/// thread that loops without work takes what it can get in every window,
+/// even on a loaded machine, and one that works in bursts that recur within
+/// the second keeps all of them but one; a waiting thread uses next to
+/// nothing. The quarter second spared takes what the system may charge a
+/// waiting thread with at once that was not its own: on a virtual machine
+/// whose host takes the processor away while the thread is on it, the guest
+/// counts the time the host kept it as the thread's (seen: 100 ms in one
+/// second for a thread that a profiler found running twice), and that time
+/// may fall on both sides of the boundary between two windows.
+bool busy(const WindowCpu& windows) { return cpuBeyondBusiestStretch(windows, SPARED_WINDOWS) > AT_MOST; }
+
+/// The ids of the threads (but the test's own) that are busy in the quiet
+/// second that follows, each with what it used in every window.
+std::map<std::string, WindowCpu> busyThreads() {
+    std::map<std::string, WindowCpu> found;
+    for (const auto& thread : cpuOfOtherThreadsByWindow(WINDOWS, WINDOW)) {
+        if (busy(thread.second)) found.insert(thread);
     }
-    return used;
+    return found;
 }
 
-// In every quarter of a quiet second a thread may cost at most 5 % of a core.
-constexpr int WINDOWS = 4;
-constexpr std::chrono::milliseconds WINDOW{250};
-constexpr std::chrono::microseconds AT_MOST{12500};
-
-/// While the test thread sleeps through `WINDOWS` windows of `WINDOW`: for
-/// each thread that runs through all of them, the least CPU time it used in
-/// one window; the largest of these. A thread that loops without work takes
-/// what it can get in every window, even on a loaded machine; a waiting one
-/// next to nothing. A single window may charge a waiting thread with time
-/// that was not its own: on a virtual machine whose host takes the processor
-/// away while the thread is on it, the guest counts the time the host kept
-/// it as the thread's (seen: 100 ms in one second for a thread that a
-/// profiler found running twice).
-std::chrono::microseconds steadiestThreadCpu() {
-    std::map<std::string, std::uint64_t> least;
-    auto before = cpuByOtherThread();
-    for (int window = 0; window < WINDOWS; ++window) {
-        std::this_thread::sleep_for(WINDOW);
-        const auto after = cpuByOtherThread();
-        std::map<std::string, std::uint64_t> still;
-        for (const auto& thread : after) {
-            const auto earlier = before.find(thread.first);
-            if (earlier == before.end()) continue;
-            const std::uint64_t used = thread.second - earlier->second;
-            const auto sofar = least.find(thread.first);
-            if (window == 0) still[thread.first] = used;
-            else if (sofar != least.end()) still[thread.first] = std::min(sofar->second, used);
-        }
-        least.swap(still);
-        before = after;
+std::string describe(const std::map<std::string, WindowCpu>& threads) {
+    std::string text;
+    for (const auto& thread : threads) {
+        text += "thread " + thread.first + ", microseconds by window:";
+        for (const auto used : thread.second) text += " " + std::to_string(used.count());
+        text += "\n";
     }
-    std::uint64_t most = 0;
-    for (const auto& thread : least) most = std::max(most, thread.second);
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(most));
+    return text;
+}
+
+/// What a thread uses in each window of the quiet second when it gets
+/// `share` of a processor in the stretches of `running` (milliseconds from
+/// the start, the end excluded; cut at the second's bounds), beside `noise`
+/// in every window.
+WindowCpu shape(const std::vector<std::pair<int, int>>& running, double share = 1.0,
+                std::chrono::microseconds noise = std::chrono::microseconds(0)) {
+    const int window = static_cast<int>(WINDOW.count());
+    WindowCpu windows(WINDOWS, noise);
+    for (std::size_t i = 0; i < WINDOWS; ++i) {
+        const int from = static_cast<int>(i) * window;
+        for (const auto& stretch : running) {
+            const int overlap = std::min(stretch.second, from + window) - std::max(stretch.first, from);
+            if (overlap > 0) windows[i] += std::chrono::microseconds(static_cast<long>(overlap * 1000 * share));
+        }
+    }
+    return windows;
+}
+
+TEST(WebsocketIdleTest, AThreadIsBusyWhenItWorksAllTheTimeOrInBurstsButNotForOneStretchItWasChargedWith) {
+    struct Row {
+        std::string name;
+        WindowCpu windows;
+        bool busy;
+    };
+    const std::chrono::microseconds wakeUps(200);
+    std::vector<Row> rows = {
+        {"waiting", shape({}, 1.0, wakeUps), false},
+        {"busy all the time", shape({{0, 1000}}), true},
+        {"busy all the time, with a tenth of a loaded processor", shape({{0, 1000}}, 0.1), true},
+        {"busy the first 600 ms", shape({{0, 600}}), true},
+        {"busy the first 600 ms, with a third of a loaded processor", shape({{0, 600}}, 0.33), true},
+    };
+    // 150 ms every 500 ms, in each phase: in alternate windows, or across
+    // their boundaries.
+    for (int phase = 0; phase < 500; phase += 25) {
+        rows.push_back({"busy 150 ms every 500 ms from " + std::to_string(phase) + " ms",
+                        shape({{phase - 500, phase - 350}, {phase, phase + 150}, {phase + 500, phase + 650}}), true});
+    }
+    // One stretch the system charged a waiting thread with, wherever it
+    // falls.
+    for (int at : {0, 60, 125, 190, 470, 900}) {
+        rows.push_back({"waiting, charged 100 ms at " + std::to_string(at) + " ms",
+                        shape({{at, at + 100}}, 1.0, wakeUps), false});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(busy(row.windows), row.busy) << describe({{"shaped", row.windows}});
+    }
 }
 
 /// Messages of 4 KiB, more than the worker's backlog may hold before the
@@ -121,7 +155,8 @@ TEST(WebsocketIdleTest, AQuietConnectionCostsNoCpuWhateverItDidBefore) {
         row.before(server, client, hold);
         if (testing::Test::HasFatalFailure()) return;
 
-        EXPECT_LE(steadiestThreadCpu().count(), AT_MOST.count());
+        const auto found = busyThreads();
+        EXPECT_TRUE(found.empty()) << describe(found);
         EXPECT_EQ(server.manager->connectionCount(), 1u);
     }
 }
