@@ -43,7 +43,9 @@ unsigned int OnChangeSubscriptionObject::getIdleTime() const {
     if (!isInitialized()) return 10;
     const Poco::Int64 due = getLastUpdate().raw() + m_updateLimit;
     const Poco::Int64 now = Poco::Clock().raw();
-    return due <= now ? 0 : static_cast<unsigned int>((due - now) / 1000);
+    // Rounded up: an attempt before the limit has passed would only be
+    // refused and queued again.
+    return due <= now ? 0 : static_cast<unsigned int>((due - now + 999) / 1000);
 }
 
 FramePtr OnChangeSubscriptionObject::subscribedDataChanged(const FramePtr& data) {
@@ -62,8 +64,16 @@ FramePtr OnChangeSubscriptionObject::subscribedDataChanged(const FramePtr& data)
                            ": can't send update yet - subscription is not fully initialised");
     }
     Poco::Mutex::ScopedLock lock(m_mutex);
+    const bool noted = m_changePending;
     m_changePending = true;
     if (!result.isNull() && sendUpdate(result)) return result;
+    // A change that waits for the limit already: the updater attempts this
+    // subscription when the limit has passed and loads the data as they are
+    // then, also for this change, since that attempt reads the mark after
+    // the pass took it. Scheduling it would only move it up to the next
+    // pass, to be refused and queued again; with many such subscriptions
+    // every change would cost each of them an attempt.
+    if (noted && isQueuedAtUpdater() && !canSendNow()) return result;
     SERVICE_LOG(7, std::string("subscribedDataChanged") + ": can't send update directly - forward it to scheduler");
     schedule();
     return result;
