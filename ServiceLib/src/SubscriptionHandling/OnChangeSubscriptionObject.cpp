@@ -67,12 +67,12 @@ FramePtr OnChangeSubscriptionObject::subscribedDataChanged(const FramePtr& data)
     const bool noted = m_changePending;
     m_changePending = true;
     if (!result.isNull() && sendUpdate(result)) return result;
-    // A change that waits for the limit already: the updater attempts this
-    // subscription when the limit has passed and loads the data as they are
-    // then, also for this change, since that attempt reads the mark after
-    // the pass took it. Scheduling it would only move it up to the next
-    // pass, to be refused and queued again; with many such subscriptions
-    // every change would cost each of them an attempt.
+    // Another change waits for the limit already and the updater has this
+    // subscription queued: its next attempt reads the mark after the pass
+    // took it, and the one at the end of the limit loads the data as they
+    // are then, so this change needs no more than the mark. Scheduling it
+    // would move it up to the next pass only to be refused and queued
+    // again, an attempt a change for every subscription held back.
     if (noted && isQueuedAtUpdater() && !canSendNow()) return result;
     SERVICE_LOG(7, std::string("subscribedDataChanged") + ": can't send update directly - forward it to scheduler");
     schedule();
