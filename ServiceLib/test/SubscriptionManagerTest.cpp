@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -332,6 +333,44 @@ TEST_F(SubscriptionManagerTest, ASubscriptionStoredWhileItsConnectionIsReleasedI
     // Stored before the release took it away: announced first, then gone.
     EXPECT_EQ(made->getError(), 0) << made->getErrorMessage();
     EXPECT_EQ(order.events, (std::vector<std::string>{"added", "removed"}));
+}
+
+/// Reports a change on another thread, as the database worker does, while
+/// a subscription is stored in the tree and not yet registered with the
+/// updater.
+class ChangeWhileRegistering : public SubscriptionManager {
+public:
+    std::function<void()> change;
+
+protected:
+    void registering(const Nubo::Service::SubscriptionObject&) override {
+        if (change) std::thread(change).join();
+    }
+};
+
+TEST_F(SubscriptionManagerTest, AChangeBeforeTheUpdaterKnowsASubscriptionLeavesItsLaterChangesQueued) {
+    // That change finds the subscription without a scheduler: it stays
+    // pending without being queued anywhere. A later change held back by
+    // the limit must still reach the updater.
+    source.set(ELEMENT1, R"({"v":1})");
+    ChangeWhileRegistering changing;
+    changing.change = [&] {
+        source.set(ELEMENT1, R"({"v":2})");
+        changing.checkSubscriptions(HttpRequest::POST, RequestBase(UrlPath(ELEMENT1)), nullptr);
+    };
+    SubscriptionObjectPtr s = changing.addSubscription(a.proxy, subscribeFrame(ELEMENT1, ",\"updatelimit\":300"));
+    ASSERT_EQ(s->getError(), 0) << s->getErrorMessage();
+    EXPECT_EQ(capture->count("schedule: scheduler not set, subscription object is not fully initialised"), 1u);
+    s->setDataSource(&source);
+    s->sendInitialUpdate(s->loadNotificationData());
+    Poco::JSON::Object::Ptr first = a.next();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first->getObject("data")->getValue<int>("v"), 2);
+    source.set(ELEMENT1, R"({"v":3})");
+    changing.checkSubscriptions(HttpRequest::POST, RequestBase(UrlPath(ELEMENT1)), nullptr);
+    Poco::JSON::Object::Ptr held = a.next();
+    ASSERT_FALSE(held.isNull());
+    EXPECT_EQ(held->getObject("data")->getValue<int>("v"), 3);
 }
 
 TEST_F(SubscriptionManagerTest, ElementEventsCarryTheFieldsReEncoded) {

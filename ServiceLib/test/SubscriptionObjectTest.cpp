@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "SubscriptionHandling/OnChangeSubscriptionObject.h"
 #include "SubscriptionHandling/PeriodicSubscriptionObject.h"
 #include "SubscriptionHandling/SubscriptionUpdater.h"
@@ -19,6 +22,32 @@ const std::string ELEMENT = "/S/R/1e4c6a80-0000-1000-8000-00aabbccddee";
 const std::string OTHER_ELEMENT = "/S/R/1e4c6a80-0000-1000-8000-00aabbccddef";
 const std::string RESOURCE = "/S/R";
 
+/// A subscription of the kind `Kind` that notes when the updater tries it.
+template <class Kind>
+class NotedAttempts : public Kind {
+public:
+    using Kind::Kind;
+
+    bool tryToSendUpdate() override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_attempts.push_back(Poco::Clock());
+        }
+        return Kind::tryToSendUpdate();
+    }
+    std::vector<Poco::Clock> attempts() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_attempts;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Poco::Clock> m_attempts;
+};
+
+using NotedOnChange = NotedAttempts<OnChangeSubscriptionObject>;
+using NotedPeriodic = NotedAttempts<PeriodicSubscriptionObject>;
+
 class SubscriptionObjectTest : public ::testing::Test {
 protected:
     SubscriptionObjectPtr make(const WebSocketRequestObject& request) {
@@ -27,8 +56,13 @@ protected:
         return s;
     }
     /// Registered with the updater and initialised with its first frame.
-    SubscriptionObjectPtr started(const WebSocketRequestObject& request) {
-        SubscriptionObjectPtr s = make(request);
+    SubscriptionObjectPtr started(const WebSocketRequestObject& request) { return start(make(request)); }
+    Poco::SharedPtr<NotedOnChange> startedNoted(const WebSocketRequestObject& request) {
+        return start(Poco::SharedPtr<NotedOnChange>(new NotedOnChange(client.proxy, request)));
+    }
+    template <class Kind>
+    Poco::SharedPtr<Kind> start(Poco::SharedPtr<Kind> s) {
+        s->setDataSource(&source);
         updater.add(s);
         s->sendInitialUpdate(s->loadNotificationData());
         return s;
@@ -78,9 +112,9 @@ TEST_F(SubscriptionObjectTest, InitialFrameThenChangesWithinTheUpdateLimit) {
 
 TEST_F(SubscriptionObjectTest, HeldBackChangeIsLoadedOnceWhenItsLimitHasPassed) {
     // Two changes held back: one by a limit that outlasts the test, one by a
-    // limit that passes during it. Each pass of the updater attempts both;
-    // only the attempt after the short limit loads (one fetch), and sends
-    // the data as they are by then.
+    // limit that passes during it. The long one is scheduled again and again,
+    // and each attempt finds its limit holding; only the attempt after the
+    // short limit loads (one fetch), and sends the data as they are by then.
     source.set(ELEMENT, R"({"v":1})");
     source.set(OTHER_ELEMENT, R"({"v":1})");
     SubscriptionObjectPtr held = started(subscribeFrame(OTHER_ELEMENT, ",\"updatelimit\":600000"));
@@ -115,6 +149,87 @@ TEST_F(SubscriptionObjectTest, HeldBackChangeIsLoadedOnceWhenItsLimitHasPassed) 
     EXPECT_EQ(source.fetches(ELEMENT), 2);
     EXPECT_EQ(source.fetches(OTHER_ELEMENT), 1);
     EXPECT_EQ(capture->count("will load the subscription before trying to send it."), 1u);
+}
+
+TEST_F(SubscriptionObjectTest, FurtherChangesOfAHeldBackChangeAreOnlyNoted) {
+    // Once a held-back change waits at the updater for the end of its limit,
+    // a further change must not move it up to be refused once more: with
+    // many such subscriptions every change would cost each an attempt.
+    source.set(ELEMENT, R"({"v":1})");
+    source.set(OTHER_ELEMENT, R"({"v":1})");
+    Poco::SharedPtr<NotedOnChange> held = startedNoted(subscribeFrame(ELEMENT, ",\"updatelimit\":600000"));
+    Poco::SharedPtr<NotedOnChange> fence = startedNoted(subscribeFrame(OTHER_ELEMENT));
+    source.set(ELEMENT, R"({"v":2})");
+    held->subscribedDataChanged(FramePtr());
+    // Attempted at once, refused by its limit, queued for its end.
+    ASSERT_TRUE(eventually([&] { return held->attempts().size() == 1 && held->isQueuedAtUpdater(); }));
+    for (int v = 3; v < 20; ++v) {
+        source.set(ELEMENT, "{\"v\":" + std::to_string(v) + "}");
+        held->subscribedDataChanged(FramePtr());
+    }
+    // Attempted after whatever those changes queued.
+    fence->schedule();
+    ASSERT_TRUE(eventually([&] { return fence->attempts().size() == 1; }));
+    EXPECT_EQ(held->attempts().size(), 1u);
+    EXPECT_TRUE(held->isQueuedAtUpdater());
+    EXPECT_EQ(source.fetches(ELEMENT), 1);
+    // Anyone else who schedules it still moves it up.
+    held->schedule();
+    ASSERT_TRUE(eventually([&] { return held->attempts().size() == 2; }));
+}
+
+TEST_F(SubscriptionObjectTest, HeldBackChangeOfASubscriptionRemovedAndAddedAgainIsSent) {
+    // Removing a subscription takes it out of the updater's queue, change
+    // pending or not: added again, its next change must queue it anew.
+    source.set(ELEMENT, R"({"v":1})");
+    SubscriptionObjectPtr s = started(subscribeFrame(ELEMENT, ",\"updatelimit\":300"));
+    ASSERT_FALSE(client.next().isNull());
+    source.set(ELEMENT, R"({"v":2})");
+    s->subscribedDataChanged(FramePtr());
+    updater.remove(s);
+    updater.add(s);
+    source.set(ELEMENT, R"({"v":3})");
+    s->subscribedDataChanged(FramePtr());
+    Poco::JSON::Object::Ptr frame = client.next();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame->getObject("data")->getValue<int>("v"), 3);
+}
+
+TEST_F(SubscriptionObjectTest, IdleTimeNeverEndsBeforeTheLimitOrThePeriod) {
+    // The updater queues a subscription again for the moment the idle time
+    // ends, counted from after it asked: an attempt before the limit or the
+    // period has passed would only be refused and queued once more.
+    source.set(ELEMENT, R"({"v":1})");
+    for (const char* extra : {",\"updatelimit\":40", ",\"interval\":40"}) {
+        SCOPED_TRACE(extra);
+        SubscriptionObjectPtr s = make(subscribeFrame(ELEMENT, extra));
+        s->sendInitialUpdate(s->loadNotificationData());
+        const Poco::Int64 end = s->getLastUpdate().raw() + 40000;
+        int asked = 0;
+        int early = 0;
+        while (true) {
+            const unsigned int idle = s->getIdleTime();
+            const Poco::Int64 now = Poco::Clock().raw();
+            if (now >= end) break;
+            ++asked;
+            if (now + static_cast<Poco::Int64>(idle) * 1000 < end) ++early;
+        }
+        EXPECT_GT(asked, 0);
+        EXPECT_EQ(early, 0) << "of " << asked;
+    }
+}
+
+TEST_F(SubscriptionObjectTest, APeriodicSubscriptionIsAttemptedOnceAPeriod) {
+    // Likewise the attempt of a period comes when the period is over: one
+    // that came a little early would be refused and queued once more.
+    source.set(ELEMENT, R"({"v":1})");
+    Poco::SharedPtr<NotedPeriodic> s =
+        start(Poco::SharedPtr<NotedPeriodic>(new NotedPeriodic(client.proxy, subscribeFrame(ELEMENT, ",\"interval\":30"))));
+    const std::size_t frames = 11;
+    for (std::size_t i = 0; i < frames; ++i) ASSERT_FALSE(client.next().isNull()) << "frame " << i;
+    // One attempt before the first frame may find no frame to send, and one
+    // may be under way for the frame not read yet.
+    EXPECT_LE(s->attempts().size(), frames + 1);
 }
 
 TEST_F(SubscriptionObjectTest, UnchangedDataIsNotSentAgain) {
@@ -230,33 +345,11 @@ TEST_F(SubscriptionObjectTest, PeriodicResendsWithNewTimestampAndTakesChanges) {
     }));
 }
 
-/// A periodic subscription that notes when the updater tries it.
-class NotedAttempts : public PeriodicSubscriptionObject {
-public:
-    using PeriodicSubscriptionObject::PeriodicSubscriptionObject;
-
-    bool tryToSendUpdate() override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_attempts.push_back(Poco::Clock());
-        }
-        return PeriodicSubscriptionObject::tryToSendUpdate();
-    }
-    std::vector<Poco::Clock> attempts() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_attempts;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Poco::Clock> m_attempts;
-};
-
 TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameWaitsItsInterval) {
     // No initial frame ever (an automatically subscribing resource gets
     // none): the updater must sleep a whole interval between attempts, not
     // spin. Load may delay an attempt, never bring one forward.
-    Poco::SharedPtr<NotedAttempts> s(new NotedAttempts(client.proxy, subscribeFrame(RESOURCE, ",\"interval\":100")));
+    Poco::SharedPtr<NotedPeriodic> s(new NotedPeriodic(client.proxy, subscribeFrame(RESOURCE, ",\"interval\":100")));
     s->setDataSource(&source);
     updater.add(s);
     EXPECT_EQ(s->getIdleTime(), 100u);
@@ -273,7 +366,7 @@ TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameSendsAChangeWithinTheLongestS
     // A change gives the frame without scheduling the subscription: however
     // long its interval, it must not wait for a whole one before it sends.
     source.set(ELEMENT, R"({"v":1})");
-    Poco::SharedPtr<NotedAttempts> s(new NotedAttempts(client.proxy, subscribeFrame(ELEMENT, ",\"interval\":60000")));
+    Poco::SharedPtr<NotedPeriodic> s(new NotedPeriodic(client.proxy, subscribeFrame(ELEMENT, ",\"interval\":60000")));
     s->setDataSource(&source);
     updater.add(s);
     ASSERT_TRUE(eventually([&] { return s->attempts().size() >= 1; }));

@@ -235,20 +235,37 @@ TEST_F(SubscriptionUpdaterTest, WaitingSubscriptionsAreLeftAloneUntilTheirTime) 
 
 TEST_F(SubscriptionUpdaterTest, RemovedWhileWaitingLeavesNothingBehind) {
     SubscriptionUpdater updater;
+    ac::com::runtime::testing::Latch first;
+    ac::com::runtime::testing::Latch after;
+    auto blocker = make();
+    blocker->gate = &first;
     auto s = make();
     s->idle = 20;
     s->attemptsNeeded = 1000000;
-    updater.add(s);
+    // Attempted in the same pass right after it: once this one holds the
+    // thread, s has been queued again, and no pass can take it before the
+    // test lets the thread go.
+    auto holder = make();
+    holder->gate = &after;
+    for (const auto& added : {blocker, s, holder}) updater.add(added);
+    blocker->schedule();
+    ASSERT_TRUE(blocker->entered.wait());
     s->schedule();
-    ASSERT_TRUE(eventually([&] { return s->attempts >= 1; }));
+    holder->schedule();
+    blocker->gate = nullptr;
+    first.open();
+    ASSERT_TRUE(holder->entered.wait());
+    ASSERT_EQ(s->attempts, 1);
+    ASSERT_TRUE(s->isQueuedAtUpdater());
     updater.remove(s);
-    const int attempts = s->attempts;
     // Registered anew and never scheduled: the time it waited for is gone.
     updater.add(s);
+    EXPECT_FALSE(s->isQueuedAtUpdater());
+    after.open();
     EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(100)));
-    EXPECT_EQ(s->attempts, attempts);
+    EXPECT_EQ(s->attempts, 1);
     s->schedule();
-    ASSERT_TRUE(eventually([&] { return s->attempts > attempts; }));
+    ASSERT_TRUE(eventually([&] { return s->attempts > 1; }));
 }
 
 TEST_F(SubscriptionUpdaterTest, AFailureOfOneSubscriptionIsLoggedAndThePassGoesOn) {

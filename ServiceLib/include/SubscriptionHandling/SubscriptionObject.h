@@ -2,6 +2,7 @@
 // One accepted WebSocket subscription: its request, its connection, where it
 // loads its data from, and the frame it last sent.
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -64,6 +65,10 @@ public:
     void setScheduler(SubscriptionUpdater* scheduler);
     /// Hands this subscription to its scheduler (warning when there is none).
     void schedule() const;
+    /// True while the scheduler holds this subscription in its queue, where
+    /// a running thread will attempt it; false from the moment a pass takes
+    /// it for an attempt until it is queued again.
+    bool isQueuedAtUpdater() const { return m_queuedAtUpdater.load(); }
 
     /// Joins `member` when it is a subscription of the same event text
     /// (same URI): takes over its parsed request and the baseline its
@@ -119,6 +124,8 @@ protected:
     SubscriptionUpdater* m_scheduler = nullptr;
 
 private:
+    friend class SubscriptionUpdater;
+
     /// Logs and writes; false when the write failed (logged, never thrown).
     bool transmitText(const std::string& text) const;
     /// Writes the non-empty `frame`; once written, `baseline` (the frame or
@@ -133,6 +140,9 @@ private:
     std::shared_ptr<SharedBaseline> m_sharedBaseline;
     bool m_initialized = false;
     bool m_pagingNotRequested = true;
+    /// Written only by the updater, under its mutex, so that a subscription
+    /// can read it under its own mutex without taking the updater's.
+    mutable std::atomic<bool> m_queuedAtUpdater{false};
 };
 
 using SubscriptionObjectPtr = Poco::SharedPtr<SubscriptionObject>;

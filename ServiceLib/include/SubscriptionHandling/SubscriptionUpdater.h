@@ -38,6 +38,13 @@ class SubscriptionObject;
 /// while it is queued again is logged; that subscription is queued for the
 /// next pass, without shortening the sleep, and the pass goes on.
 ///
+/// A subscription counts as queued (`SubscriptionObject::isQueuedAtUpdater`)
+/// only while it stands in the queue of a thread that serves it: from the
+/// moment it is queued until a pass takes it for an attempt, or until it is
+/// removed, cleared or left behind by a thread that ended. A subscription
+/// that knows it is queued may rely on an attempt that reads its state after
+/// the pass took it.
+///
 /// Threading: the mutex guards the registry, the queue and the queue's index
 /// and is never held during an attempt; the thread keeps a share of the
 /// subscription it tries, so a concurrent `remove` cannot destroy it under
@@ -86,6 +93,9 @@ private:
     void enqueue(const SubscriptionObject* subscription, Poco::Int64 due);
     /// The caller holds the mutex. Takes it out of queue and index, if there.
     void dequeue(const SubscriptionObject* subscription);
+    /// The caller holds the mutex. No queued subscription counts as queued
+    /// any longer: the queue is about to be dropped, or no thread serves it.
+    void unmarkQueued();
     /// The caller holds the mutex. Milliseconds until the earliest waiting
     /// subscription is due, 0 when one is due now, at most `MAX_WAIT_MS`.
     unsigned int sleepTime() const;

@@ -43,7 +43,9 @@ unsigned int OnChangeSubscriptionObject::getIdleTime() const {
     if (!isInitialized()) return 10;
     const Poco::Int64 due = getLastUpdate().raw() + m_updateLimit;
     const Poco::Int64 now = Poco::Clock().raw();
-    return due <= now ? 0 : static_cast<unsigned int>((due - now) / 1000);
+    // Rounded up: an attempt before the limit has passed would only be
+    // refused and queued again.
+    return due <= now ? 0 : static_cast<unsigned int>((due - now + 999) / 1000);
 }
 
 FramePtr OnChangeSubscriptionObject::subscribedDataChanged(const FramePtr& data) {
@@ -62,8 +64,16 @@ FramePtr OnChangeSubscriptionObject::subscribedDataChanged(const FramePtr& data)
                            ": can't send update yet - subscription is not fully initialised");
     }
     Poco::Mutex::ScopedLock lock(m_mutex);
+    const bool noted = m_changePending;
     m_changePending = true;
     if (!result.isNull() && sendUpdate(result)) return result;
+    // Another change waits for the limit already and the updater has this
+    // subscription queued: its next attempt reads the mark after the pass
+    // took it, and the one at the end of the limit loads the data as they
+    // are then, so this change needs no more than the mark. Scheduling it
+    // would move it up to the next pass only to be refused and queued
+    // again, an attempt a change for every subscription held back.
+    if (noted && isQueuedAtUpdater() && !canSendNow()) return result;
     SERVICE_LOG(7, std::string("subscribedDataChanged") + ": can't send update directly - forward it to scheduler");
     schedule();
     return result;

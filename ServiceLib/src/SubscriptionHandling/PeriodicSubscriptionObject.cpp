@@ -37,7 +37,7 @@ unsigned int PeriodicSubscriptionObject::getIdleTime() const {
                 std::clamp<Poco::Int64>(m_interval / 1000, 0, SubscriptionUpdater::MAX_WAIT_MS));
         }
     }
-    return static_cast<unsigned int>(nextPeriodicUpdate() / 1000);
+    return static_cast<unsigned int>((nextPeriodicUpdate() + 999) / 1000);
 }
 
 FramePtr PeriodicSubscriptionObject::subscribedDataChanged(const FramePtr& data) {

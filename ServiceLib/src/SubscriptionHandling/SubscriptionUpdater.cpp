@@ -40,6 +40,7 @@ SubscriptionUpdater::~SubscriptionUpdater() {
     std::thread thread;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
+        unmarkQueued();
         registry.swap(m_registry);
         queue.swap(m_queue);
         queued.swap(m_queued);
@@ -98,6 +99,7 @@ void SubscriptionUpdater::clear() {
     std::unordered_map<const SubscriptionObject*, Queue::iterator> queued;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
+        unmarkQueued();
         taken.swap(m_registry);
         queue.swap(m_queue);
         queued.swap(m_queued);
@@ -168,13 +170,19 @@ void SubscriptionUpdater::enqueue(const SubscriptionObject* subscription, Poco::
         m_queue.erase(placed);
         throw;
     }
+    subscription->m_queuedAtUpdater = true;
 }
 
 void SubscriptionUpdater::dequeue(const SubscriptionObject* subscription) {
     const auto found = m_queued.find(subscription);
     if (found == m_queued.end()) return;
+    subscription->m_queuedAtUpdater = false;
     m_queue.erase(found->second);
     m_queued.erase(found);
+}
+
+void SubscriptionUpdater::unmarkQueued() {
+    for (const auto& entry : m_queued) entry.first->m_queuedAtUpdater = false;
 }
 
 unsigned int SubscriptionUpdater::sleepTime() const {
@@ -204,6 +212,9 @@ void SubscriptionUpdater::processSchedule() {
     SERVICE_LOG(8, "stopped processSchedule");
     Poco::Mutex::ScopedLock lock(m_mutex);
     m_running = false;
+    // What stays queued waits until a schedule starts the thread again: a
+    // change must not count on it being attempted.
+    unmarkQueued();
 }
 
 void SubscriptionUpdater::runPasses() {
@@ -223,7 +234,10 @@ void SubscriptionUpdater::runPasses() {
             // Copied before anything is taken out: a failed allocation leaves
             // the queue whole.
             for (auto it = m_queue.begin(); it != end; ++it) taken.push_back(it->second);
-            for (const SubscriptionObject* address : taken) m_queued.erase(address);
+            for (const SubscriptionObject* address : taken) {
+                m_queued.erase(address);
+                address->m_queuedAtUpdater = false;
+            }
             m_queue.erase(m_queue.begin(), end);
             registered = m_registry.size();
             ++m_passes;
@@ -253,10 +267,12 @@ void SubscriptionUpdater::attempt(const SubscriptionObject* address) {
     }
     try {
         if (subscription->tryToSendUpdate()) return;
-        const Poco::Int64 asked = Poco::Clock().raw();
         // Never due again at once: a subscription that is due again at once
         // would keep this thread spinning.
         const unsigned int idle = std::max(subscription->getIdleTime(), MIN_WAIT_MS);
+        // Read after the idle time, which counts from an earlier moment: the
+        // next attempt never comes before the time the subscription named.
+        const Poco::Int64 asked = Poco::Clock().raw();
         Poco::Mutex::ScopedLock lock(m_mutex);
         SERVICE_LOG(7, "re-schedule subscription");
         if (!admits(address)) return;
