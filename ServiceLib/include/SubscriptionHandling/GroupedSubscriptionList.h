@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ private:
     struct Group {
         Members members;
         ByUri byUri;
+        /// The frame of the group's latest change, held by every member.
+        std::shared_ptr<GroupFrame> frame;
     };
     using Groups = std::map<std::string, Group>;
     /// Where one member of a connection is.

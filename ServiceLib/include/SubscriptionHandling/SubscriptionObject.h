@@ -13,6 +13,7 @@
 
 #include "SubscriptionHandling/ISubscriptionDataSource.h"
 #include "Nubo/Net/WebSocketProxy.h"
+#include "SubscriptionHandling/GroupFrame.h"
 #include "SubscriptionHandling/SharedBaseline.h"
 #include "SubscriptionHandling/SubscriptionRequest.h"
 
@@ -71,6 +72,12 @@ public:
     /// this subscription is seen by another thread. Virtual so that the
     /// members a new subscription is compared with can be counted.
     virtual bool shareEventWith(const SubscriptionObject& member);
+    /// The frame of its group's latest change. Each subscription has one of
+    /// its own until the list that stores it makes it a member of a group
+    /// (`joinGroup`), which is done before any walk of the group reaches it.
+    GroupFrame& groupFrame() const { return *m_groupFrame; }
+    const std::shared_ptr<GroupFrame>& sharedGroupFrame() const { return m_groupFrame; }
+    void joinGroup(const std::shared_ptr<GroupFrame>& frame) { m_groupFrame = frame; }
 
     void setDataSource(ISubscriptionDataSource* source);
     ISubscriptionDataSource* getDataSource() const;
@@ -131,6 +138,7 @@ private:
     Poco::Clock m_lastUpdate;
     FramePtr m_lastNotificationData;
     std::shared_ptr<SharedBaseline> m_sharedBaseline;
+    std::shared_ptr<GroupFrame> m_groupFrame;
     bool m_initialized = false;
     bool m_pagingNotRequested = true;
 };
