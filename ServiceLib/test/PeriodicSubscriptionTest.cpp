@@ -272,6 +272,29 @@ TEST_F(PeriodicSubscriptionTest, GroupLoadsEachChangeOnce) {
     }
 }
 
+TEST_F(PeriodicSubscriptionTest, LoadOvertakenByTheFrameOfALaterChangeLeavesThatFrame) {
+    // An on-change member loads every change and hands its frame to the
+    // periodic member after it. The periodic member, told of a change on
+    // its own, loads 2 at its period; while that load is held, the data
+    // become 3 and the group's walk hands it the frame of 3.
+    Client onChange = connections.connect();
+    subscribe(onChange, ",\"updatelimit\":0");
+    SubscriptionObjectPtr s = periodic(client);
+    loads.holdNext();
+    source.set(ELEMENT, R"({"v":2})");
+    s->subscribedDataChanged(FramePtr());
+    ASSERT_TRUE(loads.held());
+    change(3);
+    ASSERT_TRUE(loads.letGo());
+    Poco::JSON::Object::Ptr frame = client.next();
+    while (!frame.isNull() && valueOf(frame) == 1) frame = client.next();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(valueOf(frame), 3);
+    frame = client.next();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(valueOf(frame), 3);
+}
+
 TEST_F(PeriodicSubscriptionTest, PeriodicMemberThatOnlyNotedTheChangeHandsOnNothing) {
     SubscriptionObjectPtr s = periodic(client);
     EXPECT_TRUE(s->subscribedDataChanged(FramePtr()).isNull());
