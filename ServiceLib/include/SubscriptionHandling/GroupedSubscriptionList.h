@@ -20,7 +20,8 @@ namespace Service {
 using SubscriptionList = std::vector<SubscriptionObjectPtr>;
 
 /// All members of a group share path and query, and with them their
-/// criteria. Groups are visited in key order, members in the order added.
+/// criteria and the frame of the group's latest change (`GroupFrame`).
+/// Groups are visited in key order, members in the order added.
 /// The list's own mutex guards the groups; it is taken after the tree's.
 ///
 /// Cost: adding finds the member to share the parsed request with by its

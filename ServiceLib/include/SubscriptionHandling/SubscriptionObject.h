@@ -49,8 +49,9 @@ public:
     ~SubscriptionObject() override;
 
     /// The frame built for this subscription from a change: `data` (the
-    /// frame another member of the group built, see `frameFromGroup`) or its
-    /// own load. Frames handed along a group are never changed afterwards.
+    /// frame another member of the group built, see `frameFromGroup`), its
+    /// own load, or empty when it built none (it loads later, or may not
+    /// send now). Frames handed along a group are never changed afterwards.
     virtual FramePtr subscribedDataChanged(const FramePtr& data) = 0;
     /// Milliseconds the updater may sleep before the next attempt.
     virtual unsigned int getIdleTime() const = 0;
