@@ -45,16 +45,15 @@
 #include <Poco/Net/WebSocket.h>
 #include <Poco/ThreadPool.h>
 
-#include "JSONDataCache/JSONDataCache.h"
 #include "Mapping/MappingServiceSubscrTrigger.h"
 #include "Nubo/Util/MessageSync.h"
 #include "Nubo/Util/WorkerCall.h"
 #include "Service/WebsocketSubsystem.h"
+#include "bench_database.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using namespace Nubo::DBData;
 
 constexpr int ROUNDS = 200;
 
@@ -66,41 +65,6 @@ void report(benchmark::State& state, std::vector<double>& micros, const std::str
     state.counters[prefix + "p50_us"] = micros[micros.size() / 2];
     state.counters[prefix + "p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
-
-/// A service "Bench" whose resource "items" holds one object with an
-/// integer "value", served on `port`.
-struct Database {
-    explicit Database(unsigned short port) {
-        Poco::SharedPtr<Service> service = new Service;
-        service->setName("Bench");
-        service->generateId();
-        service->setPort(port);
-        Poco::SharedPtr<Resource> resource(new Resource(*service));
-        resource->setName("items");
-        resource->generateId();
-        Poco::SharedPtr<Element> element = new Element(*resource);
-        element->setName("item");
-        Element::AttributeMap attributes;
-        for (const char* name : {"id", "name", "uri"}) attributes[name] = new Attribute(name, String, false);
-        attributes["value"] = new Attribute("value", Integer, false);
-        element->setAttributes(std::move(attributes));
-        Endpoint get;
-        get.setGet(true);
-        element->setEndpoints(Endpoint::List{get});
-        resource->setElement(element);
-        resource->setEndpoints(Endpoint::List{get});
-        service->addResource(resource);
-        services["Bench"] = service;
-        db.reset(new Nubo::JSONDataCache::JSONDataCache(services));
-        XObject object(nullptr);
-        db->insertXObject("Bench", "items", object);
-        uuid = object.getUUID();
-    }
-
-    Nubo::JSONDataCache::JSONDataCache::ServiceMap services;
-    std::unique_ptr<Nubo::JSONDataCache::JSONDataCache> db;
-    std::string uuid;
-};
 
 /// Hands every upgraded connection to the subsystem's connection manager and
 /// keeps the server's side of it for the baseline.
@@ -236,10 +200,7 @@ public:
         Nubo::Util::runOnWorker(
             m_sync,
             [&] {
-                Poco::SharedPtr<XObject> object = m_database.db->selectXObject(m_database.uuid, 0);
-                AttributeValue attribute(*m_database.db->getObjectCache().get(object->getDBID())->getValue("value"));
-                attribute.setValue(Poco::Dynamic::Var(value), false);
-                m_database.db->updateCacheAttributeValueById(attribute, false);
+                m_database.setValue(value);
                 Poco::JSON::Object data;
                 data.set("value", value);
                 const auto notified = Clock::now();
@@ -317,7 +278,7 @@ private:
     }
 
     Poco::Net::ServerSocket m_socket;
-    Database m_database;
+    bench::Database m_database;
     Nubo::Util::MessageSync m_sync;
     Poco::SharedPtr<Nubo::Mapping::MappingServiceSubscrTrigger> m_trigger;
     Poco::SharedPtr<Nubo::Service::WebsocketSubsystem> m_subsystem;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ namespace Service {
 using SubscriptionList = std::vector<SubscriptionObjectPtr>;
 
 /// All members of a group share path and query, and with them their
-/// criteria. Groups are visited in key order, members in the order added.
+/// criteria and the frame of the group's latest change (`GroupFrame`).
+/// Groups are visited in key order, members in the order added.
 /// The list's own mutex guards the groups; it is taken after the tree's.
 ///
 /// Cost: adding finds the member to share the parsed request with by its
@@ -55,6 +57,8 @@ private:
     struct Group {
         Members members;
         ByUri byUri;
+        /// The frame of the group's latest change, held by every member.
+        std::shared_ptr<GroupFrame> frame;
     };
     using Groups = std::map<std::string, Group>;
     /// Where one member of a connection is.

@@ -14,6 +14,7 @@
 
 #include "SubscriptionHandling/ISubscriptionDataSource.h"
 #include "Nubo/Net/WebSocketProxy.h"
+#include "SubscriptionHandling/GroupFrame.h"
 #include "SubscriptionHandling/SharedBaseline.h"
 #include "SubscriptionHandling/SubscriptionRequest.h"
 
@@ -49,8 +50,9 @@ public:
     ~SubscriptionObject() override;
 
     /// The frame built for this subscription from a change: `data` (the
-    /// frame another member of the group built, see `frameFromGroup`) or its
-    /// own load. Frames handed along a group are never changed afterwards.
+    /// frame another member of the group built, see `frameFromGroup`), its
+    /// own load, or empty when it built none (it loads later, or may not
+    /// send now). Frames handed along a group are never changed afterwards.
     virtual FramePtr subscribedDataChanged(const FramePtr& data) = 0;
     /// Milliseconds the updater may sleep before the next attempt.
     virtual unsigned int getIdleTime() const = 0;
@@ -76,6 +78,12 @@ public:
     /// this subscription is seen by another thread. Virtual so that the
     /// members a new subscription is compared with can be counted.
     virtual bool shareEventWith(const SubscriptionObject& member);
+    /// The frame of its group's latest change. Each subscription has one of
+    /// its own until the list that stores it makes it a member of a group
+    /// (`joinGroup`), which is done before any walk of the group reaches it.
+    GroupFrame& groupFrame() const { return *m_groupFrame; }
+    const std::shared_ptr<GroupFrame>& sharedGroupFrame() const { return m_groupFrame; }
+    void joinGroup(const std::shared_ptr<GroupFrame>& frame) { m_groupFrame = frame; }
 
     void setDataSource(ISubscriptionDataSource* source);
     ISubscriptionDataSource* getDataSource() const;
@@ -138,6 +146,7 @@ private:
     Poco::Clock m_lastUpdate;
     FramePtr m_lastNotificationData;
     std::shared_ptr<SharedBaseline> m_sharedBaseline;
+    std::shared_ptr<GroupFrame> m_groupFrame;
     bool m_initialized = false;
     bool m_pagingNotRequested = true;
     /// Written only by the updater, under its mutex, so that a subscription

@@ -47,6 +47,13 @@ bool GroupedSubscriptionList::addSubscription(const SubscriptionObjectPtr& subsc
     if (!sameUri->second.empty()) {
         added->shareEventWith(*group->second.members.at(*sameUri->second.begin()).subscription);
     }
+    // A new group takes its first member's frame store, unused before the
+    // member is stored here; the others join it.
+    if (group->second.frame == nullptr) {
+        group->second.frame = added->sharedGroupFrame();
+    } else {
+        added->joinGroup(group->second.frame);
+    }
     group->second.members.emplace(number, Member{added, sameUri});
     sameUri->second.insert(number);
     m_connections[connectionKey(added->getConnection())].insert(Slot{group, number});

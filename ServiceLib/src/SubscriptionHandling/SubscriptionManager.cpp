@@ -190,6 +190,9 @@ void SubscriptionManager::notifyGroup(const SubscriptionList& group, HttpRequest
     // The members mostly send the very frame the first of them built: its
     // text is written out once for all of them.
     SharedFrameText texts;
+    // Periodic members only note the change and load when they are due: the
+    // frame the others build now, handed along, saves them that load.
+    GroupFrame::Change change(group.front()->groupFrame());
     FramePtr shared;
     for (SubscriptionObjectPtr subscription : group) {
         if (subscription.isNull()) continue;
@@ -208,6 +211,7 @@ void SubscriptionManager::notifyGroup(const SubscriptionList& group, HttpRequest
                                " failed: " + e.what());
         }
     }
+    change.end(shared);
 }
 
 }  // namespace Service

@@ -43,7 +43,8 @@ SubscriptionObject::SubscriptionObject(const Nubo::Net::WebSocketProxy& connecti
     : SubscriptionRequest(request, checkedConnection(connection).address(), connection.peerAddress()),
       m_connection(connection),
       m_lastUpdate(0),
-      m_sharedBaseline(std::make_shared<SharedBaseline>()) {
+      m_sharedBaseline(std::make_shared<SharedBaseline>()),
+      m_groupFrame(std::make_shared<GroupFrame>()) {
     if (request.getJsonObject().isNull()) throw Poco::BugcheckException("Subscription request without JSON object");
     // Nothing is shared with the received frame's JSON object: the fields
     // read from it are all a subscription needs, so it keeps none (a private

@@ -1,0 +1,77 @@
+#pragma once
+// The frame built for the latest change of a group's data, kept once for all
+// members of the group (subscriptions of one path and query), so that a
+// member that loads only when it is due takes it instead of loading again.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include <Poco/SharedPtr.h>
+
+#include "Nubo/Command/WebSocketResponseObject.h"
+
+namespace Nubo {
+namespace Service {
+
+/// Changes are numbered. The subscription manager hands each change to the
+/// members of the group within a `Change`, which ends with the frame they
+/// handed along, if any. A member that only notes a change (`note`) later
+/// takes the frame of that change (`frameOf`), or loads and offers what it
+/// loaded (`offer`) to the members after it.
+///
+/// A frame is kept for a change only when it was built after that change
+/// began: while the change is the latest one, it carries the data the change
+/// left. Frames are never changed once kept.
+///
+/// Threading: any thread. The mutex is taken last (a subscription may hold
+/// its own) and nothing is called under it.
+class GroupFrame {
+public:
+    using Frame = Poco::SharedPtr<Nubo::Command::WebSocketResponseObject>;
+
+    /// A change being handed to the members: begun on construction (the
+    /// frame of the change before no longer serves), ended by `end` or, when
+    /// an exception leaves first, on destruction without a frame.
+    class Change {
+    public:
+        explicit Change(GroupFrame& frame);
+        ~Change();
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+
+        /// The members have heard of the change: `frame` (when not empty) is
+        /// what one of them built for it.
+        void end(const Frame& frame);
+
+    private:
+        GroupFrame& m_frame;
+        const std::uint64_t m_number;
+        bool m_ended = false;
+    };
+
+    /// The number of the change a member hears of now: the one being handed
+    /// to the members or, when none is (the member is told outside a walk of
+    /// its group), a new one, whose frame nobody has yet.
+    std::uint64_t note();
+    /// The frame kept for `change`; empty when none is kept or a later change
+    /// began. While `change` is being handed to the members, waits until it
+    /// has been: one of them may build its frame.
+    Frame frameOf(std::uint64_t change) const;
+    /// Keeps `frame`, loaded after `change` began, as the frame of `change`
+    /// unless a later change began or a frame is kept already.
+    void offer(std::uint64_t change, const Frame& frame);
+
+private:
+    std::uint64_t begin();
+    void end(std::uint64_t change, const Frame& frame);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_walkEnded;
+    std::uint64_t m_change = 0;
+    bool m_underWay = false;
+    Frame m_frame;
+};
+
+}  // namespace Service
+}  // namespace Nubo

@@ -1,0 +1,64 @@
+#include "SubscriptionHandling/GroupFrame.h"
+
+#include <utility>
+
+namespace Nubo {
+namespace Service {
+
+GroupFrame::Change::Change(GroupFrame& frame) : m_frame(frame), m_number(frame.begin()) {}
+
+GroupFrame::Change::~Change() {
+    if (!m_ended) m_frame.end(m_number, Frame());
+}
+
+void GroupFrame::Change::end(const Frame& frame) {
+    m_ended = true;
+    m_frame.end(m_number, frame);
+}
+
+std::uint64_t GroupFrame::begin() {
+    // The frame of the change before goes after the lock: its last share
+    // may free a whole JSON tree.
+    Frame before;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    before = std::move(m_frame);
+    m_underWay = true;
+    return ++m_change;
+}
+
+void GroupFrame::end(std::uint64_t change, const Frame& frame) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (change != m_change) return;
+        m_underWay = false;
+        if (!frame.isNull()) m_frame = frame;
+    }
+    m_walkEnded.notify_all();
+}
+
+std::uint64_t GroupFrame::note() {
+    Frame before;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_underWay) return m_change;
+    // Told of a change that no walk announced: whatever is kept may predate
+    // it.
+    before = std::move(m_frame);
+    return ++m_change;
+}
+
+GroupFrame::Frame GroupFrame::frameOf(std::uint64_t change) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A member that loaded in the walk would be loaded for again. The walk
+    // holds no lock the waiting thread may hold, and the thread of a walk
+    // never waits here (it notes, it does not send).
+    m_walkEnded.wait(lock, [&] { return !m_underWay || change != m_change; });
+    return change == m_change ? m_frame : Frame();
+}
+
+void GroupFrame::offer(std::uint64_t change, const Frame& frame) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (change == m_change && m_frame.isNull()) m_frame = frame;
+}
+
+}  // namespace Service
+}  // namespace Nubo

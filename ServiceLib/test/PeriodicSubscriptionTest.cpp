@@ -1,0 +1,330 @@
+// Periodic subscriptions and the changes of their data: what a change costs
+// them (no load of their own), when they load (once their period has come,
+// once per change for a whole group), and what they send then.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SubscriptionHandling/SubscriptionManager.h"
+#include "SubscriptionTestSupport.h"
+
+namespace {
+
+using namespace service_testing;
+using Nubo::Command::HttpRequest;
+using Nubo::Command::RequestBase;
+using Nubo::Command::UrlPath;
+using Nubo::Service::SubscriptionManager;
+using Nubo::Service::SubscriptionUpdater;
+
+const std::string ELEMENT = "/S/R/1e4c6a80-0000-1000-8000-00aabbccdd01";
+/// A query of its own: the subscriptions of this event are a group.
+const std::string EVENT = ELEMENT + "?$fields=v";
+const int INTERVAL_MS = 150;
+
+/// Loads from the scripted source, counted; on demand a load throws, or
+/// fills its frame and then waits until it is let go (a load caught in the
+/// middle, on whatever thread made it).
+class Loads : public Nubo::Service::ISubscriptionDataSource {
+public:
+    explicit Loads(FakeDataSource& source) : m_source(source) {}
+
+    bool fetchData(const Nubo::Service::SubscriptionRequest& subscription, WebSocketResponseObject& frame) const override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_started;
+        if (std::this_thread::get_id() == m_owner) ++m_startedHere;
+        if (m_throwing) throw Poco::IllegalStateException("load failed");
+        lock.unlock();
+        const bool filled = m_source.fetchData(subscription, frame);
+        lock.lock();
+        if (m_holdNext) {
+            m_holdNext = false;
+            m_holding = true;
+            m_changed.notify_all();
+            m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_letGo; });
+            m_holding = false;
+            m_letGo = false;
+        }
+        ++m_finished;
+        m_changed.notify_all();
+        return filled;
+    }
+
+    int started() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_started;
+    }
+    /// Those made on the thread that made this source: the test's, which
+    /// reports the changes.
+    int startedHere() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_startedHere;
+    }
+    void throwing(bool on) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_throwing = on;
+    }
+    /// The next load is held once it has filled its frame.
+    void holdNext() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holdNext = true;
+    }
+    /// Waits until a load is held; false after 5 s.
+    bool held() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_holding; });
+    }
+    /// Lets the held load go and waits until it has returned.
+    bool letGo() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const int finished = m_finished;
+        m_letGo = true;
+        m_changed.notify_all();
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_finished > finished; });
+    }
+
+private:
+    FakeDataSource& m_source;
+    const std::thread::id m_owner = std::this_thread::get_id();
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_started = 0;
+    mutable int m_startedHere = 0;
+    mutable int m_finished = 0;
+    bool m_throwing = false;
+    mutable bool m_holdNext = false;
+    mutable bool m_holding = false;
+    mutable bool m_letGo = false;
+};
+
+int valueOf(const Poco::JSON::Object::Ptr& frame) { return frame->getObject("data")->getValue<int>("v"); }
+Poco::Int64 timestampOf(const Poco::JSON::Object::Ptr& frame) { return frame->getValue<Poco::Int64>("timestamp"); }
+
+class PeriodicSubscriptionTest : public ::testing::Test {
+protected:
+    PeriodicSubscriptionTest() { source.set(ELEMENT, R"({"v":1})"); }
+
+    /// Added, given the counted loads and sent its first frame (as the
+    /// request processor does); the client has received that frame.
+    SubscriptionObjectPtr subscribe(Client& client, const std::string& extra) {
+        SubscriptionObjectPtr s = manager.addSubscription(client.proxy, subscribeFrame(EVENT, extra));
+        EXPECT_EQ(s->getError(), 0) << s->getErrorMessage();
+        s->setDataSource(&loads);
+        s->sendInitialUpdate(s->loadNotificationData());
+        Poco::JSON::Object::Ptr first = client.next();
+        EXPECT_FALSE(first.isNull());
+        return s;
+    }
+    SubscriptionObjectPtr periodic(Client& client) {
+        return subscribe(client, ",\"interval\":" + std::to_string(INTERVAL_MS));
+    }
+    /// The element's data become {"v": value}, and the change is reported.
+    void change(int value) {
+        const std::string data = "{\"v\":" + std::to_string(value) + "}";
+        source.set(ELEMENT, data);
+        manager.checkSubscriptions(HttpRequest::POST, RequestBase(UrlPath(ELEMENT)), parseObject(data).get());
+    }
+    /// The client's next frame that carries `value` (frames of other values
+    /// before it are skipped); null when none came within 5 s.
+    static Poco::JSON::Object::Ptr frameWith(Client& client, int value) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Poco::JSON::Object::Ptr frame = client.next(std::chrono::seconds(1));
+            if (!frame.isNull() && valueOf(frame) == value) return frame;
+        }
+        return Poco::JSON::Object::Ptr();
+    }
+
+    testing_support::ScopedCapture capture;
+    FakeDataSource source;
+    Loads loads{source};
+    Connections connections;
+    Client client = connections.connect();
+    SubscriptionManager manager;
+};
+
+TEST_F(PeriodicSubscriptionTest, ChangeIsLoadedWhenThePeriodComes) {
+    periodic(client);
+    const int before = loads.started();
+    const int beforeHere = loads.startedHere();
+    // A change costs the subscription no load: its frame waits for the
+    // period anyway.
+    change(2);
+    EXPECT_EQ(loads.startedHere(), beforeHere);
+
+    // The period brings the data, loaded once; without a change the same
+    // data go out again, anew stamped, one interval later, without a load.
+    Poco::JSON::Object::Ptr changed = frameWith(client, 2);
+    ASSERT_FALSE(changed.isNull());
+    EXPECT_EQ(loads.started(), before + 1);
+    Poco::JSON::Object::Ptr again = client.next();
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(valueOf(again), 2);
+    EXPECT_GE(timestampOf(again) - timestampOf(changed), INTERVAL_MS - 1);
+    EXPECT_EQ(loads.started(), before + 1);
+}
+
+TEST_F(PeriodicSubscriptionTest, ChangeBeforeTheFirstFrameGoesOutAtTheNextAttempt) {
+    // Registered, never given a first frame: the change gives it one, which
+    // the updater loads and sends at its next attempt, an interval after the
+    // one before (the longest sleep, 5 s, would be far later).
+    SubscriptionObjectPtr s =
+        manager.addSubscription(client.proxy, subscribeFrame(EVENT, ",\"interval\":" + std::to_string(INTERVAL_MS)));
+    ASSERT_EQ(s->getError(), 0);
+    s->setDataSource(&loads);
+    change(2);
+    EXPECT_EQ(loads.startedHere(), 0);
+    Poco::JSON::Object::Ptr frame = client.next(std::chrono::milliseconds(4000));
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(valueOf(frame), 2);
+    EXPECT_EQ(loads.started(), 1);
+}
+
+TEST_F(PeriodicSubscriptionTest, ChangeDuringTheLoadGoesOutAtTheNextPeriod) {
+    periodic(client);
+    // The updater's load at the period reads 2 and is held; meanwhile the
+    // data change again.
+    loads.holdNext();
+    change(2);
+    ASSERT_TRUE(loads.held());
+    change(3);
+    ASSERT_TRUE(loads.letGo());
+    Poco::JSON::Object::Ptr loaded = frameWith(client, 2);
+    ASSERT_FALSE(loaded.isNull());
+    Poco::JSON::Object::Ptr next = client.next();
+    ASSERT_FALSE(next.isNull());
+    EXPECT_EQ(valueOf(next), 3);
+}
+
+TEST_F(PeriodicSubscriptionTest, FailedLoadLeavesTheLastFrameForEachPeriodAndIsTriedAgain) {
+    struct Case {
+        const char* name;
+        void (*fail)(SubscriptionObject&, Loads&);
+        void (*mend)(SubscriptionObject&, Loads&);
+    } cases[] = {
+        {"throws", [](SubscriptionObject&, Loads& l) { l.throwing(true); },
+         [](SubscriptionObject&, Loads& l) { l.throwing(false); }},
+        {"no data source", [](SubscriptionObject& s, Loads&) { s.setDataSource(nullptr); },
+         [](SubscriptionObject& s, Loads& l) { s.setDataSource(&l); }},
+    };
+    int value = 1;
+    for (const Case& c : cases) {
+        Client own = connections.connect();
+        SubscriptionObjectPtr s = periodic(own);
+        const int sent = value;
+        c.fail(*s, loads);
+        change(++value);
+        // One frame a period, each the last one sent, anew stamped.
+        Poco::JSON::Object::Ptr last = own.next();
+        ASSERT_FALSE(last.isNull()) << c.name;
+        for (int period = 0; period < 3; ++period) {
+            Poco::JSON::Object::Ptr frame = own.next();
+            ASSERT_FALSE(frame.isNull()) << c.name;
+            EXPECT_EQ(valueOf(frame), sent) << c.name;
+            EXPECT_GE(timestampOf(frame) - timestampOf(last), INTERVAL_MS - 1) << c.name;
+            last = frame;
+        }
+        // The change stays noted until a load succeeds.
+        c.mend(*s, loads);
+        EXPECT_FALSE(frameWith(own, value).isNull()) << c.name;
+        EXPECT_EQ(manager.removeAllSubscriptions(own.proxy), 1u);
+    }
+    EXPECT_GE(capture->count("load failed"), 3u);
+}
+
+TEST_F(PeriodicSubscriptionTest, GroupLoadsEachChangeOnce) {
+    // Members of one group, in the order they subscribe: 'p' periodic, 'c'
+    // on-change without update limit. On-change members load at the change
+    // (the first of them; the others take its frame); periodic members take
+    // that frame, or the first of them to be due loads and the others take
+    // its frame.
+    struct Case {
+        std::string members;
+        int loadsAtTheChange;
+    } cases[] = {{"ppp", 0}, {"cp", 1}, {"pc", 1}, {"pcpc", 1}};
+    int value = 1;
+    for (const Case& c : cases) {
+        std::vector<Client> clients;
+        for (char kind : c.members) {
+            clients.push_back(connections.connect());
+            if (kind == 'p') {
+                periodic(clients.back());
+            } else {
+                subscribe(clients.back(), ",\"updatelimit\":0");
+            }
+        }
+        const int before = loads.started();
+        const int beforeHere = loads.startedHere();
+        change(++value);
+        EXPECT_EQ(loads.startedHere() - beforeHere, c.loadsAtTheChange) << c.members;
+        // Each member sends the change; a periodic member ahead of an
+        // on-change one hands it no frame of its own, which the on-change
+        // member would take for the change's and not send.
+        for (Client& client : clients) EXPECT_FALSE(frameWith(client, value).isNull()) << c.members;
+        EXPECT_EQ(loads.started() - before, 1) << c.members;
+        for (Client& client : clients) manager.removeAllSubscriptions(client.proxy);
+    }
+}
+
+TEST_F(PeriodicSubscriptionTest, LoadOvertakenByTheFrameOfALaterChangeLeavesThatFrame) {
+    // An on-change member loads every change and hands its frame to the
+    // periodic member after it. The periodic member, told of a change on
+    // its own, loads 2 at its period; while that load is held, the data
+    // become 3 and the group's walk hands it the frame of 3.
+    Client onChange = connections.connect();
+    subscribe(onChange, ",\"updatelimit\":0");
+    SubscriptionObjectPtr s = periodic(client);
+    loads.holdNext();
+    source.set(ELEMENT, R"({"v":2})");
+    s->subscribedDataChanged(FramePtr());
+    ASSERT_TRUE(loads.held());
+    change(3);
+    ASSERT_TRUE(loads.letGo());
+    Poco::JSON::Object::Ptr frame = client.next();
+    while (!frame.isNull() && valueOf(frame) == 1) frame = client.next();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(valueOf(frame), 3);
+    frame = client.next();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(valueOf(frame), 3);
+}
+
+TEST_F(PeriodicSubscriptionTest, PeriodicMemberThatOnlyNotedTheChangeHandsOnNothing) {
+    SubscriptionObjectPtr s = periodic(client);
+    EXPECT_TRUE(s->subscribedDataChanged(FramePtr()).isNull());
+    EXPECT_EQ(loads.started(), 1);
+}
+
+TEST_F(PeriodicSubscriptionTest, RemovedWhileLoadingSendsNothingAfterTheUnsubscribe) {
+    periodic(client);
+    loads.holdNext();
+    change(2);
+    ASSERT_TRUE(loads.held());
+    // Answered once this returns: nothing may follow.
+    const WebSocketRequestObject unsubscribe("{\"type\":\"unsubscribe\",\"event\":\"" + ELEMENT + "\"}");
+    EXPECT_EQ(manager.removeSubscription(client.proxy, unsubscribe), 1u);
+    ASSERT_TRUE(loads.letGo());
+    for (Poco::JSON::Object::Ptr frame = client.next(std::chrono::milliseconds(3 * INTERVAL_MS)); !frame.isNull();
+         frame = client.next(std::chrono::milliseconds(3 * INTERVAL_MS))) {
+        EXPECT_NE(valueOf(frame), 2);
+    }
+}
+
+TEST_F(PeriodicSubscriptionTest, ChangeToldOutsideAGroupWalkIsLoadedAnew) {
+    // Told directly, as the data source's update delegate does: the frame
+    // loaded for the change before must not serve the next one.
+    SubscriptionObjectPtr s = periodic(client);
+    for (int value = 2; value <= 3; ++value) {
+        source.set(ELEMENT, "{\"v\":" + std::to_string(value) + "}");
+        s->subscribedDataChanged(FramePtr());
+        EXPECT_FALSE(frameWith(client, value).isNull()) << value;
+    }
+}
+
+}  // namespace

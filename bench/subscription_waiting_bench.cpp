@@ -1,0 +1,238 @@
+// One change of the service database against subscriptions that wait for
+// their time to send, in one process: the database's worker changes the
+// object's value and reports the change to the subscription trigger, as in
+// the service. The subscriptions are the service's own kind (subscription
+// manager and updater, loopback WebSocket connections of 1,000 subscriptions
+// each, whose frames a thread reads and counts), loading from the database.
+//
+//  - BM_ChangeBesideWaitingPeriodic/N: N periodic subscriptions of the object
+//    with "interval" 2147483647 ms, each a group of its own through its own
+//    "$fields" (as N clients asking for distinct fields), none of which is
+//    due during the run. The baseline, in the same run: the same change
+//    before they subscribed. `change_us` is the worker's time for one change
+//    beside them, `alone_us` for one without them, `per_waiting_us` the
+//    difference per waiting subscription, `cpu_us` the CPU time of the whole
+//    process per change beside them (what the change leaves to other threads
+//    included), and `loads_per_change` the subscriptions' reads of the
+//    database per change.
+//  - BM_IdenticalPeriodic/N: N periodic subscriptions of 100 ms with one and
+//    the same event (one group); each iteration changes the value and lets
+//    500 ms pass. `loads_per_change` as above, `frames_per_subscription_s`
+//    the frames each subscription sends a second (10 at most), `cpu_ms` the
+//    CPU time of the process per iteration.
+//
+//   cmake --preset bench && cmake --build --preset bench --target subscription_waiting_bench
+
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Mapping/MappingServiceSubscrTrigger.h"
+#include "Nubo/Util/MessageSync.h"
+#include "Nubo/Util/WorkerCall.h"
+#include "SubscriptionHandling/SubscriptionManager.h"
+#include "SubscriptionTestSupport.h"
+#include "bench_database.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Nubo::Service::SubscriptionManager;
+using service_testing::Client;
+using service_testing::SubscriptionObjectPtr;
+
+constexpr std::size_t PER_CONNECTION = 1000;
+constexpr int BASELINE_CHANGES = 50;
+
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+/// The service's trigger, counting the subscriptions' reads of the database.
+class CountingTrigger : public Nubo::Mapping::MappingServiceSubscrTrigger {
+public:
+    using MappingServiceSubscrTrigger::MappingServiceSubscrTrigger;
+    bool fetchData(const Nubo::Service::SubscriptionRequest& request,
+                   Nubo::Command::WebSocketResponseObject& response) const override {
+        ++loads;
+        return MappingServiceSubscrTrigger::fetchData(request, response);
+    }
+    mutable std::atomic<long> loads{0};
+};
+
+/// Reads every frame the clients receive and counts them.
+class Drain {
+public:
+    explicit Drain(std::vector<Client>& clients) : m_clients(clients) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Drain() {
+        m_stop = true;
+        m_thread.join();
+    }
+    long frames() const { return m_frames.load(); }
+
+private:
+    void run() {
+        std::vector<pollfd> fds;
+        for (auto& client : m_clients) fds.push_back(pollfd{client.socket.impl()->sockfd(), POLLIN, 0});
+        Poco::Buffer<char> buffer(0);
+        while (!m_stop) {
+            if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if ((fds[i].revents & POLLIN) == 0) continue;
+                int flags = 0;
+                if (m_clients[i].socket.receiveFrame(buffer, flags) <= 0) {
+                    fds[i].fd = -1;
+                    continue;
+                }
+                ++m_frames;
+            }
+        }
+    }
+
+    std::vector<Client>& m_clients;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_frames{0};
+};
+
+/// The database on its worker, the subscription manager it reports its
+/// changes to, and the clients of the subscriptions.
+class Service {
+public:
+    explicit Service(std::size_t subscriptions) {
+        for (std::size_t i = 0; i < (subscriptions + PER_CONNECTION - 1) / PER_CONNECTION; ++i) {
+            m_clients.push_back(m_connections.connect());
+        }
+        if (m_clients.empty()) m_clients.push_back(m_connections.connect());
+        // The service is the one of the port the subscriptions came in on.
+        m_database.reset(new bench::Database(m_clients.front().proxy.address().port()));
+        m_trigger = new CountingTrigger(m_sync, m_database->db.get());
+        m_sync.start();
+        m_trigger->initialise(*m_manager);
+        m_drain.reset(new Drain(m_clients));
+    }
+    ~Service() {
+        m_drain.reset();
+        m_trigger->deinitialise();
+        // Before the worker stops: the updater may wait for it to load.
+        m_manager.reset();
+        m_sync.stop();
+    }
+
+    /// Subscribes the `index`th subscription with `event` and `extra`
+    /// members, and sends its first frame, as the request processor does.
+    void subscribe(std::size_t index, const std::string& event, const std::string& extra) {
+        Client& client = m_clients.at(index / PER_CONNECTION);
+        SubscriptionObjectPtr s = m_manager->addSubscription(client.proxy, service_testing::subscribeFrame(event, extra));
+        if (s->getError() != 0) throw std::runtime_error("subscription refused: " + s->getErrorMessage());
+        s->setDataSource(m_trigger.get());
+        s->sendInitialUpdate(s->loadNotificationData());
+    }
+    std::string element() const { return "/Bench/items/" + m_database->uuid; }
+
+    /// Changes the value on the worker and reports it; the microseconds the
+    /// worker spent.
+    double change() {
+        const long value = ++m_value;
+        double micros = 0;
+        Nubo::Util::runOnWorker(
+            m_sync,
+            [&] {
+                const auto started = Clock::now();
+                m_database->setValue(value);
+                Poco::JSON::Object data;
+                data.set("value", value);
+                m_trigger->changedElement(Nubo::Command::HttpRequest::POST, "Bench", "items", m_database->uuid, &data);
+                micros = std::chrono::duration<double, std::micro>(Clock::now() - started).count();
+            },
+            Nubo::Util::MESSAGE_PRIO_DEFAULT, "change");
+        return micros;
+    }
+    long loads() const { return m_trigger->loads.load(); }
+    long frames() const { return m_drain->frames(); }
+
+private:
+    service_testing::Connections m_connections;
+    std::vector<Client> m_clients;
+    std::unique_ptr<bench::Database> m_database;
+    Nubo::Util::MessageSync m_sync;
+    Poco::SharedPtr<CountingTrigger> m_trigger;
+    std::unique_ptr<SubscriptionManager> m_manager{new SubscriptionManager()};
+    std::unique_ptr<Drain> m_drain;
+    long m_value = 0;
+};
+
+/// The change against `count` subscriptions that wait, each of its own
+/// group; `extra` gives the members that make them wait.
+void changeBesideWaiting(benchmark::State& state, const std::string& extra) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    Service service(count);
+    const std::string event = service.element() + "?$fields=value,id,f";
+    double alone = 0;
+    for (int i = 0; i < BASELINE_CHANGES; ++i) alone += service.change();
+    alone /= BASELINE_CHANGES;
+    for (std::size_t i = 0; i < count; ++i) service.subscribe(i, event + std::to_string(i), extra);
+    service.change();
+    const long loadsBefore = service.loads();
+    const double cpuBefore = processCpuMs();
+    double beside = 0;
+    for (auto _ : state) beside += service.change();
+    const double changes = static_cast<double>(state.iterations());
+    beside /= changes;
+    state.counters["change_us"] = beside;
+    state.counters["alone_us"] = alone;
+    state.counters["per_waiting_us"] = (beside - alone) / static_cast<double>(count);
+    state.counters["cpu_us"] = (processCpuMs() - cpuBefore) * 1e3 / changes;
+    state.counters["loads_per_change"] = static_cast<double>(service.loads() - loadsBefore) / changes;
+}
+
+void BM_ChangeBesideWaitingPeriodic(benchmark::State& state) {
+    changeBesideWaiting(state, ",\"interval\":2147483647");
+}
+
+void BM_IdenticalPeriodic(benchmark::State& state) {
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    Service service(count);
+    for (std::size_t i = 0; i < count; ++i) service.subscribe(i, service.element(), ",\"interval\":100");
+    const long loadsBefore = service.loads();
+    const long framesBefore = service.frames();
+    const double cpuBefore = processCpuMs();
+    const auto started = Clock::now();
+    for (auto _ : state) {
+        const auto next = Clock::now() + std::chrono::milliseconds(500);
+        service.change();
+        std::this_thread::sleep_until(next);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double changes = static_cast<double>(state.iterations());
+    state.counters["loads_per_change"] = static_cast<double>(service.loads() - loadsBefore) / changes;
+    state.counters["frames_per_subscription_s"] =
+        static_cast<double>(service.frames() - framesBefore) / static_cast<double>(count) / seconds;
+    state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / changes;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ChangeBesideWaitingPeriodic)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdenticalPeriodic)->Arg(32000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
