@@ -195,13 +195,13 @@ void SubscriptionManager::notifyGroup(const SubscriptionList& group, HttpRequest
     // text is written out once for all of them.
     SharedFrameText texts;
     FramePtr shared;
-    GroupElementList elements;
+    GroupElementList elementList;
     for (SubscriptionObjectPtr subscription : group) {
         if (subscription.isNull()) continue;
         try {
             if (subscription->isAutoSubscribe() &&
                 subscription->getUrlPath().getCharacteristic() == UrlPath::RESOURCE) {
-                handleAutoSubscribe(*subscription, elements);
+                handleAutoSubscribe(*subscription, elementList);
             } else {
                 shared = subscription->subscribedDataChanged(shared);
             }
