@@ -37,7 +37,8 @@ struct SubscriptionLimits {
 /// membership mutex, so that nothing is stored for a connection once its
 /// subscriptions were dropped, and no added event follows a removed one.
 /// Lock order: check mutex, membership mutex, tree mutex, a node list's
-/// mutex.
+/// mutex. A subscription's automatic-subscription ties lock nothing else
+/// while they are locked.
 class SubscriptionManager {
 public:
     /// Subscriptions of the whole service; bounds what clients can make the
