@@ -197,17 +197,6 @@ TEST_F(SubscriptionManagerTest, ChangeThatNoGroupMatchesNotifiesNobody) {
     EXPECT_EQ(source.fetches(ELEMENT1), before);
 }
 
-std::vector<std::string> types(Client& client, std::size_t count,
-                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < count; ++i) {
-        Poco::JSON::Object::Ptr frame = client.next(limit);
-        if (frame.isNull()) break;
-        out.push_back(frame->getValue<std::string>("type") + " " + frame->getValue<std::string>("event"));
-    }
-    return out;
-}
-
 TEST_F(SubscriptionManagerTest, AutoSubscribeFollowsTheResourcesElements) {
     source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"},{\"id\":\"2\",\"uri\":\"" + ELEMENT2 + "\"}]");
     source.set(ELEMENT1, R"({"v":1})");
@@ -215,7 +204,7 @@ TEST_F(SubscriptionManagerTest, AutoSubscribeFollowsTheResourcesElements) {
     SubscriptionObjectPtr resource = manager.addSubscription(a.proxy, subscribeFrame(RESOURCE, ",\"autosubscribe\":true"));
     resource->setDataSource(&source);
     manager.handleAutoSubscribe(*resource);
-    EXPECT_EQ(types(a, 4), (std::vector<std::string>{"subscribe " + ELEMENT1, "data " + ELEMENT1,
+    EXPECT_EQ(frameSummaries(a, 4), (std::vector<std::string>{"subscribe " + ELEMENT1, "data " + ELEMENT1,
                                                       "subscribe " + ELEMENT2, "data " + ELEMENT2}));
     EXPECT_EQ(manager.getSubscriptionCount(a.proxy), 3u);
 
@@ -223,7 +212,9 @@ TEST_F(SubscriptionManagerTest, AutoSubscribeFollowsTheResourcesElements) {
     source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"}]");
     change(HttpRequest::DELETE, ELEMENT2, "{\"id\":\"2\"}");
     bool unsubscribed = false;
-    for (const std::string& t : types(a, 3, std::chrono::milliseconds(300))) unsubscribed = unsubscribed || t == "unsubscribe " + ELEMENT2;
+    for (const std::string& t : frameSummaries(a, 3, std::chrono::milliseconds(300))) {
+        unsubscribed = unsubscribed || t == "unsubscribe " + ELEMENT2;
+    }
     EXPECT_TRUE(unsubscribed);
     EXPECT_EQ(manager.getSubscriptionCount(a.proxy), 2u);
 
@@ -406,7 +397,7 @@ TEST_F(SubscriptionManagerTest, FragmentKeepsItsElementSubscriptionOverChanges) 
         ASSERT_EQ(resource->getUri().getFragment(), fragment.second);
         resource->setDataSource(&source);
         manager.handleAutoSubscribe(*resource);
-        EXPECT_EQ(types(client, 2).size(), 2u) << fragment.first;
+        EXPECT_EQ(frameSummaries(client, 2).size(), 2u) << fragment.first;
         SubscriptionList first;
         ASSERT_TRUE(manager.tree().getElementSubscriptionsPerWebsocket(UrlPath(RESOURCE), client.proxy, first));
         ASSERT_EQ(first.size(), 1u) << fragment.first;

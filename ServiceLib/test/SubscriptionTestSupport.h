@@ -33,7 +33,9 @@ inline Poco::JSON::Object::Ptr parseObject(const std::string& text) {
 }
 
 /// A data source over a table of path → JSON data (an object for elements,
-/// an array for lists). Paths are compared without query and fragment.
+/// an array for lists). Paths are compared without query and fragment, but
+/// an entry set for a path with its query (a page of a list, say) is taken
+/// first for a request of that path and query.
 class FakeDataSource : public Nubo::Service::ISubscriptionInterface {
 public:
     void set(const std::string& path, const std::string& json) {
@@ -66,7 +68,8 @@ public:
                 frame.setError(Poco::Net::HTTPResponse::HTTP_NOT_FOUND, "element not found");
                 return true;
             }
-            auto it = m_data.find(path);
+            auto it = m_data.find(subscription.getUri().getPathAndQuery());
+            if (it == m_data.end()) it = m_data.find(path);
             if (it == m_data.end()) return false;
             json = it->second;
         }
@@ -146,6 +149,19 @@ private:
     net_testing::WebsocketServer m_server;
     std::size_t m_count = 0;
 };
+
+/// "type event" of each of the next `count` frames, fewer when one did not
+/// come within `limit`.
+inline std::vector<std::string> frameSummaries(Client& client, std::size_t count,
+                                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        Poco::JSON::Object::Ptr frame = client.next(limit);
+        if (frame.isNull()) break;
+        out.push_back(frame->getValue<std::string>("type") + " " + frame->getValue<std::string>("event"));
+    }
+    return out;
+}
 
 inline WebSocketRequestObject subscribeFrame(const std::string& event, const std::string& extra = "") {
     return WebSocketRequestObject("{\"type\":\"subscribe\",\"event\":\"" + event + "\"" + extra + "}");

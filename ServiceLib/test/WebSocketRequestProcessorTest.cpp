@@ -20,8 +20,8 @@ std::string subscribe(const std::string& event, const std::string& extra = "") {
 class WebSocketRequestProcessorTest : public ::testing::Test {
 protected:
     /// "type code message" of the next frame.
-    std::string nextSummary(Poco::Net::WebSocket& client) {
-        Poco::JSON::Object::Ptr frame = nextFrame(client);
+    std::string nextSummary(Poco::Net::WebSocket& client, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        Poco::JSON::Object::Ptr frame = nextFrame(client, limit);
         if (frame.isNull()) return "none";
         std::string out = frame->optValue<std::string>("type", "?");
         if (frame->has("code")) out += " " + frame->get("code").toString() + " " + frame->optValue<std::string>("message", "");
@@ -134,6 +134,28 @@ TEST_F(WebSocketRequestProcessorTest, AutoSubscribeOnAResourceSubscribesItsEleme
     EXPECT_EQ(element->getValue<std::string>("event"), ELEMENT1);
     EXPECT_EQ(nextSummary(client), "data");
     EXPECT_EQ(service.manager().getSubscriptionCount(), 2u);
+}
+
+TEST_F(WebSocketRequestProcessorTest, TwoAutomaticSubscriptionsOfOneConnectionKeepTheirElements) {
+    service.source.set(RESOURCE, "[{\"id\":\"1\",\"uri\":\"" + ELEMENT1 + "\"}]");
+    service.source.set(ELEMENT1, R"({"v":1})");
+    for (const std::string field : {"f1", "f2"}) {
+        sendText(client, subscribe(RESOURCE + "?$fields=v," + field, ",\"autosubscribe\":true"));
+        EXPECT_EQ(nextSummary(client), "subscribe");
+        for (const char* type : {"subscribe", "data"}) {
+            Poco::JSON::Object::Ptr frame = nextFrame(client);
+            ASSERT_FALSE(frame.isNull());
+            EXPECT_EQ(frame->getValue<std::string>("type"), type);
+            EXPECT_EQ(frame->getValue<std::string>("event"), ELEMENT1 + "?$fields=v%2C" + field);
+        }
+    }
+    // Changes of a member that neither field list names.
+    for (int i = 0; i < 3; ++i) {
+        service.manager().checkSubscriptions(Nubo::Command::HttpRequest::POST,
+                                             Nubo::Command::RequestBase(Nubo::Command::UrlPath(ELEMENT1)), nullptr);
+    }
+    EXPECT_EQ(nextSummary(client, std::chrono::milliseconds(150)), "none");
+    EXPECT_EQ(service.manager().getSubscriptionCount(), 4u);
 }
 
 TEST_F(WebSocketRequestProcessorTest, FailureOfOneFrameLeavesTheNextToBeServed) {

@@ -3,6 +3,7 @@
 // removes, and tells them when the service's data change.
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,7 +37,8 @@ struct SubscriptionLimits {
 /// membership mutex, so that nothing is stored for a connection once its
 /// subscriptions were dropped, and no added event follows a removed one.
 /// Lock order: check mutex, membership mutex, tree mutex, a node list's
-/// mutex.
+/// mutex. A subscription's automatic-subscription ties lock nothing else
+/// while they are locked.
 class SubscriptionManager {
 public:
     /// Subscriptions of the whole service; bounds what clients can make the
@@ -65,14 +67,23 @@ public:
     /// May reset the request's expansion level to 0 (list paths).
     bool hasValidSubscriptionExpansionLevel(const Nubo::Command::WebSocketRequestObject& request) const;
     /// Never empty; a refused subscription carries its error code and text.
+    /// `maker`: the automatic subscription that makes it for an element it
+    /// lists, tied to it before anybody else sees it; empty for the client's
+    /// own subscriptions.
     SubscriptionObjectPtr addSubscription(Nubo::Net::WebSocketProxy& connection,
-                                          const Nubo::Command::WebSocketRequestObject& request);
+                                          const Nubo::Command::WebSocketRequestObject& request,
+                                          const AutoSubscribeTies::Identity& maker = nullptr);
     unsigned int removeSubscription(Nubo::Net::WebSocketProxy& connection,
                                     const Nubo::Command::WebSocketRequestObject& request);
     /// Removes exactly this subscription (a subscribe whose first data load
     /// failed), leaving the connection's others on the same path.
     bool removeSingleSubscription(const SubscriptionObjectPtr& subscription);
     unsigned int removeAllSubscriptions(Nubo::Net::WebSocketProxy& connection);
+    /// Keeps the connection subscribed to each element that the automatic
+    /// subscription lists: subscribes what is missing, and removes the
+    /// element subscriptions that it made (or took over) whose element it no
+    /// longer lists, exactly those. Does nothing without a data source, or
+    /// once the subscription was removed.
     void handleAutoSubscribe(const SubscriptionObject& subscription);
     void handleAutoUnSubscribe(const SubscriptionObjectPtr& subscription,
                                const Nubo::Command::WebSocketRequestObject& request);
@@ -100,8 +111,29 @@ protected:
     virtual void registering(const SubscriptionObject& subscription);
 
 private:
+    /// The element list that the automatic subscriptions of one group share
+    /// (they have the same path and query): loaded by the first of them that
+    /// runs, once per change; each adds its own fragment to the texts.
+    class GroupElementList {
+    public:
+        /// The element texts without fragment; a failed load fails again
+        /// for each member, as its own load would.
+        const std::vector<std::string>& paths(const SubscriptionObject& member);
+
+    private:
+        bool m_loaded = false;
+        std::vector<std::string> m_paths;
+        std::exception_ptr m_failure;
+    };
+
     void notifyRemoved(const SubscriptionList& subscriptions);
-    void unsubscribeElements(const SubscriptionList& elements, const std::string& fragment, bool withFragment);
+    void handleAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list);
+    /// Removes exactly these element subscriptions, each acknowledged as an
+    /// "unsubscribe" of its path.
+    void dropElements(const SubscriptionList& elements);
+    /// Unsubscribes the element subscriptions at the path of each (with the
+    /// fragment), as a client's "unsubscribe" would.
+    void unsubscribeElements(const SubscriptionList& elements, const std::string& fragment);
     void notifyGroup(const SubscriptionList& group, Nubo::Command::HttpRequest::RequestType type,
                      const Nubo::Command::RequestBase& request, const Poco::JSON::Object* data);
 

@@ -12,6 +12,7 @@
 #include <Poco/Mutex.h>
 #include <Poco/SharedPtr.h>
 
+#include "SubscriptionHandling/AutoSubscribeTies.h"
 #include "SubscriptionHandling/ISubscriptionDataSource.h"
 #include "Nubo/Net/WebSocketProxy.h"
 #include "SubscriptionHandling/GroupFrame.h"
@@ -88,6 +89,9 @@ public:
     void setDataSource(ISubscriptionDataSource* source);
     ISubscriptionDataSource* getDataSource() const;
     const Nubo::Net::WebSocketProxy& getConnection() const { return m_connection; }
+    /// Its ties as an automatic subscription, or as an element subscription
+    /// that automatic subscriptions keep (synchronised on its own).
+    AutoSubscribeTies& autoSubscribeTies() const { return m_autoSubscribeTies; }
 
     /// A "data" frame of this subscription's event, filled by the data
     /// source; empty without a data source.
@@ -142,6 +146,7 @@ private:
     bool transmitKeeping(const FramePtr& frame, const FramePtr& baseline);
 
     Nubo::Net::WebSocketProxy m_connection;
+    mutable AutoSubscribeTies m_autoSubscribeTies;
     ISubscriptionDataSource* m_dataSource = nullptr;
     Poco::Clock m_lastUpdate;
     FramePtr m_lastNotificationData;

@@ -2,6 +2,7 @@
 // its client subscribed to each element the resource (or its page) lists.
 
 #include <algorithm>
+#include <exception>
 
 #include <Poco/Optional.h>
 #include <Poco/URI.h>
@@ -51,31 +52,79 @@ Poco::Optional<long> updateLimitOf(const SubscriptionObject& s) {
     return s.hasUpdateLimit() ? Poco::Optional<long>(s.getUpdateLimit()) : Poco::Optional<long>();
 }
 
-}  // namespace
-
-void SubscriptionManager::loadElementUris(const SubscriptionObject& subscription, std::vector<std::string>& uris) {
+/// The element texts that the subscription's data list, without fragment:
+/// each element's path with the subscription's "$fields" and "$expand". The
+/// same for every subscription of the same path and query.
+std::vector<std::string> loadElementPaths(const SubscriptionObject& subscription) {
+    std::vector<std::string> paths;
     ISubscriptionDataSource* source = subscription.getDataSource();
-    if (source == nullptr) return;
+    if (source == nullptr) return paths;
     WebSocketResponseObject frame(subscription);
     frame.setType(WebSocketRequestObject::TYPE_DATA);
     source->fetchData(subscription, frame);
     Poco::JSON::Array::Ptr elements = frame.getDataAsJsonArray();
-    if (elements.isNull()) return;
-    std::string suffix;
+    if (elements.isNull()) return paths;
+    std::string query;
     for (const auto& parameter : subscription.getUrlPath().getQueryParameters()) {
         if (parameter.first != UrlPath::QUERY_FIELDS && parameter.first != UrlPath::QUERY_EXPAND) continue;
-        suffix += (suffix.empty() ? "?" : "&") + parameter.first + "=" + encoded(parameter.second);
+        query += (query.empty() ? "?" : "&") + parameter.first + "=" + encoded(parameter.second);
     }
-    const std::string& fragment = subscription.getUri().getFragment();
-    if (!fragment.empty()) suffix += "#" + fragmentText(fragment);
     for (unsigned int i = 0; i < elements->size(); ++i) {
         Poco::JSON::Object::Ptr element = elements->get(i).extract<Poco::JSON::Object::Ptr>();
         const std::string uri = element->getValue<std::string>(KEY_URI);
-        uris.push_back(Poco::URI(uri).getPathEtc() + suffix);
+        paths.push_back(Poco::URI(uri).getPathEtc() + query);
+    }
+    return paths;
+}
+
+/// What the subscription's fragment adds to each of its element texts.
+std::string fragmentSuffix(const SubscriptionObject& subscription) {
+    const std::string& fragment = subscription.getUri().getFragment();
+    return fragment.empty() ? std::string() : "#" + fragmentText(fragment);
+}
+
+WebSocketRequestObject unsubscribeRequest(const std::string& event) {
+    return WebSocketRequestObject(WebSocketRequestObject::TYPE_UNSUBSCRIBE, event, Poco::Optional<long>(),
+                                  Poco::Optional<long>(), nullptr, false);
+}
+
+void acknowledgeRemoval(const Nubo::Net::WebSocketProxy& connection, const WebSocketRequestObject& request,
+                        bool removed) {
+    if (removed) {
+        write(connection, WebSocketResponseObject(request));
+    } else {
+        SERVICE_LOG(7, "removeSubscription: no subscriptions found for connection to " +
+                           connection.peerAddress().toString());
     }
 }
 
+}  // namespace
+
+void SubscriptionManager::loadElementUris(const SubscriptionObject& subscription, std::vector<std::string>& uris) {
+    const std::string suffix = fragmentSuffix(subscription);
+    for (const std::string& path : loadElementPaths(subscription)) uris.push_back(path + suffix);
+}
+
+const std::vector<std::string>& SubscriptionManager::GroupElementList::paths(const SubscriptionObject& member) {
+    if (m_failure) std::rethrow_exception(m_failure);
+    if (!m_loaded) {
+        try {
+            m_paths = loadElementPaths(member);
+        } catch (...) {
+            m_failure = std::current_exception();
+            throw;
+        }
+        m_loaded = true;
+    }
+    return m_paths;
+}
+
 void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscription) {
+    GroupElementList own;
+    handleAutoSubscribe(subscription, own);
+}
+
+void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list) {
     SERVICE_LOG(8, "handleAutoSubscribe");
     if (subscription.getDataSource() == nullptr) {
         // Stored but not yet given its source: nothing can be listed, and
@@ -83,14 +132,27 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
         SERVICE_LOG(7, "handleAutoSubscribe: subscription has no data source yet");
         return;
     }
-    std::vector<std::string> uris;
-    loadElementUris(subscription, uris);
+    // Held for the whole run: what it makes or keeps on the way is tied to
+    // a live identity. Empty once the subscription was removed.
+    const AutoSubscribeTies::Identity self = subscription.autoSubscribeTies().keeperIdentity();
+    if (!self) {
+        SERVICE_LOG(7, "handleAutoSubscribe: subscription was removed");
+        return;
+    }
+    std::vector<std::string> uris = list.paths(subscription);
+    const std::string suffix = fragmentSuffix(subscription);
+    for (std::string& uri : uris) uri += suffix;
     Nubo::Net::WebSocketProxy connection = subscription.getConnection();
     SubscriptionList elements;
     if (!m_tree.getElementSubscriptionsPerWebsocket(subscription.getUrlPath(), connection, elements)) {
         SERVICE_LOG(3, "Loading elements for autoSubscribe failed");
         return;
     }
+    // Every element subscription of the connection under the resource with
+    // this fragment counts as subscribed when its text is listed, whoever
+    // made it. Of those that are not listed, only the ones this subscription
+    // keeps go: another automatic subscription's, and the client's own,
+    // stay.
     SubscriptionList gone;
     for (const auto& element : elements) {
         if (element.isNull()) {
@@ -98,10 +160,11 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
             continue;
         }
         if (element->getUri().getFragment() != subscription.getUri().getFragment()) continue;
+        AutoSubscribeTies& ties = element->autoSubscribeTies();
         auto found = std::find(uris.begin(), uris.end(), element->getUri().toString());
         if (found != uris.end()) {
-            uris.erase(found);
-        } else {
+            if (ties.keptBy(self)) uris.erase(found);
+        } else if (ties.releasedBy(self)) {
             gone.push_back(element);
         }
     }
@@ -112,7 +175,7 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
             write(connection, WebSocketResponseObject(request, WebSocketResponseObject::EXPAND_NOT_ALLOWED, ""));
             continue;
         }
-        SubscriptionObjectPtr added = addSubscription(connection, request);
+        SubscriptionObjectPtr added = addSubscription(connection, request, self);
         if (added->getError() != 0) {
             write(connection, WebSocketResponseObject(request, added->getError(), added->getErrorMessage()));
             continue;
@@ -121,27 +184,29 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
         write(connection, WebSocketResponseObject(request));
         added->initialUpdate();
     }
-    unsubscribeElements(gone, std::string(), false);
+    dropElements(gone);
 }
 
-void SubscriptionManager::unsubscribeElements(const SubscriptionList& elements, const std::string& fragment,
-                                              bool withFragment) {
+void SubscriptionManager::dropElements(const SubscriptionList& elements) {
+    for (const auto& element : elements) {
+        // Exactly this one: others at its path (another automatic
+        // subscription's, the client's own) stay.
+        const WebSocketRequestObject request = unsubscribeRequest(element->getUrlPath().getUri().toString());
+        acknowledgeRemoval(element->getConnection(), request, removeSingleSubscription(element));
+    }
+}
+
+void SubscriptionManager::unsubscribeElements(const SubscriptionList& elements, const std::string& fragment) {
     for (const auto& element : elements) {
         if (element.isNull()) {
             SERVICE_LOG(4, "removeSubscription: Subscription object or websocket already null.");
             continue;
         }
-        std::string event = withFragment ? element->getUri().getPath() : element->getUrlPath().getUri().toString();
-        if (withFragment && !fragment.empty()) event += "#" + fragmentText(fragment);
-        WebSocketRequestObject request(WebSocketRequestObject::TYPE_UNSUBSCRIBE, event, Poco::Optional<long>(),
-                                       Poco::Optional<long>(), nullptr, false);
+        std::string event = element->getUri().getPath();
+        if (!fragment.empty()) event += "#" + fragmentText(fragment);
+        const WebSocketRequestObject request = unsubscribeRequest(event);
         Nubo::Net::WebSocketProxy connection = element->getConnection();
-        if (removeSubscription(connection, request) > 0) {
-            write(connection, WebSocketResponseObject(request));
-        } else {
-            SERVICE_LOG(7, "removeSubscription: no subscriptions found for connection to " +
-                               connection.peerAddress().toString());
-        }
+        acknowledgeRemoval(connection, request, removeSubscription(connection, request) > 0);
     }
 }
 
@@ -176,7 +241,7 @@ void SubscriptionManager::handleAutoUnSubscribe(const SubscriptionObjectPtr& sub
     for (const auto& element : elements) {
         if (element.isNull() || element->getUri().getFragment() == fragment) matching.push_back(element);
     }
-    unsubscribeElements(matching, fragment, true);
+    unsubscribeElements(matching, fragment);
 }
 
 }  // namespace Service

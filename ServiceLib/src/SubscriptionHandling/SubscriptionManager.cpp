@@ -37,12 +37,14 @@ bool SubscriptionManager::hasValidSubscriptionExpansionLevel(const WebSocketRequ
 }
 
 SubscriptionObjectPtr SubscriptionManager::addSubscription(Nubo::Net::WebSocketProxy& connection,
-                                                           const WebSocketRequestObject& request) {
+                                                           const WebSocketRequestObject& request,
+                                                           const AutoSubscribeTies::Identity& maker) {
     // A negative interval would make a periodic subscription due again at
     // once after every send. Building the refused subscription is safe: the
     // request hands out its times held to the range.
     const std::string timeError = request.timeRangeError();
     SubscriptionObjectPtr subscription = SubscriptionObject::Create(connection, request, m_surveillance);
+    if (maker) subscription->autoSubscribeTies().madeBy(maker);
     if (!timeError.empty()) {
         subscription->cancel(400, timeError);
         return subscription;
@@ -102,6 +104,8 @@ SubscriptionObjectPtr SubscriptionManager::addSubscription(Nubo::Net::WebSocketP
 
 void SubscriptionManager::notifyRemoved(const SubscriptionList& subscriptions) {
     for (const auto& subscription : subscriptions) {
+        // What it kept as an automatic subscription is no longer kept by it.
+        subscription->autoSubscribeTies().retire();
         m_updater.remove(subscription);
         SubscriptionRemovedEventPayload payload{subscription};
         removed.notify(this, payload);
@@ -194,12 +198,13 @@ void SubscriptionManager::notifyGroup(const SubscriptionList& group, HttpRequest
     // frame the others build now, handed along, saves them that load.
     GroupFrame::Change change(group.front()->groupFrame());
     FramePtr shared;
+    GroupElementList elementList;
     for (SubscriptionObjectPtr subscription : group) {
         if (subscription.isNull()) continue;
         try {
             if (subscription->isAutoSubscribe() &&
                 subscription->getUrlPath().getCharacteristic() == UrlPath::RESOURCE) {
-                handleAutoSubscribe(*subscription);
+                handleAutoSubscribe(*subscription, elementList);
             } else {
                 shared = subscription->subscribedDataChanged(shared);
             }

@@ -1,0 +1,348 @@
+// Automatic subscription: which element subscriptions a resource subscription
+// with "autosubscribe" makes, keeps and removes, and how often it loads its
+// element list.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SubscriptionHandling/SubscriptionManager.h"
+#include "SubscriptionTestSupport.h"
+
+namespace {
+
+using namespace service_testing;
+using Nubo::Command::HttpRequest;
+using Nubo::Command::RequestBase;
+using Nubo::Command::UrlPath;
+using Nubo::Service::SubscriptionList;
+using Nubo::Service::SubscriptionManager;
+using Strings = std::vector<std::string>;
+
+const std::string RESOURCE = "/Time/timeSettings";
+const std::string FIELDS_F1 = "?$fields=id%2CtimeZoneOffset%2Cf1";
+
+std::string element(int i) { return RESOURCE + "/1e4c6a80-0000-1000-8000-00aabbccdd0" + std::to_string(i); }
+
+/// A resource list naming these elements.
+std::string listOf(const std::vector<int>& ids) {
+    std::string out = "[";
+    for (int i : ids) {
+        if (out.size() > 1) out += ",";
+        out += "{\"id\":\"" + std::to_string(i) + "\",\"uri\":\"" + element(i) + "\"}";
+    }
+    return out + "]";
+}
+
+/// What a client receives when an element subscription is made for it.
+Strings subscribed(const Strings& events) {
+    Strings out;
+    for (const std::string& event : events) {
+        out.push_back("subscribe " + event);
+        out.push_back("data " + event);
+    }
+    return out;
+}
+
+const std::chrono::milliseconds QUIET(150);
+
+class AutoSubscribeTest : public ::testing::Test {
+protected:
+    AutoSubscribeTest() {
+        for (int i = 1; i <= 4; ++i) source.set(element(i), "{\"id\":\"" + std::to_string(i) + "\",\"v\":1}");
+        source.set(RESOURCE, listOf({1, 2}));
+    }
+    /// Stored, given its source and run as the request processor does (but
+    /// for the acknowledgement of the resource subscription itself).
+    SubscriptionObjectPtr autoSubscribe(Client& client, const std::string& event) {
+        SubscriptionObjectPtr s = manager.addSubscription(client.proxy, subscribeFrame(event, ",\"autosubscribe\":true"));
+        EXPECT_EQ(s->getError(), 0) << event;
+        s->setDataSource(&source);
+        manager.handleAutoSubscribe(*s);
+        return s;
+    }
+    /// Subscribed by the client itself, with its first data.
+    SubscriptionObjectPtr subscribeByHand(Client& client, const std::string& event) {
+        SubscriptionObjectPtr s = manager.addSubscription(client.proxy, subscribeFrame(event));
+        EXPECT_EQ(s->getError(), 0) << event;
+        s->setDataSource(&source);
+        s->sendInitialUpdate(s->loadNotificationData());
+        return s;
+    }
+    void change(HttpRequest::RequestType type, const std::string& path) {
+        manager.checkSubscriptions(type, RequestBase(UrlPath(path)), nullptr);
+    }
+    /// A change of an element's member that no field list names (reported
+    /// without data, so every automatic subscription looks at its list),
+    /// as often as `times`; each reloads the resource list.
+    void touchElement(int times = 3) {
+        for (int i = 0; i < times; ++i) {
+            const int before = source.fetches(RESOURCE);
+            change(HttpRequest::POST, element(1));
+            EXPECT_GT(source.fetches(RESOURCE), before) << "no automatic subscription looked at the change";
+        }
+    }
+    /// The element subscriptions that the client holds under the resource.
+    SubscriptionList elementsOf(Client& client) {
+        SubscriptionList out;
+        manager.tree().getElementSubscriptionsPerWebsocket(UrlPath(RESOURCE), client.proxy, out);
+        return out;
+    }
+    Strings eventsOf(const SubscriptionList& subscriptions) {
+        Strings out;
+        for (const auto& s : subscriptions) out.push_back(s->getUri().toString());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    testing_support::ScopedCapture capture;
+    FakeDataSource source;
+    Connections connections;
+    Client a = connections.connect();
+    Client b = connections.connect();
+    SubscriptionManager manager;
+};
+
+TEST_F(AutoSubscribeTest, AutomaticSubscriptionsOfOneConnectionKeepTheirElementSubscriptionsSideBySide) {
+    struct Case {
+        std::string name;
+        std::string first;
+        std::string second;
+        /// Lists of pages, by path and query.
+        std::map<std::string, std::vector<int>> pages;
+        Strings madeByFirst;
+        Strings madeBySecond;
+    } cases[] = {
+        {"field lists", RESOURCE + "?$fields=id,timeZoneOffset,f1", RESOURCE + "?$fields=id,timeZoneOffset,f2", {},
+         {element(1) + FIELDS_F1, element(2) + FIELDS_F1},
+         {element(1) + "?$fields=id%2CtimeZoneOffset%2Cf2", element(2) + "?$fields=id%2CtimeZoneOffset%2Cf2"}},
+        {"pages",
+         RESOURCE + "?$limit=2",
+         RESOURCE + "?$offset=2&$limit=2",
+         {{RESOURCE + "?$limit=2", {1, 2}}, {RESOURCE + "?$offset=2&$limit=2", {3, 4}}},
+         {element(1), element(2)},
+         {element(3), element(4)}},
+        // The element both pages name is subscribed once, and kept by both.
+        {"overlapping pages",
+         RESOURCE + "?$limit=2",
+         RESOURCE + "?$offset=1&$limit=2",
+         {{RESOURCE + "?$limit=2", {1, 2}}, {RESOURCE + "?$offset=1&$limit=2", {2, 3}}},
+         {element(1), element(2)},
+         {element(3)}},
+        {"expansion", RESOURCE, RESOURCE + "?$expand=1", {}, {element(1), element(2)},
+         {element(1) + "?$expand=1", element(2) + "?$expand=1"}},
+        {"fragments", RESOURCE + "#one", RESOURCE + "#two", {}, {element(1) + "#one", element(2) + "#one"},
+         {element(1) + "#two", element(2) + "#two"}},
+        {"the same request twice", RESOURCE + "?$fields=v", RESOURCE + "?$fields=v", {},
+         {element(1) + "?$fields=v", element(2) + "?$fields=v"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& page : c.pages) source.set(page.first, listOf(page.second));
+        Client client = connections.connect();
+        autoSubscribe(client, c.first);
+        EXPECT_EQ(frameSummaries(client, 2 * c.madeByFirst.size()), subscribed(c.madeByFirst));
+        autoSubscribe(client, c.second);
+        EXPECT_EQ(frameSummaries(client, 2 * c.madeBySecond.size()), subscribed(c.madeBySecond));
+        EXPECT_TRUE(client.silentFor(QUIET)) << "something was unsubscribed";
+        const SubscriptionList made = elementsOf(client);
+        Strings all = c.madeByFirst;
+        all.insert(all.end(), c.madeBySecond.begin(), c.madeBySecond.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(eventsOf(made), all);
+
+        // Neither unsubscribed nor made again by the changes.
+        touchElement();
+        EXPECT_EQ(elementsOf(client), made);
+        EXPECT_TRUE(client.silentFor(QUIET));
+        manager.removeAllSubscriptions(client.proxy);
+    }
+}
+
+TEST_F(AutoSubscribeTest, ElementSubscriptionsTheClientMadeStayItsOwn) {
+    struct Case {
+        std::string name;
+        std::string byHand;
+        Strings made;
+    } cases[] = {
+        {"another field list", element(1) + "?$fields=id", {element(1) + FIELDS_F1}},
+        // Taken as subscribed, so not made twice; still not removed when the
+        // element leaves the list.
+        {"the listed text", element(1) + FIELDS_F1, {}},
+    };
+    source.set(RESOURCE, listOf({1}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client = connections.connect();
+        SubscriptionObjectPtr own = subscribeByHand(client, c.byHand);
+        EXPECT_EQ(frameSummaries(client, 1), Strings{"data " + c.byHand});
+        autoSubscribe(client, RESOURCE + "?$fields=id,timeZoneOffset,f1");
+        EXPECT_EQ(frameSummaries(client, 2 * c.made.size()), subscribed(c.made));
+        EXPECT_TRUE(client.silentFor(QUIET));
+        touchElement();
+        EXPECT_TRUE(client.silentFor(QUIET));
+        const SubscriptionList held = elementsOf(client);
+        EXPECT_EQ(held.size(), 1 + c.made.size());
+        EXPECT_NE(std::find(held.begin(), held.end(), own), held.end());
+
+        // The element leaves the list: only what the automatic subscription
+        // made goes.
+        source.set(RESOURCE, listOf({}));
+        change(HttpRequest::POST, RESOURCE);
+        Strings unsubscribed;
+        for (const std::string& event : c.made) unsubscribed.push_back("unsubscribe " + event);
+        EXPECT_EQ(frameSummaries(client, c.made.size()), unsubscribed);
+        EXPECT_TRUE(client.silentFor(QUIET));
+        EXPECT_EQ(elementsOf(client), SubscriptionList{own});
+        manager.removeAllSubscriptions(client.proxy);
+        source.set(RESOURCE, listOf({1}));
+    }
+}
+
+TEST_F(AutoSubscribeTest, ElementSubscriptionsOfARemovedAutomaticSubscriptionAreTakenOverByTheNextThatListsThem) {
+    SubscriptionObjectPtr first = autoSubscribe(a, RESOURCE + "?$fields=v");
+    const Strings events{element(1) + "?$fields=v", element(2) + "?$fields=v"};
+    EXPECT_EQ(frameSummaries(a, 4), subscribed(events));
+    // Unsubscribed without "autosubscribe": its element subscriptions stay.
+    EXPECT_EQ(manager.removeSubscription(a.proxy, WebSocketRequestObject("{\"type\":\"unsubscribe\",\"event\":\"" +
+                                                                         RESOURCE + "\"}")),
+              1u);
+    const SubscriptionList left = elementsOf(a);
+    EXPECT_EQ(eventsOf(left), events);
+    // A run of it that was under way (a change on another thread) changes
+    // nothing any more, although its list no longer names them.
+    source.set(RESOURCE, listOf({}));
+    manager.handleAutoSubscribe(*first);
+    EXPECT_EQ(elementsOf(a), left);
+    EXPECT_TRUE(a.silentFor(QUIET));
+
+    // Another automatic subscription whose page lists the first element
+    // takes it over instead of making it again, and leaves the other alone.
+    const std::string page = RESOURCE + "?$fields=v&$limit=1";
+    source.set(page, listOf({1}));
+    autoSubscribe(a, page);
+    EXPECT_TRUE(a.silentFor(QUIET));
+    EXPECT_EQ(elementsOf(a), left);
+    // When its page no longer lists it, it removes what it took over.
+    source.set(page, listOf({3}));
+    change(HttpRequest::POST, RESOURCE);
+    EXPECT_EQ(frameSummaries(a, 3), (Strings{"subscribe " + element(3) + "?$fields=v",
+                                            "data " + element(3) + "?$fields=v", "unsubscribe " + events[0]}));
+    EXPECT_TRUE(a.silentFor(QUIET));
+    EXPECT_EQ(eventsOf(elementsOf(a)), (Strings{events[1], element(3) + "?$fields=v"}));
+}
+
+TEST_F(AutoSubscribeTest, ElementSubscriptionsFollowTheElementsTheListNames) {
+    source.set(RESOURCE, listOf({1, 2, 3}));
+    const std::string query = "?$fields=v&$expand=1";
+    autoSubscribe(a, RESOURCE + query);
+    EXPECT_EQ(frameSummaries(a, 6), subscribed({element(1) + query, element(2) + query, element(3) + query}));
+    EXPECT_TRUE(a.silentFor(QUIET));
+
+    // Deleted: its subscription goes, acknowledged; nothing else is made.
+    source.set(RESOURCE, listOf({1, 3}));
+    change(HttpRequest::DELETE, element(2));
+    EXPECT_EQ(frameSummaries(a, 1), Strings{"unsubscribe " + element(2) + query});
+    EXPECT_TRUE(a.silentFor(QUIET));
+
+    // Created within the page: subscribed the same way.
+    source.set(RESOURCE, listOf({1, 3, 4}));
+    change(HttpRequest::POST, RESOURCE);
+    EXPECT_EQ(frameSummaries(a, 2), subscribed({element(4) + query}));
+    EXPECT_TRUE(a.silentFor(QUIET));
+
+    // A change that leaves the list as it was.
+    change(HttpRequest::POST, RESOURCE);
+    touchElement();
+    EXPECT_TRUE(a.silentFor(QUIET));
+    EXPECT_EQ(eventsOf(elementsOf(a)), (Strings{element(1) + query, element(3) + query, element(4) + query}));
+}
+
+TEST_F(AutoSubscribeTest, OneGroupLoadsItsListOncePerChange) {
+    // One group (same path and query) across connections; each member makes
+    // its element texts with its own fragment. One has no data source yet.
+    const std::string event = RESOURCE + "?$fields=v";
+    Client c = connections.connect();
+    Client unready = connections.connect();
+    struct Member {
+        Client* client;
+        std::string fragment;
+    } members[] = {{&a, ""}, {&b, "#x"}, {&c, ""}};
+    for (const Member& m : members) {
+        autoSubscribe(*m.client, event + m.fragment);
+        EXPECT_EQ(frameSummaries(*m.client, 4),
+                  subscribed({element(1) + "?$fields=v" + m.fragment, element(2) + "?$fields=v" + m.fragment}));
+    }
+    ASSERT_EQ(manager.addSubscription(unready.proxy, subscribeFrame(event, ",\"autosubscribe\":true"))->getError(), 0);
+
+    int before = source.fetches(RESOURCE);
+    change(HttpRequest::POST, RESOURCE);
+    EXPECT_EQ(source.fetches(RESOURCE) - before, 1);
+
+    source.set(RESOURCE, listOf({1, 2, 3}));
+    before = source.fetches(RESOURCE);
+    change(HttpRequest::POST, RESOURCE);
+    EXPECT_EQ(source.fetches(RESOURCE) - before, 1);
+    for (const Member& m : members) {
+        EXPECT_EQ(frameSummaries(*m.client, 2), subscribed({element(3) + "?$fields=v" + m.fragment})) << m.fragment;
+        EXPECT_TRUE(m.client->silentFor(QUIET)) << m.fragment;
+    }
+    EXPECT_TRUE(unready.silentFor(QUIET));
+    EXPECT_EQ(manager.getSubscriptionCount(unready.proxy), 1u);
+
+    // A load that fails fails each member, as its own load would.
+    source.setThrowing(event);
+    before = source.fetches(RESOURCE);
+    change(HttpRequest::POST, RESOURCE);
+    EXPECT_EQ(source.fetches(RESOURCE) - before, 1);
+    EXPECT_EQ(capture->count("fetch failed"), 3u);
+    for (const Member& m : members) EXPECT_EQ(elementsOf(*m.client).size(), 3u) << m.fragment;
+    manager.removeAllSubscriptions(c.proxy);
+    manager.removeAllSubscriptions(unready.proxy);
+}
+
+TEST_F(AutoSubscribeTest, KeepersOnTwoThreadsAgreeWhoLetsGoLast) {
+    // Two automatic subscriptions that both list the first element's text
+    // run on two threads at once while both are removed.
+    const std::string page = RESOURCE + "?$fields=v&$limit=1";
+    source.set(page, listOf({1}));
+    SubscriptionObjectPtr whole = autoSubscribe(a, RESOURCE + "?$fields=v");
+    SubscriptionObjectPtr first = autoSubscribe(a, page);
+    EXPECT_EQ(frameSummaries(a, 4), subscribed({element(1) + "?$fields=v", element(2) + "?$fields=v"}));
+    const SubscriptionList made = elementsOf(a);
+
+    std::atomic<bool> go{false};
+    auto runs = [&](const SubscriptionObjectPtr& s) {
+        return std::thread([&, s] {
+            while (!go) std::this_thread::yield();
+            for (int i = 0; i < 200; ++i) manager.handleAutoSubscribe(*s);
+        });
+    };
+    std::thread one = runs(whole);
+    std::thread two = runs(first);
+    go = true;
+    EXPECT_EQ(manager.removeSubscription(a.proxy, WebSocketRequestObject("{\"type\":\"unsubscribe\",\"event\":\"" +
+                                                                         RESOURCE + "\"}")),
+              2u);
+    one.join();
+    two.join();
+    EXPECT_EQ(elementsOf(a), made);
+    EXPECT_TRUE(a.silentFor(QUIET));
+
+    // Both are gone: what they made stays, kept by nobody; a new automatic
+    // subscription takes over the element its page lists.
+    SubscriptionObjectPtr next = autoSubscribe(a, page);
+    EXPECT_TRUE(a.silentFor(QUIET));
+    source.set(page, listOf({}));
+    change(HttpRequest::POST, RESOURCE);
+    EXPECT_EQ(frameSummaries(a, 1), Strings{"unsubscribe " + element(1) + "?$fields=v"});
+    EXPECT_EQ(eventsOf(elementsOf(a)), Strings{element(2) + "?$fields=v"});
+}
+
+}  // namespace
