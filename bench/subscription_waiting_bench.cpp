@@ -15,11 +15,12 @@
 //    process per change beside them (what the change leaves to other threads
 //    included), and `loads_per_change` the subscriptions' reads of the
 //    database per change.
-//  - BM_IdenticalPeriodic/N: N periodic subscriptions of 100 ms with one and
-//    the same event (one group); each iteration changes the value and lets
-//    500 ms pass. `loads_per_change` as above, `frames_per_subscription_s`
-//    the frames each subscription sends a second (10 at most), `cpu_ms` the
-//    CPU time of the process per iteration.
+//  - BM_PeriodicBesideChanges/N/I/O: N periodic subscriptions of I ms that
+//    send, all of one event (one group, O = 0) or each a group of its own
+//    (O = 1); each iteration changes the value and lets 500 ms pass.
+//    `loads_per_change` as above, `frames_per_subscription_s` the frames
+//    each subscription sends a second (1000 / I at most), `cpu_ms` the CPU
+//    time of the process per iteration.
 //
 //   cmake --preset bench && cmake --build --preset bench --target subscription_waiting_bench
 
@@ -141,6 +142,11 @@ public:
         s->sendInitialUpdate(s->loadNotificationData());
     }
     std::string element() const { return "/Bench/items/" + m_database->uuid; }
+    /// The element's event with fields of the `index`th subscription's own:
+    /// a group of its own, the same data.
+    std::string ownFields(std::size_t index) const {
+        return element() + "?$fields=value,id,f" + std::to_string(index);
+    }
 
     /// Changes the value on the worker and reports it; the microseconds the
     /// worker spent.
@@ -179,11 +185,10 @@ private:
 void changeBesideWaiting(benchmark::State& state, const std::string& extra) {
     const std::size_t count = static_cast<std::size_t>(state.range(0));
     Service service(count);
-    const std::string event = service.element() + "?$fields=value,id,f";
     double alone = 0;
     for (int i = 0; i < BASELINE_CHANGES; ++i) alone += service.change();
     alone /= BASELINE_CHANGES;
-    for (std::size_t i = 0; i < count; ++i) service.subscribe(i, event + std::to_string(i), extra);
+    for (std::size_t i = 0; i < count; ++i) service.subscribe(i, service.ownFields(i), extra);
     service.change();
     const long loadsBefore = service.loads();
     const double cpuBefore = processCpuMs();
@@ -202,10 +207,16 @@ void BM_ChangeBesideWaitingPeriodic(benchmark::State& state) {
     changeBesideWaiting(state, ",\"interval\":2147483647");
 }
 
-void BM_IdenticalPeriodic(benchmark::State& state) {
+/// Arguments: subscriptions, their interval (ms), and whether each has a
+/// group of its own (1) or all are one group (0).
+void BM_PeriodicBesideChanges(benchmark::State& state) {
     const std::size_t count = static_cast<std::size_t>(state.range(0));
+    const std::string extra = ",\"interval\":" + std::to_string(state.range(1));
+    const bool ownGroups = state.range(2) != 0;
     Service service(count);
-    for (std::size_t i = 0; i < count; ++i) service.subscribe(i, service.element(), ",\"interval\":100");
+    for (std::size_t i = 0; i < count; ++i) {
+        service.subscribe(i, ownGroups ? service.ownFields(i) : service.element(), extra);
+    }
     const long loadsBefore = service.loads();
     const long framesBefore = service.frames();
     const double cpuBefore = processCpuMs();
@@ -233,6 +244,11 @@ BENCHMARK(BM_ChangeBesideWaitingPeriodic)
     ->Iterations(20)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IdenticalPeriodic)->Arg(32000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeriodicBesideChanges)
+    ->Args({32000, 100, 0})
+    ->Args({8000, 1000, 1})
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -48,9 +48,10 @@ std::uint64_t GroupFrame::note() {
 
 GroupFrame::Frame GroupFrame::frameOf(std::uint64_t change) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    // A member that loaded in the walk would be loaded for again. The walk
-    // holds no lock the waiting thread may hold, and the thread of a walk
-    // never waits here (it notes, it does not send).
+    // Loading now would load again what a member of the walk may be loading
+    // or have loaded already. The walk takes no lock that the waiting thread
+    // holds, and its own thread never waits here (it notes, it sends no
+    // periodic frame).
     m_walkEnded.wait(lock, [&] { return !m_underWay || change != m_change; });
     return change == m_change ? m_frame : Frame();
 }
