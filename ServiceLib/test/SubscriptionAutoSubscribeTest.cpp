@@ -137,6 +137,11 @@ TEST_F(AutoSubscribeTest, AutomaticSubscriptionsOfOneConnectionKeepTheirElementS
          {element(3)}},
         {"expansion", RESOURCE, RESOURCE + "?$expand=1", {}, {element(1), element(2)},
          {element(1) + "?$expand=1", element(2) + "?$expand=1"}},
+        // Values that carry what separates criteria, re-encoded into the
+        // element texts.
+        {"encoded criteria", RESOURCE + "?$fields=v%26$q%3Dx&$expand=1", RESOURCE + "?$expand=1&$fields=w%23",
+         {}, {element(1) + "?$fields=v%26%24q%3Dx&$expand=1", element(2) + "?$fields=v%26%24q%3Dx&$expand=1"},
+         {element(1) + "?$expand=1&$fields=w%23", element(2) + "?$expand=1&$fields=w%23"}},
         {"fragments", RESOURCE + "#one", RESOURCE + "#two", {}, {element(1) + "#one", element(2) + "#one"},
          {element(1) + "#two", element(2) + "#two"}},
         {"the same request twice", RESOURCE + "?$fields=v", RESOURCE + "?$fields=v", {},

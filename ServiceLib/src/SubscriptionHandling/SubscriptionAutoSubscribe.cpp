@@ -52,6 +52,17 @@ Poco::Optional<long> updateLimitOf(const SubscriptionObject& s) {
     return s.hasUpdateLimit() ? Poco::Optional<long>(s.getUpdateLimit()) : Poco::Optional<long>();
 }
 
+/// The query of the subscription's element texts: its "$fields" and
+/// "$expand", in their order, behind "?"; empty without them.
+std::string elementQuery(const SubscriptionObject& subscription) {
+    std::string query;
+    for (const auto& parameter : subscription.getUrlPath().getQueryParameters()) {
+        if (parameter.first != UrlPath::QUERY_FIELDS && parameter.first != UrlPath::QUERY_EXPAND) continue;
+        query += (query.empty() ? "?" : "&") + parameter.first + "=" + encoded(parameter.second);
+    }
+    return query;
+}
+
 /// The element texts that the subscription's data list, without fragment:
 /// each element's path with the subscription's "$fields" and "$expand". The
 /// same for every subscription of the same path and query.
@@ -64,11 +75,7 @@ std::vector<std::string> loadElementPaths(const SubscriptionObject& subscription
     source->fetchData(subscription, frame);
     Poco::JSON::Array::Ptr elements = frame.getDataAsJsonArray();
     if (elements.isNull()) return paths;
-    std::string query;
-    for (const auto& parameter : subscription.getUrlPath().getQueryParameters()) {
-        if (parameter.first != UrlPath::QUERY_FIELDS && parameter.first != UrlPath::QUERY_EXPAND) continue;
-        query += (query.empty() ? "?" : "&") + parameter.first + "=" + encoded(parameter.second);
-    }
+    const std::string query = elementQuery(subscription);
     for (unsigned int i = 0; i < elements->size(); ++i) {
         Poco::JSON::Object::Ptr element = elements->get(i).extract<Poco::JSON::Object::Ptr>();
         const std::string uri = element->getValue<std::string>(KEY_URI);
@@ -153,6 +160,14 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
     // made it. Of those that are not listed, only the ones this subscription
     // keeps go: another automatic subscription's, and the client's own,
     // stay.
+    //
+    // One with another query (another field list or expansion) can neither
+    // be listed nor kept by this subscription: it is passed over before its
+    // text is made. A connection may hold many automatic subscriptions of
+    // one resource, each with elements of its own, and each looks at them
+    // all at every change.
+    const std::string query = elementQuery(subscription);
+    const std::string rawQuery = query.empty() ? query : query.substr(1);
     SubscriptionList gone;
     for (const auto& element : elements) {
         if (element.isNull()) {
@@ -160,6 +175,7 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
             continue;
         }
         if (element->getUri().getFragment() != subscription.getUri().getFragment()) continue;
+        if (element->getUri().getRawQuery() != rawQuery) continue;
         AutoSubscribeTies& ties = element->autoSubscribeTies();
         auto found = std::find(uris.begin(), uris.end(), element->getUri().toString());
         if (found != uris.end()) {
