@@ -116,13 +116,32 @@ void GroupedSubscriptionList::getGroupedList(std::vector<SubscriptionList>& grou
     }
 }
 
-SubscriptionList GroupedSubscriptionList::getSubscriptionsOf(const Nubo::Net::WebSocketProxy& connection) const {
+template <class KeyPredicate>
+SubscriptionList GroupedSubscriptionList::subscriptionsOf(const Nubo::Net::WebSocketProxy& connection,
+                                                          KeyPredicate wanted) const {
     Poco::Mutex::ScopedLock lock(m_mutex);
     SubscriptionList out;
     auto entry = m_connections.find(connectionKey(connection));
     if (entry == m_connections.end()) return out;
-    for (const Slot& slot : entry->second) out.push_back(slot.group->second.members.at(slot.number).subscription);
+    for (const Slot& slot : entry->second) {
+        if (wanted(slot.group->first)) out.push_back(slot.group->second.members.at(slot.number).subscription);
+    }
     return out;
+}
+
+SubscriptionList GroupedSubscriptionList::getSubscriptionsOf(const Nubo::Net::WebSocketProxy& connection) const {
+    return subscriptionsOf(connection, [](const std::string&) { return true; });
+}
+
+SubscriptionList GroupedSubscriptionList::getSubscriptionsOf(const Nubo::Net::WebSocketProxy& connection,
+                                                             const std::string& rawQuery) const {
+    // A group's key is the encoded path, then "?" and the raw query when
+    // there is one; an encoded path holds no "?".
+    return subscriptionsOf(connection, [&](const std::string& key) {
+        const std::size_t mark = key.find('?');
+        if (mark == std::string::npos) return rawQuery.empty();
+        return key.compare(mark + 1, std::string::npos, rawQuery) == 0;
+    });
 }
 
 bool GroupedSubscriptionList::existsSubscriptionForWebsocket(const Nubo::Net::WebSocketProxy& connection) const {
