@@ -131,6 +131,7 @@ TEST_F(SubscriptionTreeTest, ElementSubscriptionsOfOneConnectionWithOneQuery) {
     add(a, ELEMENT1 + "?$fields=v");
     add(a, ELEMENT2 + "?$fields=v%2Cw");
     add(a, ELEMENT2 + "?$fields=v");
+    add(a, ELEMENT2 + "?$expand=1&$fields=v");
     add(b, ELEMENT2 + "?$fields=v");
     const struct {
         std::string rawQuery;
@@ -139,6 +140,7 @@ TEST_F(SubscriptionTreeTest, ElementSubscriptionsOfOneConnectionWithOneQuery) {
         {"", {ELEMENT1, ELEMENT1 + "#f"}},
         {"$fields=v", {ELEMENT1 + "?$fields=v", ELEMENT2 + "?$fields=v"}},
         {"$fields=v%2Cw", {ELEMENT2 + "?$fields=v%2Cw"}},
+        {"$expand=1&$fields=v", {ELEMENT2 + "?$expand=1&$fields=v"}},
         {"$fields=", {}},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include "SubscriptionHandling/GroupedSubscriptionList.h"
 
+#include <algorithm>
+
 #include "ServiceLog.h"
 
 namespace Nubo {
@@ -136,11 +138,15 @@ SubscriptionList GroupedSubscriptionList::getSubscriptionsOf(const Nubo::Net::We
 SubscriptionList GroupedSubscriptionList::getSubscriptionsOf(const Nubo::Net::WebSocketProxy& connection,
                                                              const std::string& rawQuery) const {
     // A group's key is the encoded path, then "?" and the raw query when
-    // there is one; an encoded path holds no "?".
+    // there is one; an encoded path holds no "?". The keys of one node share
+    // their path and mostly differ at their ends, so the end is compared
+    // first, and the whole key is searched for its "?" only when it ends in
+    // the query.
+    const std::size_t length = rawQuery.size();
     return subscriptionsOf(connection, [&](const std::string& key) {
-        const std::size_t mark = key.find('?');
-        if (mark == std::string::npos) return rawQuery.empty();
-        return key.compare(mark + 1, std::string::npos, rawQuery) == 0;
+        if (length == 0) return key.find('?') == std::string::npos;
+        if (key.size() <= length || !std::equal(rawQuery.rbegin(), rawQuery.rend(), key.rbegin())) return false;
+        return key.find('?') == key.size() - length - 1;
     });
 }
 
