@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SubscriptionHandling/OnChangeSubscriptionObject.h"
 #include "SubscriptionHandling/SubscriptionTree.h"
 #include "SubscriptionTestSupport.h"
@@ -121,6 +123,34 @@ TEST_F(SubscriptionTreeTest, ElementSubscriptionsOfOneConnection) {
     EXPECT_FALSE(tree.getElementSubscriptionsPerWebsocket(UrlPath("/T/R"), a.proxy, result));
     EXPECT_TRUE(result.empty());
     EXPECT_FALSE(tree.getElementSubscriptionsPerWebsocket(UrlPath(ELEMENT1), a.proxy, result));
+}
+
+TEST_F(SubscriptionTreeTest, ElementSubscriptionsOfOneConnectionWithOneQuery) {
+    add(a, ELEMENT1);
+    add(a, ELEMENT1 + "#f");
+    add(a, ELEMENT1 + "?$fields=v");
+    add(a, ELEMENT2 + "?$fields=v%2Cw");
+    add(a, ELEMENT2 + "?$fields=v");
+    add(a, ELEMENT2 + "?$expand=1&$fields=v");
+    add(b, ELEMENT2 + "?$fields=v");
+    const struct {
+        std::string rawQuery;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"", {ELEMENT1, ELEMENT1 + "#f"}},
+        {"$fields=v", {ELEMENT1 + "?$fields=v", ELEMENT2 + "?$fields=v"}},
+        {"$fields=v%2Cw", {ELEMENT2 + "?$fields=v%2Cw"}},
+        {"$expand=1&$fields=v", {ELEMENT2 + "?$expand=1&$fields=v"}},
+        {"$fields=", {}},
+    };
+    for (const auto& c : cases) {
+        SubscriptionList result;
+        EXPECT_TRUE(tree.getElementSubscriptionsPerWebsocket(UrlPath(RESOURCE), a.proxy, c.rawQuery, result));
+        std::vector<std::string> events;
+        for (const auto& s : result) events.push_back(s->getUri().toString());
+        std::sort(events.begin(), events.end());
+        EXPECT_EQ(events, c.events) << c.rawQuery;
+    }
 }
 
 TEST_F(SubscriptionTreeTest, ClearKeepsTheCounts) {

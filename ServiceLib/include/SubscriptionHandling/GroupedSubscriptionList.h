@@ -40,6 +40,11 @@ public:
     void getGroupedList(std::vector<SubscriptionList>& groups) const;
     /// The connection's subscriptions, group by group, each in the order added.
     SubscriptionList getSubscriptionsOf(const Nubo::Net::WebSocketProxy& connection) const;
+    /// The same, only those whose request has this raw query
+    /// (`Poco::URI::getRawQuery`, empty for none); the others are passed
+    /// over by their group's key alone.
+    SubscriptionList getSubscriptionsOf(const Nubo::Net::WebSocketProxy& connection,
+                                        const std::string& rawQuery) const;
     bool existsSubscriptionForWebsocket(const Nubo::Net::WebSocketProxy& connection) const;
     bool isEmpty() const;
     void clear();
@@ -79,6 +84,9 @@ private:
     static std::string uriKey(const Poco::URI& uri);
     static const Poco::Net::WebSocket* connectionKey(const Nubo::Net::WebSocketProxy& connection);
 
+    /// The connection's members in groups whose key passes `wanted`.
+    template <class KeyPredicate>
+    SubscriptionList subscriptionsOf(const Nubo::Net::WebSocketProxy& connection, KeyPredicate wanted) const;
     template <class Predicate>
     bool removeIf(const Nubo::Net::WebSocketProxy& connection, SubscriptionList& removed, Predicate predicate);
     /// Erases the member at `slot` from its group (and the group once empty).

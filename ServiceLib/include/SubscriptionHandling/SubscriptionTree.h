@@ -44,9 +44,12 @@ public:
     bool hasSubscriptionsForWebsocket(const Nubo::Net::WebSocketProxy& connection) const;
     std::map<std::string, Ptr> getChildNodeList() const { return m_children; }
     SubscriptionList getNodeSubscriptionsPerWebsocket(const Nubo::Net::WebSocketProxy& connection) const;
+    /// With `rawQuery`, only the subscriptions whose request has that raw
+    /// query.
     bool searchElementSubscriptionsPerWebsocketPerResource(const Nubo::Command::UrlPath& resource,
                                                            const Nubo::Net::WebSocketProxy& connection,
-                                                           SubscriptionList& result) const;
+                                                           SubscriptionList& result,
+                                                           const std::string* rawQuery = nullptr) const;
     Characteristic characteristic() const { return m_characteristic; }
     /// The path segments from the root to this node.
     const std::vector<std::string>& segments() const { return m_segments; }
@@ -88,6 +91,11 @@ public:
                              std::vector<SubscriptionList>& groups) const;
     bool getElementSubscriptionsPerWebsocket(const Nubo::Command::UrlPath& resource,
                                              const Nubo::Net::WebSocketProxy& connection, SubscriptionList& result) const;
+    /// The same, only those whose request has this raw query
+    /// (`Poco::URI::getRawQuery`, empty for none).
+    bool getElementSubscriptionsPerWebsocket(const Nubo::Command::UrlPath& resource,
+                                             const Nubo::Net::WebSocketProxy& connection, const std::string& rawQuery,
+                                             SubscriptionList& result) const;
     unsigned int getSubscriptionCount() const;
     unsigned int getSubscriptionCountPerWebsocket(const Nubo::Net::WebSocketProxy& connection) const;
     /// Nodes below the root (for tests and statistics).

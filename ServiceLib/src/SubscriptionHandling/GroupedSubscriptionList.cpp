@@ -1,5 +1,7 @@
 #include "SubscriptionHandling/GroupedSubscriptionList.h"
 
+#include <algorithm>
+
 #include "ServiceLog.h"
 
 namespace Nubo {
@@ -123,13 +125,36 @@ void GroupedSubscriptionList::getGroupedList(std::vector<SubscriptionList>& grou
     }
 }
 
-SubscriptionList GroupedSubscriptionList::getSubscriptionsOf(const Nubo::Net::WebSocketProxy& connection) const {
+template <class KeyPredicate>
+SubscriptionList GroupedSubscriptionList::subscriptionsOf(const Nubo::Net::WebSocketProxy& connection,
+                                                          KeyPredicate wanted) const {
     Poco::Mutex::ScopedLock lock(m_mutex);
     SubscriptionList out;
     auto entry = m_connections.find(connectionKey(connection));
     if (entry == m_connections.end()) return out;
-    for (const Slot& slot : entry->second) out.push_back(slot.group->second.members.at(slot.number).subscription);
+    for (const Slot& slot : entry->second) {
+        if (wanted(slot.group->first)) out.push_back(slot.group->second.members.at(slot.number).subscription);
+    }
     return out;
+}
+
+SubscriptionList GroupedSubscriptionList::getSubscriptionsOf(const Nubo::Net::WebSocketProxy& connection) const {
+    return subscriptionsOf(connection, [](const std::string&) { return true; });
+}
+
+SubscriptionList GroupedSubscriptionList::getSubscriptionsOf(const Nubo::Net::WebSocketProxy& connection,
+                                                             const std::string& rawQuery) const {
+    // A group's key is the encoded path, then "?" and the raw query when
+    // there is one; an encoded path holds no "?". The keys of one node share
+    // their path and mostly differ at their ends, so the end is compared
+    // first, and the whole key is searched for its "?" only when it ends in
+    // the query.
+    const std::size_t length = rawQuery.size();
+    return subscriptionsOf(connection, [&](const std::string& key) {
+        if (length == 0) return key.find('?') == std::string::npos;
+        if (key.size() <= length || !std::equal(rawQuery.rbegin(), rawQuery.rend(), key.rbegin())) return false;
+        return key.find('?') == key.size() - length - 1;
+    });
 }
 
 bool GroupedSubscriptionList::existsSubscriptionForWebsocket(const Nubo::Net::WebSocketProxy& connection) const {

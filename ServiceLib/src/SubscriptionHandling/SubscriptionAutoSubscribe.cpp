@@ -150,8 +150,15 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
     const std::string suffix = fragmentSuffix(subscription);
     for (std::string& uri : uris) uri += suffix;
     Nubo::Net::WebSocketProxy connection = subscription.getConnection();
+    // An element subscription of another query (another field list or
+    // expansion) can neither be listed nor kept by this subscription: the
+    // tree passes it over. A connection may hold many automatic
+    // subscriptions of one resource, each with element subscriptions of its
+    // own, and each of them looks at its elements at every change.
+    const std::string query = elementQuery(subscription);
     SubscriptionList elements;
-    if (!m_tree.getElementSubscriptionsPerWebsocket(subscription.getUrlPath(), connection, elements)) {
+    if (!m_tree.getElementSubscriptionsPerWebsocket(subscription.getUrlPath(), connection,
+                                                    query.empty() ? query : query.substr(1), elements)) {
         SERVICE_LOG(3, "Loading elements for autoSubscribe failed");
         return;
     }
@@ -160,14 +167,6 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
     // made it. Of those that are not listed, only the ones this subscription
     // keeps go: another automatic subscription's, and the client's own,
     // stay.
-    //
-    // One with another query (another field list or expansion) can neither
-    // be listed nor kept by this subscription: it is passed over before its
-    // text is made. A connection may hold many automatic subscriptions of
-    // one resource, each with elements of its own, and each looks at them
-    // all at every change.
-    const std::string query = elementQuery(subscription);
-    const std::string rawQuery = query.empty() ? query : query.substr(1);
     SubscriptionList gone;
     for (const auto& element : elements) {
         if (element.isNull()) {
@@ -175,7 +174,6 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
             continue;
         }
         if (element->getUri().getFragment() != subscription.getUri().getFragment()) continue;
-        if (element->getUri().getRawQuery() != rawQuery) continue;
         AutoSubscribeTies& ties = element->autoSubscribeTies();
         auto found = std::find(uris.begin(), uris.end(), element->getUri().toString());
         if (found != uris.end()) {

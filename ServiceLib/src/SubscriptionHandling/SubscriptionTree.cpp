@@ -95,6 +95,14 @@ bool SubscriptionTree::getElementSubscriptionsPerWebsocket(const UrlPath& resour
     return m_root->searchElementSubscriptionsPerWebsocketPerResource(resource, connection, result);
 }
 
+bool SubscriptionTree::getElementSubscriptionsPerWebsocket(const UrlPath& resource,
+                                                           const Nubo::Net::WebSocketProxy& connection,
+                                                           const std::string& rawQuery,
+                                                           SubscriptionList& result) const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_root->searchElementSubscriptionsPerWebsocketPerResource(resource, connection, result, &rawQuery);
+}
+
 unsigned int SubscriptionTree::getSubscriptionCount() const {
     Poco::Mutex::ScopedLock lock(m_mutex);
     unsigned int total = 0;

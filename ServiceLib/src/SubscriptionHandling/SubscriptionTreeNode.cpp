@@ -122,7 +122,8 @@ SubscriptionList SubscriptionTreeNode::getNodeSubscriptionsPerWebsocket(const Nu
 
 bool SubscriptionTreeNode::searchElementSubscriptionsPerWebsocketPerResource(const UrlPath& resource,
                                                                              const Nubo::Net::WebSocketProxy& connection,
-                                                                             SubscriptionList& result) const {
+                                                                             SubscriptionList& result,
+                                                                             const std::string* rawQuery) const {
     static const std::string caller = "searchElementSubscriptionsPerWebsocketPerResource";
     result.clear();
     if (m_characteristic != UrlPath::ROOT) {
@@ -145,7 +146,8 @@ bool SubscriptionTreeNode::searchElementSubscriptionsPerWebsocketPerResource(con
         return false;
     }
     for (const auto& element : node->second->getChildNodeList()) {
-        SubscriptionList found = element.second->getNodeSubscriptionsPerWebsocket(connection);
+        SubscriptionList found = rawQuery != nullptr ? element.second->m_list.getSubscriptionsOf(connection, *rawQuery)
+                                                     : element.second->getNodeSubscriptionsPerWebsocket(connection);
         result.insert(result.end(), found.begin(), found.end());
     }
     return true;
