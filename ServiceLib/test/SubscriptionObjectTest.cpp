@@ -240,16 +240,24 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_attempts.push_back(Poco::Clock());
         }
-        return PeriodicSubscriptionObject::tryToSendUpdate();
+        const bool done = PeriodicSubscriptionObject::tryToSendUpdate();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_finished;
+        return done;
     }
     std::vector<Poco::Clock> attempts() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_attempts;
     }
+    std::size_t finished() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_finished;
+    }
 
 private:
     mutable std::mutex m_mutex;
     std::vector<Poco::Clock> m_attempts;
+    std::size_t m_finished = 0;
 };
 
 TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameWaitsItsInterval) {
@@ -276,7 +284,9 @@ TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameSendsAChangeWithinTheLongestS
     Poco::SharedPtr<NotedAttempts> s(new NotedAttempts(client.proxy, subscribeFrame(ELEMENT, ",\"interval\":60000")));
     s->setDataSource(&source);
     updater.add(s);
-    ASSERT_TRUE(eventually([&] { return s->attempts().size() >= 1; }));
+    // After the first attempt, which found nothing to send: a change during
+    // it would go out with it.
+    ASSERT_TRUE(eventually([&] { return s->finished() >= 1; }));
     s->subscribedDataChanged(FramePtr());
     Poco::JSON::Object::Ptr frame = client.next(std::chrono::seconds(15));
     ASSERT_FALSE(frame.isNull());
