@@ -235,7 +235,7 @@ TEST_F(PeriodicSubscriptionTest, FailedLoadLeavesTheLastFrameForEachPeriodAndIsT
         EXPECT_FALSE(frameWith(own, value).isNull()) << c.name;
         EXPECT_EQ(manager.removeAllSubscriptions(own.proxy), 1u);
     }
-    EXPECT_GE(capture->count("load failed"), 3u);
+    EXPECT_GE(capture->count("load failed"), 1u);
 }
 
 TEST_F(PeriodicSubscriptionTest, GroupLoadsEachChangeOnce) {

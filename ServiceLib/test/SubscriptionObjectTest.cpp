@@ -33,16 +33,25 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_attempts.push_back(Poco::Clock());
         }
-        return Kind::tryToSendUpdate();
+        const bool done = Kind::tryToSendUpdate();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_finished;
+        return done;
     }
     std::vector<Poco::Clock> attempts() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_attempts;
     }
+    /// Attempts that have returned.
+    std::size_t finished() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_finished;
+    }
 
 private:
     mutable std::mutex m_mutex;
     std::vector<Poco::Clock> m_attempts;
+    std::size_t m_finished = 0;
 };
 
 using NotedOnChange = NotedAttempts<OnChangeSubscriptionObject>;
@@ -369,7 +378,9 @@ TEST_F(SubscriptionObjectTest, PeriodicWithoutFrameSendsAChangeWithinTheLongestS
     Poco::SharedPtr<NotedPeriodic> s(new NotedPeriodic(client.proxy, subscribeFrame(ELEMENT, ",\"interval\":60000")));
     s->setDataSource(&source);
     updater.add(s);
-    ASSERT_TRUE(eventually([&] { return s->attempts().size() >= 1; }));
+    // After the first attempt, which found nothing to send: a change during
+    // it would go out with it.
+    ASSERT_TRUE(eventually([&] { return s->finished() >= 1; }));
     s->subscribedDataChanged(FramePtr());
     Poco::JSON::Object::Ptr frame = client.next(std::chrono::seconds(15));
     ASSERT_FALSE(frame.isNull());
