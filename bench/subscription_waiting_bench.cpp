@@ -13,8 +13,8 @@
 //    beside them, `alone_us` for one without them, `per_waiting_us` the
 //    difference per waiting subscription, `cpu_us` the CPU time of the whole
 //    process per change beside them (what the change leaves to other threads
-//    included), and `loads_per_change` the subscriptions' reads of the
-//    database per change.
+//    included; `alone_cpu_us` without them), and `loads_per_change` the
+//    subscriptions' reads of the database per change.
 //  - BM_PeriodicBesideChanges/N/I/O: N periodic subscriptions of I ms that
 //    send, all of one event (one group, O = 0) or each a group of its own
 //    (O = 1); each iteration changes the value and lets 500 ms pass.
@@ -87,13 +87,15 @@ private:
     void run() {
         std::vector<pollfd> fds;
         for (auto& client : m_clients) fds.push_back(pollfd{client.socket.impl()->sockfd(), POLLIN, 0});
-        Poco::Buffer<char> buffer(0);
+        std::vector<char> buffer(64 * 1024);
         while (!m_stop) {
             if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
             for (std::size_t i = 0; i < fds.size(); ++i) {
-                if ((fds[i].revents & POLLIN) == 0) continue;
+                if (fds[i].revents == 0) continue;
                 int flags = 0;
-                if (m_clients[i].socket.receiveFrame(buffer, flags) <= 0) {
+                // A closed or failed connection is read no more.
+                if ((fds[i].revents & POLLIN) == 0 ||
+                    m_clients[i].socket.receiveFrame(buffer.data(), static_cast<int>(buffer.size()), flags) <= 0) {
                     fds[i].fd = -1;
                     continue;
                 }
@@ -186,7 +188,9 @@ void changeBesideWaiting(benchmark::State& state, const std::string& extra) {
     const std::size_t count = static_cast<std::size_t>(state.range(0));
     Service service(count);
     double alone = 0;
+    const double aloneCpuBefore = processCpuMs();
     for (int i = 0; i < BASELINE_CHANGES; ++i) alone += service.change();
+    const double aloneCpu = (processCpuMs() - aloneCpuBefore) * 1e3 / BASELINE_CHANGES;
     alone /= BASELINE_CHANGES;
     for (std::size_t i = 0; i < count; ++i) service.subscribe(i, service.ownFields(i), extra);
     service.change();
@@ -200,6 +204,7 @@ void changeBesideWaiting(benchmark::State& state, const std::string& extra) {
     state.counters["alone_us"] = alone;
     state.counters["per_waiting_us"] = (beside - alone) / static_cast<double>(count);
     state.counters["cpu_us"] = (processCpuMs() - cpuBefore) * 1e3 / changes;
+    state.counters["alone_cpu_us"] = aloneCpu;
     state.counters["loads_per_change"] = static_cast<double>(service.loads() - loadsBefore) / changes;
 }
 

@@ -187,19 +187,55 @@ TEST_F(PeriodicSubscriptionTest, ChangeBeforeTheFirstFrameGoesOutAtTheNextAttemp
 }
 
 TEST_F(PeriodicSubscriptionTest, ChangeDuringTheLoadGoesOutAtTheNextPeriod) {
-    periodic(client);
+    SubscriptionObjectPtr s = periodic(client);
     // The updater's load at the period reads 2 and is held; meanwhile the
-    // data change again.
+    // data change again (told directly: the group has seen one change, so
+    // nothing tells when the next may come, and the change is only noted).
     loads.holdNext();
     change(2);
     ASSERT_TRUE(loads.held());
-    change(3);
+    source.set(ELEMENT, R"({"v":3})");
+    EXPECT_TRUE(s->subscribedDataChanged(FramePtr()).isNull());
     ASSERT_TRUE(loads.letGo());
     Poco::JSON::Object::Ptr loaded = frameWith(client, 2);
     ASSERT_FALSE(loaded.isNull());
     Poco::JSON::Object::Ptr next = client.next();
     ASSERT_FALSE(next.isNull());
     EXPECT_EQ(valueOf(next), 3);
+}
+
+TEST_F(PeriodicSubscriptionTest, MemberDueBeforeTheNextChangeLoadsAtTheChange) {
+    // Changes taken to come as far apart as the last two: a member whose
+    // period comes sooner sends this change's data, and loads them at the
+    // change, on the changing thread, rather than in the updater's attempt,
+    // which would hand the load to the data's own thread and wait for it. A
+    // member due later only notes the change.
+    struct Case {
+        int intervalMs;
+        bool loadsAtTheChange;
+    } cases[] = {{INTERVAL_MS, true}, {60000, false}};
+    int value = 1;
+    for (const Case& c : cases) {
+        Client own = connections.connect();
+        subscribe(own, ",\"interval\":" + std::to_string(c.intervalMs));
+        change(++value);
+        if (c.loadsAtTheChange) {
+            // A whole interval after the change's frame: the period is now
+            // nearer than the change was.
+            ASSERT_FALSE(frameWith(own, value).isNull());
+            ASSERT_FALSE(own.next().isNull());
+        }
+        const int here = loads.startedHere();
+        change(++value);
+        EXPECT_EQ(loads.startedHere() - here, c.loadsAtTheChange ? 1 : 0) << c.intervalMs;
+        if (c.loadsAtTheChange) {
+            // The period takes what the change loaded.
+            const int all = loads.started();
+            EXPECT_FALSE(frameWith(own, value).isNull());
+            EXPECT_EQ(loads.started(), all);
+        }
+        EXPECT_EQ(manager.removeAllSubscriptions(own.proxy), 1u);
+    }
 }
 
 TEST_F(PeriodicSubscriptionTest, FailedLoadLeavesTheLastFrameForEachPeriodAndIsTriedAgain) {

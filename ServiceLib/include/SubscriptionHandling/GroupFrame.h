@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <Poco/SharedPtr.h>
+#include <Poco/Types.h>
 
 #include "Nubo/Command/WebSocketResponseObject.h"
 
@@ -17,12 +18,13 @@ namespace Service {
 /// Changes are numbered. The subscription manager hands each change to the
 /// members of the group within a `Change`, which ends with the frame they
 /// handed along, if any. A member that only notes a change (`note`) later
-/// takes the frame of that change (`frameOf`), or loads and offers what it
-/// loaded (`offer`) to the members after it.
+/// takes the frame of the latest change (`latest`), or loads and offers what
+/// it loaded (`offer`) to the members after it.
 ///
 /// A frame is kept for a change only when it was built after that change
 /// began: while the change is the latest one, it carries the data the change
-/// left. Frames are never changed once kept.
+/// left, and those of every change before. Frames are never changed once
+/// kept.
 ///
 /// Threading: any thread. The mutex is taken last (a subscription may hold
 /// its own) and nothing is called under it.
@@ -50,18 +52,20 @@ public:
         bool m_ended = false;
     };
 
-    /// The number of the change a member hears of now: the one being handed
-    /// to the members or, when none is (the member is told outside a walk of
-    /// its group), a new one, whose frame nobody has yet.
-    std::uint64_t note();
-    /// The frame kept for `change`; empty when none is kept or a later change
-    /// began. While `change` is being handed to the members, waits until it
-    /// has been: one of them may build its frame.
-    Frame frameOf(std::uint64_t change) const;
+    /// A member hears of a change. Returns the time (`Poco::Clock`) before
+    /// which the group's next change is not expected: as long after the
+    /// beginning of this change as the change before came before it. 0 when
+    /// that is not known: before the group's second change, and when no walk
+    /// of the group is under way (the member is told on its own; a new change
+    /// begins and ends at once, whose frame nobody has yet).
+    Poco::Int64 note();
+    /// The frame kept for the latest change, empty when none is, and in
+    /// `change` that change's number. While a change is being handed to the
+    /// members, waits until it has been: one of them may build its frame.
+    Frame latest(std::uint64_t& change) const;
     /// Keeps `frame`, loaded after `change` began, as the frame of `change`
     /// unless a later change began or a frame is kept already.
     void offer(std::uint64_t change, const Frame& frame);
-
 private:
     std::uint64_t begin();
     void end(std::uint64_t change, const Frame& frame);
@@ -70,6 +74,11 @@ private:
     mutable std::condition_variable m_walkEnded;
     std::uint64_t m_change = 0;
     bool m_underWay = false;
+    /// When the last change began to be handed to the members
+    /// (`Poco::Clock`), 0 before the first; and when the next is expected,
+    /// 0 before the second.
+    Poco::Int64 m_lastBegin = 0;
+    Poco::Int64 m_nextExpected = 0;
     Frame m_frame;
 };
 

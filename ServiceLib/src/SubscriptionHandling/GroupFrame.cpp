@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <Poco/Clock.h>
+
 namespace Nubo {
 namespace Service {
 
@@ -20,9 +22,12 @@ std::uint64_t GroupFrame::begin() {
     // The frame of the change before goes after the lock: its last share
     // may free a whole JSON tree.
     Frame before;
+    const Poco::Int64 now = Poco::Clock().raw();
     std::lock_guard<std::mutex> lock(m_mutex);
     before = std::move(m_frame);
     m_underWay = true;
+    if (m_lastBegin != 0) m_nextExpected = now + (now - m_lastBegin);
+    m_lastBegin = now;
     return ++m_change;
 }
 
@@ -36,24 +41,26 @@ void GroupFrame::end(std::uint64_t change, const Frame& frame) {
     m_walkEnded.notify_all();
 }
 
-std::uint64_t GroupFrame::note() {
+Poco::Int64 GroupFrame::note() {
     Frame before;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_underWay) return m_change;
+    if (m_underWay) return m_nextExpected;
     // Told of a change that no walk announced: whatever is kept may predate
     // it.
     before = std::move(m_frame);
-    return ++m_change;
+    ++m_change;
+    return 0;
 }
 
-GroupFrame::Frame GroupFrame::frameOf(std::uint64_t change) const {
+GroupFrame::Frame GroupFrame::latest(std::uint64_t& change) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     // Loading now would load again what a member of the walk may be loading
     // or have loaded already. The walk takes no lock that the waiting thread
     // holds, and its own thread never waits here (it notes, it sends no
     // periodic frame).
-    m_walkEnded.wait(lock, [&] { return !m_underWay || change != m_change; });
-    return change == m_change ? m_frame : Frame();
+    m_walkEnded.wait(lock, [this] { return !m_underWay; });
+    change = m_change;
+    return m_frame;
 }
 
 void GroupFrame::offer(std::uint64_t change, const Frame& frame) {

@@ -42,49 +42,63 @@ unsigned int PeriodicSubscriptionObject::getIdleTime() const {
 }
 
 FramePtr PeriodicSubscriptionObject::subscribedDataChanged(const FramePtr& data) {
-    if (data.isNull()) {
-        // Loaded once the period has come: with an interval longer than the
-        // time between changes, most frames loaded here would be replaced
-        // unsent. The frame kept before is no frame of this change, and an
-        // on-change member after this one would send it as one.
-        const std::uint64_t change = groupFrame().note();
+    if (!data.isNull()) {
+        const FramePtr own = frameFromGroup(data);
         Poco::Mutex::ScopedLock lock(m_mutex);
-        m_changeNoted = change;
-        return FramePtr();
+        keepFrameOfChange(own);
+        return own;
     }
-    const FramePtr own = frameFromGroup(data);
+    const Poco::Int64 nextChange = groupFrame().note();
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        m_changeNoted = true;
+        // Not due before the group's next change is expected: loaded once
+        // the period has come, since with an interval longer than the time
+        // between changes most frames loaded here would be replaced unsent.
+        // The frame kept before is no frame of this change, and an on-change
+        // member after this one would send it as one.
+        if (nextChange == 0 || getLastUpdate().raw() + m_interval >= nextChange) return FramePtr();
+    }
+    // Due before: this change's data are what goes out. Loaded here, on the
+    // changing thread, which for the service's database is the thread that
+    // owns the data; the updater would hand the load to that thread and
+    // wait. A load that fails or throws leaves the change noted.
+    const FramePtr loaded = loadNotificationData();
+    if (loaded.isNull()) return loaded;
     Poco::Mutex::ScopedLock lock(m_mutex);
-    m_newestFrame = own;
-    m_changeNoted = 0;
-    ++m_framesTaken;
-    return own;
+    keepFrameOfChange(loaded);
+    return loaded;
+}
+
+void PeriodicSubscriptionObject::keepFrameOfChange(const FramePtr& frame) {
+    m_newestFrame = frame;
+    m_changeNoted = false;
+    ++m_changeFrames;
 }
 
 bool PeriodicSubscriptionObject::tryToSendUpdate() {
-    std::uint64_t change = 0;
     std::uint64_t taken = 0;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
         if (!canSendNow()) return false;
-        if (m_changeNoted == 0) {
+        if (!m_changeNoted) {
             sendNewest();
             return false;
         }
         // Cleared before the load, which may miss a change noted during it:
         // that one is noted again and loaded at the next period.
-        change = m_changeNoted;
-        m_changeNoted = 0;
-        taken = m_framesTaken;
+        m_changeNoted = false;
+        taken = m_changeFrames;
     }
     // Without the mutex: the data source may wait for the database worker,
     // which may be handing a change to this very subscription.
-    const FramePtr frame = frameOfChange(change);
+    const FramePtr frame = currentFrame();
     Poco::Mutex::ScopedLock lock(m_mutex);
     if (frame.isNull()) {
-        if (m_changeNoted == 0) m_changeNoted = change;
-    } else if (m_framesTaken == taken) {
-        // A frame taken from the group meanwhile may carry a later change
-        // than this load: it stays.
+        m_changeNoted = true;
+    } else if (m_changeFrames == taken) {
+        // A frame kept at a change meanwhile may carry a later change than
+        // this load: it stays.
         m_newestFrame = frame;
     }
     // The initial update may have gone out meanwhile.
@@ -92,9 +106,11 @@ bool PeriodicSubscriptionObject::tryToSendUpdate() {
     return false;
 }
 
-FramePtr PeriodicSubscriptionObject::frameOfChange(std::uint64_t change) const {
+FramePtr PeriodicSubscriptionObject::currentFrame() const {
     GroupFrame& group = groupFrame();
-    const FramePtr kept = group.frameOf(change);
+    // The latest change of the group includes the one noted here.
+    std::uint64_t change = 0;
+    const FramePtr kept = group.latest(change);
     if (!kept.isNull()) return frameFromGroup(kept);
     FramePtr loaded;
     try {
