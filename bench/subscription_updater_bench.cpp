@@ -14,7 +14,8 @@
 // updater has done what the change left it: a fence scheduled after the
 // change is attempted after everything the change queued. `change_ms` is
 // the time the changing thread spends, `cpu_ms` the CPU time of the whole
-// process a change and `cpu_us_per_subscription` that divided by N,
+// process a change and `cpu_us_per_subscription` that divided by N (for
+// N = 0 the whole figure, in microseconds),
 // `loads_per_change` the data source's fetches and `attempts_per_change`
 // the updater's attempts. Frames are written nowhere; the data source is the
 // scripted one of the tests, whose fetch parses a small JSON text (a real
@@ -27,7 +28,9 @@
 // (`timeZoneOffset,dstActive,f<i>`, a group of its own), changed by a POST
 // of "dstActive". N = 0 is the baseline: the same change without them.
 // `change_us_per_subscription` is the changing thread's time a change and
-// waiting subscription, `cpu_us_per_subscription` the process's CPU time.
+// waiting subscription, `change_cpu_us_per_subscription` its CPU time and
+// `cpu_us_per_subscription` the process's CPU time (for N = 0 each the
+// whole figure).
 //
 // BM_HeldBackSentOnceItsLimitHasPassed/N: N subscriptions held back by a
 // limit of 3,000 ms hear of three changes within it; each must send one
