@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "CountingTrigger.h"
 #include "Mapping/MappingServiceSubscrTrigger.h"
 #include "Nubo/Util/MessageSync.h"
 #include "Nubo/Util/WorkerCall.h"
@@ -58,18 +59,6 @@ double processCpuMs() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
-
-/// The service's trigger, counting the subscriptions' reads of the database.
-class CountingTrigger : public Nubo::Mapping::MappingServiceSubscrTrigger {
-public:
-    using MappingServiceSubscrTrigger::MappingServiceSubscrTrigger;
-    bool fetchData(const Nubo::Service::SubscriptionRequest& request,
-                   Nubo::Command::WebSocketResponseObject& response) const override {
-        ++loads;
-        return MappingServiceSubscrTrigger::fetchData(request, response);
-    }
-    mutable std::atomic<long> loads{0};
-};
 
 /// Reads every frame the clients receive and counts them.
 class Drain {

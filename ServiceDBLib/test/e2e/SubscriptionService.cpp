@@ -14,7 +14,6 @@
 //   loads           "loads <n>": how often subscription data were loaded
 // Ends, with exit code 0 after a clean stop, when standard input closes.
 
-#include <atomic>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -23,6 +22,7 @@
 
 #include "ApplicationServices.h"
 #include "CacheRequestHandler.h"
+#include "CountingTrigger.h"
 #include "Mapping/MappingServiceSubscrTrigger.h"
 #include "Nubo/Net/HTTPServerFactory.h"
 #include "Nubo/Net/RequestHandlerFactoryBase.h"
@@ -36,19 +36,6 @@
 namespace {
 
 using Nubo::Util::MESSAGE_PRIO_DEFAULT;
-
-/// Counts the data loads of subscriptions (a group of equal subscriptions
-/// loads once per change).
-class CountingTrigger : public Nubo::Mapping::MappingServiceSubscrTrigger {
-public:
-    using MappingServiceSubscrTrigger::MappingServiceSubscrTrigger;
-    bool fetchData(const Nubo::Service::SubscriptionRequest& request,
-                   Nubo::Command::WebSocketResponseObject& response) const override {
-        ++loads;
-        return MappingServiceSubscrTrigger::fetchData(request, response);
-    }
-    mutable std::atomic<long> loads{0};
-};
 
 /// Requests of the database through the request handler base; upgrades go to
 /// the WebSocket connection manager.
