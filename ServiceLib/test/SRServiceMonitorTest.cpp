@@ -91,15 +91,20 @@ TEST_F(SRServiceMonitorTest, AvailableOnceThenEntriesChecked) {
     settings.retryCount = 1000;
     SRServiceMonitor monitor(settings);
     hook(monitor);
-    ASSERT_TRUE(eventually([&] { return registry.count("HEAD", "/") >= 2; }));
-    EXPECT_EQ(monitor.status(), SRServiceMonitor::PENDING);
-    EXPECT_EQ(registry.count("HEAD"), registry.count("HEAD", "/"));  // no entry checked while pending
     registry.setEntryStatus(ID1, 302);
     registry.setEntryStatus(ID2, 404);
     registry.setEntryStatus(ID3, 410);
     monitor.addUUID(ID1);
     monitor.addUUID(ID2);
     monitor.addUUID(ID3);
+    const std::size_t rootProbes = registry.count("HEAD", "/");
+    ASSERT_TRUE(eventually([&] { return registry.count("HEAD", "/") >= rootProbes + 2; }));
+    EXPECT_EQ(monitor.status(), SRServiceMonitor::PENDING);
+    // No entry is checked while the registry is pending. Counted by the
+    // entries' own paths, not by all requests: this registry's port may be
+    // one that another process's test closed, and whose client still sends
+    // its own requests to it.
+    for (const std::string& id : {ID1, ID2, ID3}) EXPECT_EQ(registry.count("HEAD", "/" + id), 0u) << id;
     registry.setRootStatus(200);
     ASSERT_TRUE(eventually([&] { return announcements.seenGone().size() >= 2; }));
     EXPECT_EQ(announcements.seenGone(), (std::vector<std::string>{ID2, ID3}));
