@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include <Poco/Delegate.h>
@@ -14,6 +15,7 @@
 #include "SubscriptionHandling/SubscriptionManager.h"
 #include "SubscriptionTestSupport.h"
 #include "TestService.h"
+#include "ac/com/runtime/testing_sync.h"
 
 namespace {
 
@@ -33,6 +35,21 @@ public:
         return withCache ? MappingServiceSubscrTrigger::getDataCache() : nullptr;
     }
     bool withCache = true;
+};
+
+/// Holds the worker from when it runs until `letGo` opens.
+class HoldingMessage : public Nubo::Util::DataMessageBase {
+public:
+    HoldingMessage(ac::com::runtime::testing::Latch& held, ac::com::runtime::testing::Latch& letGo)
+        : m_held(held), m_letGo(letGo) {}
+    void processData() override {
+        m_held.open();
+        m_letGo.wait(std::chrono::seconds(10));
+    }
+
+private:
+    ac::com::runtime::testing::Latch& m_held;
+    ac::com::runtime::testing::Latch& m_letGo;
 };
 
 /// The one object of an element frame's data.
@@ -170,6 +187,57 @@ TEST_F(MappingSubscrTriggerTest, ChangesOfTheDatabaseReachTheSubscriber) {
     gone->stringify(text);
     EXPECT_NE(std::string::npos, text.str().find("410")) << text.str();
     EXPECT_NE(std::string::npos, text.str().find("element has gone")) << text.str();
+}
+
+TEST_F(MappingSubscrTriggerTest, PeriodicFramesGoOnWhileTheWorkerIsBusy) {
+    // The first subscription notes a change and, once its period has come,
+    // needs a load; the worker is busy then. The updater hands the load over
+    // and goes on: the second subscription (of another element, unchanged)
+    // keeps its 20 ms period meanwhile.
+    trigger.initialise(manager);
+    auto start = [&](Client& c, const std::string& element, int intervalMs) {
+        SubscriptionObjectPtr s = manager.addSubscription(
+            c.proxy, subscribeFrame("/Alpha/items/" + element, ",\"interval\":" + std::to_string(intervalMs)));
+        EXPECT_EQ(0, s->getError());
+        s->setDataSource(&trigger);
+        s->sendInitialUpdate(s->loadNotificationData());
+        EXPECT_FALSE(c.next().isNull());
+    };
+    Client other = connections.connect();
+    start(client, service.first, 50);
+    start(other, service.second, 20);
+    service.handler.script("deleteAttributes", {ObjectUpdated});
+    bool changed = false;
+    ASSERT_TRUE(Nubo::Util::runOnWorker(
+        service.sync(),
+        [&] {
+            changed = service.cache().updateDELETECacheInternal("Alpha", "items", service.first, {"text"}) == 200 &&
+                      trigger.changedElement(HttpRequest::DELETE, "Alpha", "items", service.first, nullptr);
+        },
+        Nubo::Util::MESSAGE_PRIO_DEFAULT, "test"));
+    ASSERT_TRUE(changed);
+
+    ac::com::runtime::testing::Latch held;
+    ac::com::runtime::testing::Latch letGo;
+    ASSERT_TRUE(service.sync().enqueueDataMessage(
+        Poco::AutoPtr<Nubo::Util::DataMessageBase>(new HoldingMessage(held, letGo)), Nubo::Util::MESSAGE_PRIO_DEFAULT));
+    ASSERT_TRUE(held.wait());
+    int frames = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until) {
+        if (!other.next(std::chrono::milliseconds(100)).isNull()) ++frames;
+    }
+    letGo.open();
+    EXPECT_GE(frames, 10);
+
+    // Once the worker is free the change goes out.
+    Poco::JSON::Object::Ptr frame;
+    for (int i = 0; i < 100; ++i) {
+        frame = client.next();
+        if (frame.isNull() || !item(frame)->has("text")) break;
+    }
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_FALSE(item(frame)->has("text"));
 }
 
 }  // namespace

@@ -103,6 +103,54 @@ private:
     mutable bool m_letGo = false;
 };
 
+/// Loads as above, handed to where the data live: each piece waits there
+/// until the test runs it, or drops it, on whatever thread it likes.
+class HandedOverLoads : public Loads {
+public:
+    using Loads::Loads;
+
+    void runWhereDataLive(Work work) const override {
+        std::lock_guard<std::mutex> lock(m_pieceMutex);
+        m_pieces.push_back(std::move(work));
+        ++m_handedOver;
+        m_handed.notify_all();
+    }
+    /// Waits until `count` pieces have been handed over in all; false after
+    /// 5 s.
+    bool handedOver(int count) const {
+        std::unique_lock<std::mutex> lock(m_pieceMutex);
+        return m_handed.wait_for(lock, std::chrono::seconds(5), [&] { return m_handedOver >= count; });
+    }
+    int handedOverSoFar() const {
+        std::lock_guard<std::mutex> lock(m_pieceMutex);
+        return m_handedOver;
+    }
+    /// Runs the oldest waiting piece (`runs`: as it would run where the data
+    /// live, else told it never will), and, as the thread that owns the data
+    /// does, logs what it throws; false when none waits.
+    bool runNext(bool runs = true) {
+        Work work;
+        {
+            std::lock_guard<std::mutex> lock(m_pieceMutex);
+            if (m_pieces.empty()) return false;
+            work = std::move(m_pieces.front());
+            m_pieces.erase(m_pieces.begin());
+        }
+        try {
+            work(runs);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "a piece threw: " << e.what();
+        }
+        return true;
+    }
+
+private:
+    mutable std::mutex m_pieceMutex;
+    mutable std::condition_variable m_handed;
+    mutable std::vector<Work> m_pieces;
+    mutable int m_handedOver = 0;
+};
+
 int valueOf(const Poco::JSON::Object::Ptr& frame) { return frame->getObject("data")->getValue<int>("v"); }
 Poco::Int64 timestampOf(const Poco::JSON::Object::Ptr& frame) { return frame->getValue<Poco::Int64>("timestamp"); }
 
@@ -124,6 +172,12 @@ protected:
     SubscriptionObjectPtr periodic(Client& client) {
         return subscribe(client, ",\"interval\":" + std::to_string(INTERVAL_MS));
     }
+    /// Periodic, loading where the data live (`handed`) from now on.
+    SubscriptionObjectPtr handingOver(Client& client) {
+        SubscriptionObjectPtr s = periodic(client);
+        s->setDataSource(&handed);
+        return s;
+    }
     /// The element's data become {"v": value}, and the change is reported.
     void change(int value) {
         const std::string data = "{\"v\":" + std::to_string(value) + "}";
@@ -144,6 +198,7 @@ protected:
     testing_support::ScopedCapture capture;
     FakeDataSource source;
     Loads loads{source};
+    HandedOverLoads handed{source};
     Connections connections;
     Client client = connections.connect();
     SubscriptionManager manager;
@@ -337,19 +392,162 @@ TEST_F(PeriodicSubscriptionTest, PeriodicMemberThatOnlyNotedTheChangeHandsOnNoth
     EXPECT_EQ(loads.started(), 1);
 }
 
-TEST_F(PeriodicSubscriptionTest, RemovedWhileLoadingSendsNothingAfterTheUnsubscribe) {
-    periodic(client);
-    loads.holdNext();
-    change(2);
-    ASSERT_TRUE(loads.held());
-    // Answered once this returns: nothing may follow.
-    const WebSocketRequestObject unsubscribe("{\"type\":\"unsubscribe\",\"event\":\"" + ELEMENT + "\"}");
-    EXPECT_EQ(manager.removeSubscription(client.proxy, unsubscribe), 1u);
-    ASSERT_TRUE(loads.letGo());
-    for (Poco::JSON::Object::Ptr frame = client.next(std::chrono::milliseconds(3 * INTERVAL_MS)); !frame.isNull();
-         frame = client.next(std::chrono::milliseconds(3 * INTERVAL_MS))) {
-        EXPECT_NE(valueOf(frame), 2);
+TEST_F(PeriodicSubscriptionTest, RemovedWhileLoadingSendsNothingAfterwards) {
+    // Removed while its load is held (loaded in the updater's attempt) or
+    // waits where the data live: once the unsubscribe is answered, or the
+    // connection is dropped, nothing may follow.
+    struct Case {
+        const char* name;
+        bool handedOver;
+        bool unsubscribe;
+    } cases[] = {{"held, unsubscribed", false, true},
+                 {"handed over, unsubscribed", true, true},
+                 {"handed over, connection closed", true, false}};
+    int value = 1;
+    for (const Case& c : cases) {
+        Client own = connections.connect();
+        if (c.handedOver) {
+            handingOver(own);
+        } else {
+            periodic(own);
+            loads.holdNext();
+        }
+        const int handedBefore = handed.handedOverSoFar();
+        change(++value);
+        if (c.handedOver) {
+            ASSERT_TRUE(handed.handedOver(handedBefore + 1)) << c.name;
+        } else {
+            ASSERT_TRUE(loads.held()) << c.name;
+        }
+        if (c.unsubscribe) {
+            const WebSocketRequestObject unsubscribe("{\"type\":\"unsubscribe\",\"event\":\"" + ELEMENT + "\"}");
+            EXPECT_EQ(manager.removeSubscription(own.proxy, unsubscribe), 1u) << c.name;
+        } else {
+            EXPECT_EQ(manager.removeAllSubscriptions(own.proxy), 1u) << c.name;
+        }
+        if (c.handedOver) {
+            ASSERT_TRUE(handed.runNext()) << c.name;
+        } else {
+            ASSERT_TRUE(loads.letGo()) << c.name;
+        }
+        for (Poco::JSON::Object::Ptr frame = own.next(std::chrono::milliseconds(3 * INTERVAL_MS)); !frame.isNull();
+             frame = own.next(std::chrono::milliseconds(3 * INTERVAL_MS))) {
+            EXPECT_NE(valueOf(frame), value) << c.name;
+        }
     }
+}
+
+/// Runs the next piece; true when the subscription sent a frame meanwhile
+/// (on the running thread: the updater sends nothing while it loads).
+bool sentWhileRunning(HandedOverLoads& handed, const SubscriptionObject& s, bool runs = true) {
+    const Poco::Clock before;
+    return handed.runNext(runs) && s.getLastUpdate().raw() >= before.raw();
+}
+
+TEST_F(PeriodicSubscriptionTest, HandedOverLoadSendsAsSoonAsItHasRunAndNothingBefore) {
+    SubscriptionObjectPtr s = handingOver(client);
+    change(2);
+    // The period has come: the load waits where the data live. Meanwhile
+    // the updater sends nothing (not the frame before either: the loaded
+    // one would follow within the same interval) and loads nothing more.
+    ASSERT_TRUE(handed.handedOver(1));
+    const Poco::Int64 handedAt = s->getLastUpdate().raw();
+    for (int i = 0; i < 5 && !client.silentFor(std::chrono::milliseconds(3 * INTERVAL_MS)); ++i) {
+        // A period before the change sent the initial data again.
+    }
+    EXPECT_EQ(s->getLastUpdate().raw(), handedAt);
+    EXPECT_EQ(handed.handedOverSoFar(), 1);
+    EXPECT_EQ(handed.started(), 0);
+
+    // Sent as it runs; the next period counts from then and sends the same
+    // data, anew stamped, without another load.
+    EXPECT_TRUE(sentWhileRunning(handed, *s));
+    Poco::JSON::Object::Ptr loaded = client.next();
+    ASSERT_FALSE(loaded.isNull());
+    EXPECT_EQ(valueOf(loaded), 2);
+    Poco::JSON::Object::Ptr again = client.next();
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(valueOf(again), 2);
+    EXPECT_GE(timestampOf(again) - timestampOf(loaded), INTERVAL_MS - 1);
+    EXPECT_EQ(handed.started(), 1);
+    EXPECT_EQ(handed.handedOverSoFar(), 1);
+}
+
+TEST_F(PeriodicSubscriptionTest, HandedOverLoadThatFailsOrIsDroppedSendsTheFrameBeforeAndTriesAgain) {
+    struct Case {
+        const char* name;
+        bool runs;
+        bool throws;
+    } cases[] = {{"throws", true, true}, {"dropped", false, false}};
+    int value = 1;
+    for (const Case& c : cases) {
+        Client own = connections.connect();
+        SubscriptionObjectPtr s = handingOver(own);
+        const int sent = value;
+        const int handedBefore = handed.handedOverSoFar();
+        change(++value);
+        ASSERT_TRUE(handed.handedOver(handedBefore + 1)) << c.name;
+        handed.throwing(c.throws);
+        EXPECT_TRUE(sentWhileRunning(handed, *s, c.runs)) << c.name;
+        handed.throwing(false);
+        // The period's frame is the one before; the change stays noted, and
+        // the next period hands its load over again.
+        Poco::JSON::Object::Ptr before = own.next();
+        ASSERT_FALSE(before.isNull()) << c.name;
+        EXPECT_EQ(valueOf(before), sent) << c.name;
+        ASSERT_TRUE(handed.handedOver(handedBefore + 2)) << c.name;
+        EXPECT_TRUE(sentWhileRunning(handed, *s)) << c.name;
+        Poco::JSON::Object::Ptr changed = frameWith(own, value);
+        ASSERT_FALSE(changed.isNull()) << c.name;
+        EXPECT_EQ(valueOf(changed), value) << c.name;
+        EXPECT_GE(timestampOf(changed) - timestampOf(before), INTERVAL_MS - 1) << c.name;
+        EXPECT_EQ(manager.removeAllSubscriptions(own.proxy), 1u);
+    }
+}
+
+TEST_F(PeriodicSubscriptionTest, HandedOverLoadsOfOneGroupLoadEachChangeOnce) {
+    // Three members whose periods come at about the same time each hand a
+    // load over; the first loads, the others take the frame it kept for the
+    // group.
+    std::vector<Client> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(connections.connect());
+        handingOver(clients.back());
+    }
+    change(2);
+    ASSERT_TRUE(handed.handedOver(3));
+    while (handed.runNext()) {
+    }
+    for (Client& c : clients) EXPECT_FALSE(frameWith(c, 2).isNull());
+    EXPECT_EQ(handed.started(), 1);
+}
+
+TEST_F(PeriodicSubscriptionTest, LoadWhereTheDataLiveNeverWaitsForAWalkOfTheGroup) {
+    // The walks of a group run on the thread that owns the data, which also
+    // runs the loads handed to it: a load there that waited for a walk to
+    // end would wait for itself. Here the walk is under way on this thread
+    // while the load runs on another.
+    SubscriptionObjectPtr s = handingOver(client);
+    source.set(ELEMENT, R"({"v":2})");
+    EXPECT_TRUE(s->subscribedDataChanged(FramePtr()).isNull());
+    ASSERT_TRUE(handed.handedOver(1));
+    Nubo::Service::GroupFrame::Change walk(s->groupFrame());
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool done = false;
+    std::thread dataThread([&] {
+        handed.runNext();
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ran.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(ran.wait_for(lock, std::chrono::seconds(2), [&] { return done; }));
+    }
+    walk.end(FramePtr());
+    dataThread.join();
+    EXPECT_FALSE(frameWith(client, 2).isNull());
 }
 
 TEST_F(PeriodicSubscriptionTest, ChangeToldOutsideAGroupWalkIsLoadedAnew) {

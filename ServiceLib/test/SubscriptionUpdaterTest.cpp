@@ -9,6 +9,8 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "SubscriptionHandling/SubscriptionUpdater.h"
@@ -352,6 +354,24 @@ TEST_F(SubscriptionUpdaterTest, UnregisteredIsRefusedAndDestructorJoins) {
     const int attempts = s->attempts;
     EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(30)));
     EXPECT_EQ(s->attempts, attempts);
+}
+
+TEST_F(SubscriptionUpdaterTest, AThreadThatCannotBeStartedIsStartedByTheNextSchedule) {
+    int starts = 0;
+    SubscriptionUpdater updater([&](std::function<void()> body) {
+        if (++starts == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    });
+    auto s = make();
+    updater.add(s);
+    s->schedule();
+    EXPECT_EQ(capture->count("while starting the thread"), 1u);
+    // Queued, but no thread serves it: nothing may count on an attempt.
+    EXPECT_FALSE(s->isQueuedAtUpdater());
+    EXPECT_EQ(s->attempts, 0);
+    s->schedule();
+    ASSERT_TRUE(eventually([&] { return s->attempts >= 1; }));
+    EXPECT_EQ(starts, 2);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ namespace Mapping {
 using Poco::Net::HTTPResponse;
 
 MappingServiceSubscrTrigger::MappingServiceSubscrTrigger(Util::MessageSync& sync, JSONDataCache::JSONDataCache* cache)
-    : m_sync(sync), m_cache(cache) {}
+    : m_sync(sync), m_cache(cache), m_batch(Util::WorkerBatch::create(sync, Util::MESSAGE_PRIO_DEFAULT)) {}
 
-MappingServiceSubscrTrigger::~MappingServiceSubscrTrigger() = default;
+MappingServiceSubscrTrigger::~MappingServiceSubscrTrigger() { m_batch->close(); }
 
 JSONDataCache::JSONDataCache* MappingServiceSubscrTrigger::getDataCache() const { return m_cache; }
 
@@ -91,6 +91,14 @@ bool MappingServiceSubscrTrigger::fetchData(const Service::SubscriptionRequest& 
     Util::sendAndWait(m_sync, new RSISubscriptionUpdateMessage(&parameter, new Poco::SynchronizedObject),
                 Util::MESSAGE_PRIO_DEFAULT, "fetchData");
     return parameter.result;
+}
+
+void MappingServiceSubscrTrigger::runWhereDataLive(Work work) const {
+    if (onWorkerThread()) {
+        work(true);
+        return;
+    }
+    m_batch->post(std::move(work));
 }
 
 bool MappingServiceSubscrTrigger::fetchDataSync(JSONDataCache::JSONDataCache& cache,

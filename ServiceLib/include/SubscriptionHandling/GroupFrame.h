@@ -3,7 +3,6 @@
 // members of the group (subscriptions of one path and query), so that a
 // member that loads only when it is due takes it instead of loading again.
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -26,8 +25,10 @@ namespace Service {
 /// left, and those of every change before. Frames are never changed once
 /// kept.
 ///
-/// Threading: any thread. The mutex is taken last (a subscription may hold
-/// its own) and nothing is called under it.
+/// Threading: any thread, and none waits here for another (the walks run
+/// on the thread that owns the data, which also loads for members that only
+/// noted a change). The mutex is taken last (a subscription may hold its
+/// own) and nothing is called under it.
 class GroupFrame {
 public:
     using Frame = Poco::SharedPtr<Nubo::Command::WebSocketResponseObject>;
@@ -60,8 +61,9 @@ public:
     /// begins and ends at once, whose frame nobody has yet).
     Poco::Int64 note();
     /// The frame kept for the latest change, empty when none is, and in
-    /// `change` that change's number. While a change is being handed to the
-    /// members, waits until it has been: one of them may build its frame.
+    /// `change` that change's number. Never waits: while a change is being
+    /// handed to the members no frame is kept yet, and a member that loads
+    /// meanwhile offers what it loaded for that change.
     Frame latest(std::uint64_t& change) const;
     /// Keeps `frame`, loaded after `change` began, as the frame of `change`
     /// unless a later change began or a frame is kept already.
@@ -71,7 +73,6 @@ private:
     void end(std::uint64_t change, const Frame& frame);
 
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_walkEnded;
     std::uint64_t m_change = 0;
     bool m_underWay = false;
     /// When the last change began to be handed to the members

@@ -8,6 +8,8 @@
 #ifdef NO_DATA
 #undef NO_DATA
 #endif
+#include <functional>
+
 #include "Nubo/Command/WebSocketResponseObject.h"
 
 namespace Nubo {
@@ -30,6 +32,17 @@ public:
     /// cannot be retrieved.
     virtual bool fetchData(const SubscriptionRequest& subscription,
                            Nubo::Command::WebSocketResponseObject& frame) const = 0;
+
+    /// Work for the thread that owns the data: `true` when it runs there,
+    /// `false` when it is called in place of that (it will never run there).
+    using Work = std::function<void(bool runs)>;
+    /// Runs `work` where `fetchData` reads the data without waiting for
+    /// another thread, so that a thread that serves many clients can have
+    /// data loaded without waiting for them. `work` is called exactly once,
+    /// at once or later; nothing is waited for. The caller holds no lock that
+    /// `work` takes. By default (a source whose `fetchData` waits for no
+    /// other thread) `work(true)` runs at once on the calling thread.
+    virtual void runWhereDataLive(Work work) const { work(true); }
 };
 
 /// A data source that also admits new subscriptions and is the target of a

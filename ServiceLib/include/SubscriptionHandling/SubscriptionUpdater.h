@@ -4,6 +4,7 @@
 // first frame, and every periodic send.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <thread>
@@ -56,7 +57,12 @@ public:
     /// The shortest wait of a subscription that a pass queued again.
     static constexpr unsigned int MIN_WAIT_MS = 1;
 
-    SubscriptionUpdater();
+    /// Makes the updater's thread, running `body`; throws when it cannot.
+    using ThreadMaker = std::function<std::thread(std::function<void()> body)>;
+
+    /// `makeThread` (a plain `std::thread` when empty) lets a test make the
+    /// thread's start fail.
+    explicit SubscriptionUpdater(ThreadMaker makeThread = ThreadMaker());
     /// Returns only after the thread has ended.
     ~SubscriptionUpdater();
 
@@ -68,6 +74,9 @@ public:
     void remove(Poco::SharedPtr<SubscriptionObject> subscription);
     void clear();
     void schedule(const SubscriptionObject* subscription);
+    /// The share registered for this subscription; empty when it is not
+    /// registered (removed, cleared, or never added).
+    Poco::SharedPtr<SubscriptionObject> registered(const SubscriptionObject* subscription) const;
 
     /// Registered subscriptions and completed passes (for tests and
     /// statistics).
@@ -82,8 +91,13 @@ private:
     using Queue = std::map<QueueKey, const SubscriptionObject*>;
     static constexpr Poco::Int64 SCHEDULED = std::numeric_limits<Poco::Int64>::min();
 
-    /// The caller holds the mutex. Queues the subscription for the next pass.
+    /// The caller holds the mutex. Queues the subscription for the next pass,
+    /// and starts the thread when none runs.
     void addToSchedule(const SubscriptionObject* subscription);
+    /// The caller holds the mutex. Starts the thread; when it cannot be made
+    /// (logged), nothing queued counts as queued, and the next `schedule`
+    /// tries again.
+    void startThread();
     /// The caller holds the mutex. False (logged) when the updater takes no
     /// work for the subscription: it is shutting down, or the subscription
     /// is not registered.
@@ -105,6 +119,7 @@ private:
     /// the end of its idle time when it is not done.
     void attempt(const SubscriptionObject* address);
 
+    const ThreadMaker m_makeThread;
     mutable Poco::Mutex m_mutex;
     Poco::Event m_wakeUp;
     std::map<const SubscriptionObject*, Poco::SharedPtr<SubscriptionObject>> m_registry;
@@ -116,6 +131,7 @@ private:
     std::unordered_map<const SubscriptionObject*, Queue::iterator> m_queued;
     std::uint64_t m_sequence = 0;
     std::thread m_thread;
+    /// A thread was made and has not yet ended its run.
     bool m_running = false;
     bool m_stopRequested = false;
     std::size_t m_passes = 0;

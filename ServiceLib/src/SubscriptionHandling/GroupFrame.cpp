@@ -32,13 +32,10 @@ std::uint64_t GroupFrame::begin() {
 }
 
 void GroupFrame::end(std::uint64_t change, const Frame& frame) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (change != m_change) return;
-        m_underWay = false;
-        if (!frame.isNull()) m_frame = frame;
-    }
-    m_walkEnded.notify_all();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (change != m_change) return;
+    m_underWay = false;
+    if (!frame.isNull()) m_frame = frame;
 }
 
 Poco::Int64 GroupFrame::note() {
@@ -53,12 +50,7 @@ Poco::Int64 GroupFrame::note() {
 }
 
 GroupFrame::Frame GroupFrame::latest(std::uint64_t& change) const {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    // Loading now would load again what a member of the walk may be loading
-    // or have loaded already. The walk takes no lock that the waiting thread
-    // holds, and its own thread never waits here (it notes, it sends no
-    // periodic frame).
-    m_walkEnded.wait(lock, [this] { return !m_underWay; });
+    std::lock_guard<std::mutex> lock(m_mutex);
     change = m_change;
     return m_frame;
 }

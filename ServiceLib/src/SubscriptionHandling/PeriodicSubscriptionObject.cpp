@@ -1,6 +1,9 @@
 #include "SubscriptionHandling/PeriodicSubscriptionObject.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "ServiceLog.h"
 #include "SubscriptionHandling/SubscriptionUpdater.h"
@@ -29,11 +32,13 @@ Poco::Int64 PeriodicSubscriptionObject::nextPeriodicUpdate() const {
 unsigned int PeriodicSubscriptionObject::getIdleTime() const {
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
-        // Nothing to send yet: wait a whole interval instead of spinning
-        // until the first frame exists, but no longer than the updater's
-        // longest sleep, since a change gives it data to send without
-        // scheduling the subscription and they are to go out soon after.
-        if (m_newestFrame.isNull() && getLastNotificationData().isNull()) {
+        // Loading: the frame goes out from where it is loaded, and the next
+        // attempt is needed only by the period after that. Nothing to send
+        // yet: wait a whole interval instead of spinning until the first
+        // frame exists. Either way no longer than the updater's longest
+        // sleep, since a change gives it data to send without scheduling the
+        // subscription and they are to go out soon after.
+        if (m_loading || (m_newestFrame.isNull() && getLastNotificationData().isNull())) {
             return static_cast<unsigned int>(
                 std::clamp<Poco::Int64>(m_interval / 1000, 0, SubscriptionUpdater::MAX_WAIT_MS));
         }
@@ -42,6 +47,12 @@ unsigned int PeriodicSubscriptionObject::getIdleTime() const {
 }
 
 FramePtr PeriodicSubscriptionObject::subscribedDataChanged(const FramePtr& data) {
+    {
+        // Noted first: a change whose frame cannot be built or loaded here
+        // is loaded once the period has come.
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        m_changeNoted = true;
+    }
     if (!data.isNull()) {
         const FramePtr own = frameFromGroup(data);
         Poco::Mutex::ScopedLock lock(m_mutex);
@@ -51,7 +62,6 @@ FramePtr PeriodicSubscriptionObject::subscribedDataChanged(const FramePtr& data)
     const Poco::Int64 nextChange = groupFrame().note();
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
-        m_changeNoted = true;
         // Not due before the group's next change is expected: loaded once
         // the period has come, since with an interval longer than the time
         // between changes most frames loaded here would be replaced unsent.
@@ -61,8 +71,9 @@ FramePtr PeriodicSubscriptionObject::subscribedDataChanged(const FramePtr& data)
     }
     // Due before: this change's data are what goes out. Loaded here, on the
     // changing thread, which for the service's database is the thread that
-    // owns the data; the updater would hand the load to that thread and
-    // wait. A load that fails or throws leaves the change noted.
+    // owns the data: a load at the period would be handed to that thread and
+    // wait there behind its other work. A load that fails or throws leaves
+    // the change noted.
     const FramePtr loaded = loadNotificationData();
     if (loaded.isNull()) return loaded;
     Poco::Mutex::ScopedLock lock(m_mutex);
@@ -76,24 +87,82 @@ void PeriodicSubscriptionObject::keepFrameOfChange(const FramePtr& frame) {
     ++m_changeFrames;
 }
 
+/// A load handed over by an attempt. It ends the subscription's load exactly
+/// once: when it is run (or told it never will be), or, when it is dropped
+/// without that (the hand-over failed on the way), as a failed load.
+class PeriodicSubscriptionObject::PendingLoad {
+public:
+    PendingLoad(SubscriptionObjectPtr subscription, std::uint64_t taken)
+        : m_subscription(std::move(subscription)), m_taken(taken) {}
+    ~PendingLoad() {
+        if (m_ended) return;
+        try {
+            periodic().finishLoad(false, m_taken);
+        } catch (...) {
+            // Ended as far as it could be: the load no longer counts as
+            // under way, which is what the next attempt looks at.
+        }
+    }
+    PendingLoad(const PendingLoad&) = delete;
+    PendingLoad& operator=(const PendingLoad&) = delete;
+
+    void run(bool runs) {
+        m_ended = true;
+        periodic().finishLoad(runs, m_taken);
+    }
+
+private:
+    PeriodicSubscriptionObject& periodic() { return static_cast<PeriodicSubscriptionObject&>(*m_subscription); }
+
+    /// Keeps the subscription until the load has ended, wherever it runs.
+    SubscriptionObjectPtr m_subscription;
+    const std::uint64_t m_taken;
+    bool m_ended = false;
+};
+
 bool PeriodicSubscriptionObject::tryToSendUpdate() {
-    std::uint64_t taken = 0;
+    std::shared_ptr<PendingLoad> load;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
-        if (!canSendNow()) return false;
+        // While loading, the frame goes out once the data are in.
+        if (m_loading || !canSendNow()) return false;
         if (!m_changeNoted) {
             sendNewest();
             return false;
         }
+        // Removed: nothing is loaded or sent for it any more.
+        const SubscriptionObjectPtr self =
+            m_scheduler == nullptr ? SubscriptionObjectPtr() : m_scheduler->registered(this);
+        if (self.isNull()) return false;
+        load = std::make_shared<PendingLoad>(self, m_changeFrames);
         // Cleared before the load, which may miss a change noted during it:
         // that one is noted again and loaded at the next period.
         m_changeNoted = false;
-        taken = m_changeFrames;
+        m_loading = true;
     }
-    // Without the mutex: the data source may wait for the database worker,
-    // which may be handing a change to this very subscription.
-    const FramePtr frame = currentFrame();
+    // Without the mutex, and without waiting: the load may run on the thread
+    // that owns the data, which may be handing a change to this very
+    // subscription, and this thread serves every subscription.
+    ISubscriptionDataSource* source = getDataSource();
+    if (source == nullptr) {
+        load->run(true);
+    } else {
+        source->runWhereDataLive([load](bool runs) { load->run(runs); });
+    }
+    return false;
+}
+
+void PeriodicSubscriptionObject::finishLoad(bool runs, std::uint64_t taken) {
+    bool removed = false;
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        removed = m_scheduler == nullptr;
+    }
+    // Removed meanwhile (a closed connection may leave many such loads):
+    // nothing will go out, so nothing is loaded.
+    const FramePtr frame = runs && !removed ? currentFrame() : FramePtr();
     Poco::Mutex::ScopedLock lock(m_mutex);
+    m_loading = false;
     if (frame.isNull()) {
         m_changeNoted = true;
     } else if (m_changeFrames == taken) {
@@ -101,27 +170,38 @@ bool PeriodicSubscriptionObject::tryToSendUpdate() {
         // this load: it stays.
         m_newestFrame = frame;
     }
-    // The initial update may have gone out meanwhile.
+    // The initial update may have gone out meanwhile: never two frames in
+    // one interval.
     if (canSendNow()) sendNewest();
-    return false;
 }
 
 FramePtr PeriodicSubscriptionObject::currentFrame() const {
-    GroupFrame& group = groupFrame();
-    // The latest change of the group includes the one noted here.
-    std::uint64_t change = 0;
-    const FramePtr kept = group.latest(change);
-    if (!kept.isNull()) return frameFromGroup(kept);
-    FramePtr loaded;
     try {
-        loaded = loadNotificationData();
-    } catch (const Poco::Exception& e) {
-        SERVICE_LOG(3, "tryToSendUpdate: loading of " + getEvent().toString() + " failed: " + e.displayText());
-    } catch (const std::exception& e) {
-        SERVICE_LOG(3, "tryToSendUpdate: loading of " + getEvent().toString() + " failed: " + e.what());
+        GroupFrame& group = groupFrame();
+        // The latest change of the group includes the one noted here.
+        std::uint64_t change = 0;
+        const FramePtr kept = group.latest(change);
+        if (!kept.isNull()) return frameFromGroup(kept);
+        const FramePtr loaded = loadNotificationData();
+        if (!loaded.isNull()) group.offer(change, loaded);
+        return loaded;
+    } catch (...) {
+        try {
+            std::string reason = "unknown exception";
+            try {
+                throw;
+            } catch (const Poco::Exception& e) {
+                reason = e.displayText();
+            } catch (const std::exception& e) {
+                reason = e.what();
+            } catch (...) {
+            }
+            SERVICE_LOG(3, "tryToSendUpdate: loading of " + getEvent().toString() + " failed: " + reason);
+        } catch (...) {
+            // Not even the log line: the change stays noted all the same.
+        }
+        return FramePtr();
     }
-    if (!loaded.isNull()) group.offer(change, loaded);
-    return loaded;
 }
 
 void PeriodicSubscriptionObject::sendNewest() {

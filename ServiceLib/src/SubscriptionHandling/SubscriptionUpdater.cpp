@@ -30,7 +30,8 @@ std::string currentExceptionText() {
 }
 }  // namespace
 
-SubscriptionUpdater::SubscriptionUpdater() : m_wakeUp(Poco::Event::EVENT_AUTORESET) {}
+SubscriptionUpdater::SubscriptionUpdater(ThreadMaker makeThread)
+    : m_makeThread(std::move(makeThread)), m_wakeUp(Poco::Event::EVENT_AUTORESET) {}
 
 SubscriptionUpdater::~SubscriptionUpdater() {
     SERVICE_LOG(8, "SubscriptionUpdater::dtor");
@@ -150,12 +151,37 @@ void SubscriptionUpdater::addToSchedule(const SubscriptionObject* subscription) 
         // One that waits for a later time moves up to the next pass.
         enqueue(subscription, SCHEDULED);
     }
-    if (!m_running && !m_queue.empty()) {
-        // A thread that ended has nothing left to do but return.
-        if (m_thread.joinable()) m_thread.join();
-        m_running = true;
-        m_thread = std::thread(&SubscriptionUpdater::processSchedule, this);
+    if (!m_running && !m_queue.empty()) startThread();
+}
+
+void SubscriptionUpdater::startThread() {
+    // A thread that ended has nothing left to do but return.
+    if (m_thread.joinable()) m_thread.join();
+    try {
+        std::function<void()> body = [this] { processSchedule(); };
+        m_thread = m_makeThread ? m_makeThread(std::move(body)) : std::thread(std::move(body));
+    } catch (...) {
+        // Nothing serves the queue: a subscription that counted on an
+        // attempt must schedule itself again, which tries anew.
+        unmarkQueued();
+        try {
+            SERVICE_LOG(3, std::string("SubscriptionUpdater::") + "addToSchedule" + ": Caught " +
+                               currentExceptionText() +
+                               " while starting the thread; queued subscriptions wait for the next schedule");
+        } catch (...) {
+            // The state above is what counts.
+        }
+        return;
     }
+    // Only now: the thread's run ends by clearing it under this mutex, which
+    // the caller holds.
+    m_running = true;
+}
+
+Poco::SharedPtr<SubscriptionObject> SubscriptionUpdater::registered(const SubscriptionObject* subscription) const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    const auto it = m_registry.find(subscription);
+    return it == m_registry.end() ? Poco::SharedPtr<SubscriptionObject>() : it->second;
 }
 
 void SubscriptionUpdater::enqueue(const SubscriptionObject* subscription, Poco::Int64 due) {

@@ -5,11 +5,11 @@
 
 namespace {
 
-thread_local bool failNext = false;
+thread_local int failNext = 0;
 
 void* allocate(std::size_t size) {
-    if (failNext) {
-        failNext = false;
+    if (failNext > 0) {
+        --failNext;
         throw std::bad_alloc();
     }
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
@@ -28,7 +28,9 @@ void* allocateOrNull(std::size_t size) noexcept {
 
 namespace allocation_testing {
 
-void failNextAllocation() { failNext = true; }
+void failNextAllocation() { failNext = 1; }
+
+void failNextAllocations(int count) { failNext = count; }
 
 }  // namespace allocation_testing
 

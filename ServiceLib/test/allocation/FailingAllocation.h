@@ -8,5 +8,7 @@ namespace allocation_testing {
 /// The next allocation by operator new on the calling thread throws
 /// `std::bad_alloc`; the ones after it succeed again.
 void failNextAllocation();
+/// The same for the next `count` allocations on the calling thread.
+void failNextAllocations(int count);
 
 }  // namespace allocation_testing
