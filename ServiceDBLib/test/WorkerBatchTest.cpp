@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -173,6 +174,24 @@ TEST_F(WorkerBatchTest, EveryPieceIsCalledOnceWithFalseWhenItWillNeverRun) {
     std::vector<std::string> entries = record.entries();
     EXPECT_EQ(entries, (std::vector<std::string>{"after stop!", "running", "queued!", "closed!", "after failure"}));
     EXPECT_GE(capture->count("WorkerBatch: work failed: piece failed"), 1u);
+}
+
+TEST_F(WorkerBatchTest, CloseReturnsOnceNoPieceRuns) {
+    // What the pieces use may go once it has returned.
+    batch->post(holding("running"));
+    ASSERT_TRUE(held.wait());
+    auto closing = std::async(std::launch::async, [&] { batch->close(); });
+    EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    letGo.open();
+    EXPECT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_TRUE(record.reaches(1));
+    // From within a piece it returns at once.
+    std::shared_ptr<WorkerBatch> other = WorkerBatch::create(sync, Nubo::Util::MESSAGE_PRIO_DEFAULT);
+    other->post([&](bool) {
+        other->close();
+        record.note("closed itself");
+    });
+    ASSERT_TRUE(record.reaches(2));
 }
 
 }  // namespace

@@ -58,8 +58,10 @@ void WorkerBatch::post(Work work) {
 }
 
 void WorkerBatch::close() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_closed = true;
+    const std::thread::id self = std::this_thread::get_id();
+    m_pieceEnded.wait(lock, [&] { return m_runner == std::thread::id() || m_runner == self; });
 }
 
 void WorkerBatch::queueMessage() {
@@ -90,8 +92,16 @@ bool WorkerBatch::runSlice() {
             work = std::move(m_pending.front());
             m_pending.pop_front();
             runs = !m_closed;
+            if (runs) m_runner = std::this_thread::get_id();
         }
         call(work, runs);
+        if (runs) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_runner = std::thread::id();
+            }
+            m_pieceEnded.notify_all();
+        }
         if (std::chrono::steady_clock::now() >= end) break;
     }
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -4,10 +4,12 @@
 // message, not one each.
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "Nubo/Util/MessageSync.h"
 
@@ -26,8 +28,8 @@ namespace Util {
 /// is closed, or `close` was called). A piece that throws is logged; the
 /// others still run.
 ///
-/// Threading: any thread. The mutex guards only the list of pieces; no
-/// piece is called, and none destroyed, while it is held.
+/// Threading: any thread. The mutex guards the list of pieces and what
+/// runs; no piece is called, and none destroyed, while it is held.
 class WorkerBatch : public std::enable_shared_from_this<WorkerBatch> {
 public:
     using Work = std::function<void(bool runs)>;
@@ -40,7 +42,9 @@ public:
 
     /// Hands `work` to the worker without waiting for it.
     void post(Work work);
-    /// From now on pieces are called with false, also those already posted.
+    /// From now on pieces are called with false, also those already posted;
+    /// returns once no piece runs (at once when called from a piece), so
+    /// that what the pieces use may go.
     void close();
 
 private:
@@ -64,6 +68,9 @@ private:
     /// A message is queued or running: posting need not queue another.
     bool m_queued = false;
     bool m_closed = false;
+    /// The thread that runs a piece with true, while it does.
+    std::thread::id m_runner;
+    std::condition_variable m_pieceEnded;
 };
 
 }  // namespace Util
