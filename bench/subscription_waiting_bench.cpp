@@ -15,12 +15,17 @@
 //    process per change beside them (what the change leaves to other threads
 //    included; `alone_cpu_us` without them), and `loads_per_change` the
 //    subscriptions' reads of the database per change.
-//  - BM_PeriodicBesideChanges/N/I/O: N periodic subscriptions of I ms that
+//  - BM_PeriodicBesideChanges/N/I/O/G: N periodic subscriptions of I ms that
 //    send, all of one event (one group, O = 0) or each a group of its own
-//    (O = 1); each iteration changes the value and lets 500 ms pass.
-//    `loads_per_change` as above, `frames_per_subscription_s` the frames
-//    each subscription sends a second (1000 / I at most), `cpu_ms` the CPU
-//    time of the process per iteration.
+//    (O = 1); each iteration changes the value and lets 500 ms pass (G = 0),
+//    or alternately 50 ms and 2,000 ms (G = 1). `loads_per_change` as above,
+//    `frames_per_subscription_s` the frames each subscription sends a second
+//    (1000 / I at most), `cpu_ms` the CPU time of the process per iteration.
+//    A probe, one periodic subscription of 20 ms on a connection of its own,
+//    runs beside them; its baseline, in the same run, is the probe with the
+//    same changes before they subscribed: `probe_frames_ratio` is its frames
+//    a second beside them over those alone, `probe_max_gap_ms` and
+//    `probe_alone_max_gap_ms` its longest time between two frames.
 //
 //   cmake --preset bench && cmake --build --preset bench --target subscription_waiting_bench
 
@@ -29,9 +34,11 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +106,58 @@ private:
     std::atomic<long> m_frames{0};
 };
 
+/// Reads the frames of one client: how many since the last `restart`, and
+/// the longest time between two of them.
+class Probe {
+public:
+    explicit Probe(Client& client) : m_client(client) { m_thread = std::thread([this] { run(); }); }
+    ~Probe() {
+        m_stop = true;
+        m_thread.join();
+    }
+    void restart() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_frames = 0;
+        m_maxGap = Clock::duration::zero();
+        m_last = Clock::time_point();
+    }
+    long frames() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frames;
+    }
+    double maxGapMs() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::chrono::duration<double, std::milli>(m_maxGap).count();
+    }
+
+private:
+    void run() {
+        pollfd fd{m_client.socket.impl()->sockfd(), POLLIN, 0};
+        std::vector<char> buffer(64 * 1024);
+        while (!m_stop) {
+            if (::poll(&fd, 1, 20) <= 0) continue;
+            int flags = 0;
+            if ((fd.revents & POLLIN) == 0 ||
+                m_client.socket.receiveFrame(buffer.data(), static_cast<int>(buffer.size()), flags) <= 0) {
+                return;
+            }
+            const Clock::time_point now = Clock::now();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_frames;
+            if (m_last != Clock::time_point()) m_maxGap = std::max(m_maxGap, now - m_last);
+            m_last = now;
+        }
+    }
+
+    Client& m_client;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    long m_frames = 0;
+    Clock::duration m_maxGap = Clock::duration::zero();
+    Clock::time_point m_last;
+};
+
 /// The database on its worker, the subscription manager it reports its
 /// changes to, and the clients of the subscriptions.
 class Service {
@@ -108,6 +167,7 @@ public:
             m_clients.push_back(m_connections.connect());
         }
         if (m_clients.empty()) m_clients.push_back(m_connections.connect());
+        m_probeClient.reset(new Client(m_connections.connect()));
         // The service is the one of the port the subscriptions came in on.
         m_database.reset(new bench::Database(m_clients.front().proxy.address().port()));
         m_trigger = new CountingTrigger(m_sync, m_database->db.get());
@@ -116,6 +176,7 @@ public:
         m_drain.reset(new Drain(m_clients));
     }
     ~Service() {
+        m_probe.reset();
         m_drain.reset();
         m_trigger->deinitialise();
         // Before the worker stops: the updater may wait for it to load.
@@ -126,7 +187,17 @@ public:
     /// Subscribes the `index`th subscription with `event` and `extra`
     /// members, and sends its first frame, as the request processor does.
     void subscribe(std::size_t index, const std::string& event, const std::string& extra) {
-        Client& client = m_clients.at(index / PER_CONNECTION);
+        subscribe(m_clients.at(index / PER_CONNECTION), event, extra);
+    }
+    /// The probe: a periodic subscription of 20 ms on its own connection.
+    Probe& probe() {
+        if (!m_probe) {
+            subscribe(*m_probeClient, element() + "?$fields=value,probe", ",\"interval\":20");
+            m_probe.reset(new Probe(*m_probeClient));
+        }
+        return *m_probe;
+    }
+    void subscribe(Client& client, const std::string& event, const std::string& extra) {
         SubscriptionObjectPtr s = m_manager->addSubscription(client.proxy, service_testing::subscribeFrame(event, extra));
         if (s->getError() != 0) throw std::runtime_error("subscription refused: " + s->getErrorMessage());
         s->setDataSource(m_trigger.get());
@@ -168,6 +239,8 @@ private:
     Poco::SharedPtr<CountingTrigger> m_trigger;
     std::unique_ptr<SubscriptionManager> m_manager{new SubscriptionManager()};
     std::unique_ptr<Drain> m_drain;
+    std::unique_ptr<Client> m_probeClient;
+    std::unique_ptr<Probe> m_probe;
     long m_value = 0;
 };
 
@@ -201,31 +274,52 @@ void BM_ChangeBesideWaitingPeriodic(benchmark::State& state) {
     changeBesideWaiting(state, ",\"interval\":2147483647");
 }
 
-/// Arguments: subscriptions, their interval (ms), and whether each has a
-/// group of its own (1) or all are one group (0).
+/// Changes every 500 ms, or (`alternating`) after 50 ms and 2,000 ms in turn,
+/// `changes` times.
+void changeAtIntervals(Service& service, int changes, bool alternating, int& turn) {
+    for (int i = 0; i < changes; ++i) {
+        const int gapMs = !alternating ? 500 : (turn++ % 2 == 0 ? 50 : 2000);
+        const auto next = Clock::now() + std::chrono::milliseconds(gapMs);
+        service.change();
+        std::this_thread::sleep_until(next);
+    }
+}
+
+/// Arguments: subscriptions, their interval (ms), whether each has a group
+/// of its own (1) or all are one group (0), and whether the changes come at
+/// alternating gaps (1) or every 500 ms (0).
 void BM_PeriodicBesideChanges(benchmark::State& state) {
     const std::size_t count = static_cast<std::size_t>(state.range(0));
     const std::string extra = ",\"interval\":" + std::to_string(state.range(1));
     const bool ownGroups = state.range(2) != 0;
+    const bool alternating = state.range(3) != 0;
     Service service(count);
+    int turn = 0;
+    Probe& probe = service.probe();
+    probe.restart();
+    const auto aloneStarted = Clock::now();
+    changeAtIntervals(service, 8, alternating, turn);
+    const double aloneSeconds = std::chrono::duration<double>(Clock::now() - aloneStarted).count();
+    const double aloneRate = static_cast<double>(probe.frames()) / aloneSeconds;
+    const double aloneGap = probe.maxGapMs();
     for (std::size_t i = 0; i < count; ++i) {
         service.subscribe(i, ownGroups ? service.ownFields(i) : service.element(), extra);
     }
     const long loadsBefore = service.loads();
     const long framesBefore = service.frames();
     const double cpuBefore = processCpuMs();
+    probe.restart();
     const auto started = Clock::now();
-    for (auto _ : state) {
-        const auto next = Clock::now() + std::chrono::milliseconds(500);
-        service.change();
-        std::this_thread::sleep_until(next);
-    }
+    for (auto _ : state) changeAtIntervals(service, 1, alternating, turn);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     const double changes = static_cast<double>(state.iterations());
     state.counters["loads_per_change"] = static_cast<double>(service.loads() - loadsBefore) / changes;
     state.counters["frames_per_subscription_s"] =
         static_cast<double>(service.frames() - framesBefore) / static_cast<double>(count) / seconds;
     state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / changes;
+    state.counters["probe_frames_ratio"] = static_cast<double>(probe.frames()) / seconds / aloneRate;
+    state.counters["probe_max_gap_ms"] = probe.maxGapMs();
+    state.counters["probe_alone_max_gap_ms"] = aloneGap;
 }
 
 }  // namespace
@@ -239,8 +333,10 @@ BENCHMARK(BM_ChangeBesideWaitingPeriodic)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeriodicBesideChanges)
-    ->Args({32000, 100, 0})
-    ->Args({8000, 1000, 1})
+    ->Args({32000, 100, 0, 0})
+    ->Args({8000, 1000, 1, 0})
+    ->Args({8000, 1000, 1, 1})
+    ->Args({32000, 1000, 0, 1})
     ->Iterations(20)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

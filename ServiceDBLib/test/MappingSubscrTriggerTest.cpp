@@ -71,6 +71,23 @@ protected:
         return SubscriptionRequest(subscribeFrame(event), client.socket.peerAddress(), client.socket.address());
     }
 
+    /// The application removes the first item's "text" through the mapping
+    /// data cache and reports the change from its worker, as it does; false
+    /// when either failed.
+    bool removeTextOfFirst() {
+        service.handler.script("deleteAttributes", {ObjectUpdated});
+        bool changed = false;
+        const bool ran = Nubo::Util::runOnWorker(
+            service.sync(),
+            [&] {
+                changed =
+                    service.cache().updateDELETECacheInternal("Alpha", "items", service.first, {"text"}) == 200 &&
+                    trigger.changedElement(HttpRequest::DELETE, "Alpha", "items", service.first, nullptr);
+            },
+            Nubo::Util::MESSAGE_PRIO_DEFAULT, "test");
+        return ran && changed;
+    }
+
     TestService service;
     Connections connections;
     Client client = connections.connect();
@@ -157,16 +174,8 @@ TEST_F(MappingSubscrTriggerTest, ChangesOfTheDatabaseReachTheSubscriber) {
 
     // The application removes an attribute through the mapping data cache and
     // reports the change from its worker, where the trigger reads directly.
-    service.handler.script("deleteAttributes", {ObjectUpdated});
+    EXPECT_TRUE(removeTextOfFirst());
     bool changed = false;
-    ASSERT_TRUE(Nubo::Util::runOnWorker(
-        service.sync(),
-        [&] {
-            changed = service.cache().updateDELETECacheInternal("Alpha", "items", service.first, {"text"}) == 200 &&
-                      trigger.changedElement(HttpRequest::DELETE, "Alpha", "items", service.first, nullptr);
-        },
-        Nubo::Util::MESSAGE_PRIO_DEFAULT, "test"));
-    EXPECT_TRUE(changed);
     Poco::JSON::Object::Ptr second = client.next();
     ASSERT_FALSE(second.isNull());
     EXPECT_FALSE(item(second)->has("text"));
@@ -206,16 +215,7 @@ TEST_F(MappingSubscrTriggerTest, PeriodicFramesGoOnWhileTheWorkerIsBusy) {
     Client other = connections.connect();
     start(client, service.first, 50);
     start(other, service.second, 20);
-    service.handler.script("deleteAttributes", {ObjectUpdated});
-    bool changed = false;
-    ASSERT_TRUE(Nubo::Util::runOnWorker(
-        service.sync(),
-        [&] {
-            changed = service.cache().updateDELETECacheInternal("Alpha", "items", service.first, {"text"}) == 200 &&
-                      trigger.changedElement(HttpRequest::DELETE, "Alpha", "items", service.first, nullptr);
-        },
-        Nubo::Util::MESSAGE_PRIO_DEFAULT, "test"));
-    ASSERT_TRUE(changed);
+    ASSERT_TRUE(removeTextOfFirst());
 
     ac::com::runtime::testing::Latch held;
     ac::com::runtime::testing::Latch letGo;

@@ -152,8 +152,9 @@ TEST_F(WorkerBatchTest, ALongBatchLetsMessagesQueuedMeanwhileGoFirst) {
 }
 
 TEST_F(WorkerBatchTest, EveryPieceIsCalledOnceWithFalseWhenItWillNeverRun) {
-    // Queued when the hand-over stops; posted after it stopped; posted to a
-    // closed batch (after a new start).
+    // Queued when the hand-over stops; posted after it stopped, to a batch
+    // of its own and to the batch whose turn runs; posted to a closed batch
+    // (after a new start).
     batch->post(holding("running"));
     ASSERT_TRUE(held.wait());
     std::shared_ptr<WorkerBatch> queued = WorkerBatch::create(sync, Nubo::Util::MESSAGE_PRIO_DEFAULT);
@@ -161,18 +162,20 @@ TEST_F(WorkerBatchTest, EveryPieceIsCalledOnceWithFalseWhenItWillNeverRun) {
     sync.stop();
     std::shared_ptr<WorkerBatch> late = WorkerBatch::create(sync, Nubo::Util::MESSAGE_PRIO_DEFAULT);
     late->post(record.piece("after stop"));
+    batch->post(record.piece("behind the running one"));
     letGo.open();
-    ASSERT_TRUE(record.reaches(3));
+    ASSERT_TRUE(record.reaches(4));
     sync.start();
     batch->close();
     batch->post(record.piece("closed"));
-    ASSERT_TRUE(record.reaches(4));
+    ASSERT_TRUE(record.reaches(5));
     // A piece that throws is logged; the next still runs.
     queued->post([](bool) { throw std::runtime_error("piece failed"); });
     queued->post(record.piece("after failure"));
-    ASSERT_TRUE(record.reaches(5));
+    ASSERT_TRUE(record.reaches(6));
     std::vector<std::string> entries = record.entries();
-    EXPECT_EQ(entries, (std::vector<std::string>{"after stop!", "running", "queued!", "closed!", "after failure"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"after stop!", "running", "behind the running one!", "queued!",
+                                                 "closed!", "after failure"}));
     EXPECT_GE(capture->count("WorkerBatch: work failed: piece failed"), 1u);
 }
 

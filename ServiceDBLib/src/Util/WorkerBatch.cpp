@@ -1,5 +1,6 @@
 #include "Nubo/Util/WorkerBatch.h"
 
+#include <atomic>
 #include <exception>
 #include <string>
 #include <utility>
@@ -17,12 +18,14 @@ public:
     explicit Message(std::shared_ptr<WorkerBatch> batch) : m_batch(std::move(batch)) {}
 
     void processData() override {
-        if (m_batch->runSlice()) m_batch->queueMessage();
+        if (m_batch->runSlice(m_stopped)) m_batch->queueMessage();
         m_done = true;
     }
     void destroyData() override {
         if (!m_done) m_batch->dropAll();
     }
+    /// The hand-over stops: no further piece of this turn runs.
+    void releaseSender(bool) override { m_stopped = true; }
 
 protected:
     ~Message() override = default;
@@ -30,6 +33,7 @@ protected:
 private:
     const std::shared_ptr<WorkerBatch> m_batch;
     bool m_done = false;
+    std::atomic<bool> m_stopped{false};
 };
 
 std::shared_ptr<WorkerBatch> WorkerBatch::create(MessageSync& sync, MESSAGE_PRIO priority) {
@@ -78,7 +82,7 @@ void WorkerBatch::queueMessage() {
     if (!queued) dropAll();
 }
 
-bool WorkerBatch::runSlice() {
+bool WorkerBatch::runSlice(const std::atomic<bool>& stopped) {
     const auto end = std::chrono::steady_clock::now() + SLICE;
     while (true) {
         Work work;
@@ -91,7 +95,7 @@ bool WorkerBatch::runSlice() {
             }
             work = std::move(m_pending.front());
             m_pending.pop_front();
-            runs = !m_closed;
+            runs = !m_closed && !stopped;
             if (runs) m_runner = std::this_thread::get_id();
         }
         call(work, runs);

@@ -3,6 +3,7 @@
 // gathered so that many pieces handed over at once cost the worker one
 // message, not one each.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,8 +25,8 @@ namespace Util {
 /// other messages (requests, changes).
 ///
 /// Each piece is called exactly once: with true on the worker, or with
-/// false in place of that when it will never run there (the worker's queue
-/// is closed, or `close` was called). A piece that throws is logged; the
+/// false in place of that when it will never run there (the hand-over
+/// stopped, or `close` was called). A piece that throws is logged; the
 /// others still run.
 ///
 /// Threading: any thread. The mutex guards the list of pieces and what
@@ -55,8 +56,9 @@ private:
     /// Queues a message; when the queue refuses it, every piece is called
     /// with false.
     void queueMessage();
-    /// Runs pieces for one slice; true when more are left.
-    bool runSlice();
+    /// Runs pieces for one slice (with false once `stopped`); true when more
+    /// are left.
+    bool runSlice(const std::atomic<bool>& stopped);
     /// Calls every piece with false.
     void dropAll();
     static void call(Work& work, bool runs);
