@@ -27,6 +27,7 @@ using Strings = std::vector<std::string>;
 
 const std::string RESOURCE = "/Time/timeSettings";
 const std::string FIELDS_F1 = "?$fields=id%2CtimeZoneOffset%2Cf1";
+const std::string FIELDS_V = "?$fields=v";
 
 std::string element(int i) { return RESOURCE + "/1e4c6a80-0000-1000-8000-00aabbccdd0" + std::to_string(i); }
 
@@ -47,6 +48,13 @@ Strings subscribed(const Strings& events) {
         out.push_back("subscribe " + event);
         out.push_back("data " + event);
     }
+    return out;
+}
+
+/// The element texts with "$fields=v" of these elements.
+Strings withFieldV(const std::vector<int>& ids) {
+    Strings out;
+    for (int i : ids) out.push_back(element(i) + FIELDS_V);
     return out;
 }
 
@@ -348,6 +356,37 @@ TEST_F(AutoSubscribeTest, KeepersOnTwoThreadsAgreeWhoLetsGoLast) {
     change(HttpRequest::POST, RESOURCE);
     EXPECT_EQ(frameSummaries(a, 1), Strings{"unsubscribe " + element(1) + "?$fields=v"});
     EXPECT_EQ(eventsOf(elementsOf(a)), Strings{element(2) + "?$fields=v"});
+}
+
+TEST_F(AutoSubscribeTest, AnElementOneKeeperNoLongerListsStaysForAnotherThatDoes) {
+    // Two automatic subscriptions of one connection with different search
+    // criteria and the same field list: both list the second element.
+    const std::string one = RESOURCE + FIELDS_V + "&name=a";
+    const std::string two = RESOURCE + FIELDS_V + "&name=b";
+    source.set(one, listOf({1, 2}));
+    source.set(two, listOf({2, 3}));
+    autoSubscribe(a, one);
+    EXPECT_EQ(frameSummaries(a, 4), subscribed(withFieldV({1, 2})));
+    autoSubscribe(a, two);
+    EXPECT_EQ(frameSummaries(a, 2), subscribed(withFieldV({3})));
+    EXPECT_TRUE(a.silentFor(QUIET));
+    const SubscriptionList made = elementsOf(a);
+    ASSERT_EQ(eventsOf(made), withFieldV({1, 2, 3}));
+
+    // The first no longer lists it: the second still does, so the client
+    // hears nothing and the element keeps its subscription.
+    source.set(one, listOf({1}));
+    change(HttpRequest::POST, RESOURCE);
+    touchElement();
+    EXPECT_TRUE(a.silentFor(QUIET));
+    EXPECT_EQ(elementsOf(a), made);
+
+    // Neither lists it: it goes.
+    source.set(two, listOf({3}));
+    change(HttpRequest::POST, RESOURCE);
+    EXPECT_EQ(frameSummaries(a, 1), Strings{"unsubscribe " + element(2) + FIELDS_V});
+    EXPECT_TRUE(a.silentFor(QUIET));
+    EXPECT_EQ(eventsOf(elementsOf(a)), withFieldV({1, 3}));
 }
 
 }  // namespace
