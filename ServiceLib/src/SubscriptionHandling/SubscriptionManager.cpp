@@ -103,7 +103,9 @@ SubscriptionObjectPtr SubscriptionManager::addSubscription(Nubo::Net::WebSocketP
 }
 
 void SubscriptionManager::notifyRemoved(const SubscriptionList& subscriptions) {
-    for (const auto& subscription : subscriptions) {
+    for (SubscriptionObjectPtr subscription : subscriptions) {
+        // Before the caller tells the client: nothing of it may follow.
+        subscription->silence();
         // What it kept as an automatic subscription is no longer kept by it.
         subscription->autoSubscribeTies().retire();
         m_updater.remove(subscription);
