@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "SubscriptionHandling/RunGate.h"
+
 namespace Nubo {
 namespace Service {
 
@@ -40,6 +42,9 @@ public:
     /// list it, or by nobody until another automatic subscription that lists
     /// it takes it over.
     void retire();
+    /// Orders the runs of this automatic subscription (its first run after
+    /// the subscribe and those of changes, on other threads).
+    RunGate& runs() { return m_runs; }
 
     // As an element subscription. Each of these is one step under the lock,
     // so that a keeper that joins and one that lets go on another thread
@@ -70,6 +75,7 @@ private:
     bool m_madeAutomatically = false;
     bool m_dropped = false;
     Keepers m_keepers;
+    RunGate m_runs;
 };
 
 }  // namespace Service

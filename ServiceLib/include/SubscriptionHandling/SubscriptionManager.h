@@ -84,6 +84,11 @@ public:
     /// element subscriptions that it made (or took over) whose element it no
     /// longer lists, exactly those. Does nothing without a data source, or
     /// once the subscription was removed.
+    ///
+    /// Runs of one automatic subscription never overlap, and nobody waits
+    /// for one: a call while a run is under way on another thread returns at
+    /// once, and that run runs once more when it is done, with a list loaded
+    /// then.
     void handleAutoSubscribe(const SubscriptionObject& subscription);
     void handleAutoUnSubscribe(const SubscriptionObjectPtr& subscription,
                                const Nubo::Command::WebSocketRequestObject& request);
@@ -128,6 +133,8 @@ private:
 
     void notifyRemoved(const SubscriptionList& subscriptions);
     void handleAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list);
+    /// One run, from `list`; false when it found the subscription removed.
+    bool runAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list);
     /// Removes exactly these element subscriptions, each acknowledged as an
     /// "unsubscribe" of its path.
     void dropElements(const SubscriptionList& elements);

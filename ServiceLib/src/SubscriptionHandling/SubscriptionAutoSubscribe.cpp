@@ -139,12 +139,31 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
         SERVICE_LOG(7, "handleAutoSubscribe: subscription has no data source yet");
         return;
     }
+    // The first run (on the WebSocket worker, whose list load waits for the
+    // database worker) and the runs of changes (on the database worker)
+    // must not both make what neither has seen yet, nor may one work from
+    // an older list than the other applied. Neither waits for the other
+    // either: a run that finds one under way leaves it to that one, which
+    // runs once more, with a list loaded then.
+    RunGate::Turn turn(subscription.autoSubscribeTies().runs());
+    if (!turn.owned()) {
+        SERVICE_LOG(7, "handleAutoSubscribe: a run is under way; it runs again");
+        return;
+    }
+    if (!runAutoSubscribe(subscription, list)) return;
+    while (turn.again()) {
+        GroupElementList fresh;
+        if (!runAutoSubscribe(subscription, fresh)) return;
+    }
+}
+
+bool SubscriptionManager::runAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list) {
     // Held for the whole run: what it makes or keeps on the way is tied to
     // a live identity. Empty once the subscription was removed.
     const AutoSubscribeTies::Identity self = subscription.autoSubscribeTies().keeperIdentity();
     if (!self) {
         SERVICE_LOG(7, "handleAutoSubscribe: subscription was removed");
-        return;
+        return false;
     }
     std::vector<std::string> uris = list.paths(subscription);
     const std::string suffix = fragmentSuffix(subscription);
@@ -160,7 +179,7 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
     if (!m_tree.getElementSubscriptionsPerWebsocket(subscription.getUrlPath(), connection,
                                                     query.empty() ? query : query.substr(1), elements)) {
         SERVICE_LOG(3, "Loading elements for autoSubscribe failed");
-        return;
+        return true;
     }
     // Every element subscription of the connection under the resource with
     // this fragment counts as subscribed when its text is listed, whoever
@@ -199,6 +218,7 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
         added->initialUpdate();
     }
     dropElements(gone);
+    return true;
 }
 
 void SubscriptionManager::dropElements(const SubscriptionList& elements) {
