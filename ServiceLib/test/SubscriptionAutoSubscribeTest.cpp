@@ -555,9 +555,69 @@ protected:
         thread.join();
         EXPECT_TRUE(reached) << "the work was not held";
     }
+    /// The client unsubscribes the resource with "autosubscribe", answered
+    /// as the request processor does.
+    void unsubscribeAutomatically(Client& client) {
+        const WebSocketRequestObject request("{\"type\":\"unsubscribe\",\"event\":\"" + RESOURCE +
+                                             "\",\"autosubscribe\":true}");
+        EXPECT_EQ(manager.removeSubscription(client.proxy, request), 1u);
+        client.proxy.write(WebSocketResponseObject(request).toJsonString());
+    }
+    /// Frame summaries up to and with the first that is `last`.
+    Strings framesUpTo(Client& client, const std::string& last) {
+        Strings out;
+        while (out.empty() || out.back() != last) {
+            const Strings next = frameSummaries(client, 1);
+            if (next.empty()) break;
+            out.push_back(next.front());
+        }
+        return out;
+    }
+
     Hold hold;
     HeldSource held{source, hold};
 };
+
+TEST_F(AutoSubscribeRaceTest, NothingOfAnAutomaticSubscriptionFollowsTheAcknowledgementOfItsUnsubscribe) {
+    // A change's run of the automatic subscription is held at a point while
+    // its client unsubscribes it on another thread.
+    struct Case {
+        std::string name;
+        std::vector<int> before;
+        std::vector<int> after;
+        Hold::Point point;
+        std::string text;
+    } cases[] = {
+        {"in its list load", {1}, {1, 2, 3}, Hold::LOAD, RESOURCE + FIELDS_V},
+        {"making an element", {1}, {1, 2, 3}, Hold::SUBSCRIBING, element(2) + FIELDS_V},
+        {"with an element stored and not yet acknowledged", {1}, {1, 2, 3}, Hold::STORED, element(2) + FIELDS_V},
+        {"in the first data load of an acknowledged element", {1}, {1, 2, 3}, Hold::LOAD, element(2) + FIELDS_V},
+        {"letting go of an element", {1, 2}, {1}, Hold::REMOVED, element(2) + FIELDS_V},
+    };
+    // Another client's plain subscription keeps the resource's node.
+    subscribeByHand(b, RESOURCE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client = connections.connect();
+        source.set(RESOURCE, listOf(c.before));
+        autoSubscribe(client, RESOURCE + FIELDS_V);
+        Strings frames = frameSummaries(client, 2 * c.before.size());
+        ASSERT_EQ(frames, subscribed(withFieldV(c.before)));
+
+        source.set(RESOURCE, listOf(c.after));
+        hold.arm(c.point, c.text);
+        whileHeld([&] { change(HttpRequest::POST, RESOURCE); }, [&] { unsubscribeAutomatically(client); });
+        const Strings after = framesUpTo(client, "unsubscribe " + RESOURCE);
+        frames.insert(frames.end(), after.begin(), after.end());
+        EXPECT_EQ(frames.back(), "unsubscribe " + RESOURCE);
+        EXPECT_TRUE(client.silentFor(QUIET)) << "a frame after the acknowledgement";
+        Strings misfits;
+        EXPECT_EQ(follow(frames, misfits), Strings{});
+        EXPECT_EQ(misfits, Strings{});
+        EXPECT_EQ(eventsOf(elementsOf(client)), Strings{});
+        manager.removeAllSubscriptions(client.proxy);
+    }
+}
 
 TEST_F(AutoSubscribeRaceTest, AFirstRunAndAChangesRunAtOnceSubscribeEachElementOnce) {
     // One run of a new automatic subscription is held at a point while the
