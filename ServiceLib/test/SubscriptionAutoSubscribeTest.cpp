@@ -235,21 +235,32 @@ TEST_F(AutoSubscribeTest, ElementSubscriptionsTheClientMadeStayItsOwn) {
     struct Case {
         std::string name;
         std::string byHand;
+        bool byHandFirst;
         Strings made;
+        Strings unsubscribed;
     } cases[] = {
-        {"another field list", element(1) + "?$fields=id", {element(1) + FIELDS_F1}},
+        {"another field list", element(1) + "?$fields=id", true, {element(1) + FIELDS_F1}, {element(1) + FIELDS_F1}},
         // Taken as subscribed, so not made twice; still not removed when the
         // element leaves the list.
-        {"the listed text", element(1) + FIELDS_F1, {}},
+        {"the listed text", element(1) + FIELDS_F1, true, {}, {}},
+        // Subscribed twice then; what the automatic subscription made goes
+        // without a word, since the text stays subscribed.
+        {"the listed text, after the automatic subscription made it", element(1) + FIELDS_F1, false,
+         {element(1) + FIELDS_F1}, {}},
     };
     source.set(RESOURCE, listOf({1}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Client client = connections.connect();
-        SubscriptionObjectPtr own = subscribeByHand(client, c.byHand);
-        EXPECT_EQ(frameSummaries(client, 1), Strings{"data " + c.byHand});
+        SubscriptionObjectPtr own;
+        auto byHand = [&] {
+            own = subscribeByHand(client, c.byHand);
+            EXPECT_EQ(frameSummaries(client, 1), Strings{"data " + c.byHand});
+        };
+        if (c.byHandFirst) byHand();
         autoSubscribe(client, RESOURCE + "?$fields=id,timeZoneOffset,f1");
         EXPECT_EQ(frameSummaries(client, 2 * c.made.size()), subscribed(c.made));
+        if (!c.byHandFirst) byHand();
         EXPECT_TRUE(client.silentFor(QUIET));
         touchElement();
         EXPECT_TRUE(client.silentFor(QUIET));
@@ -262,8 +273,8 @@ TEST_F(AutoSubscribeTest, ElementSubscriptionsTheClientMadeStayItsOwn) {
         source.set(RESOURCE, listOf({}));
         change(HttpRequest::POST, RESOURCE);
         Strings unsubscribed;
-        for (const std::string& event : c.made) unsubscribed.push_back("unsubscribe " + event);
-        EXPECT_EQ(frameSummaries(client, c.made.size()), unsubscribed);
+        for (const std::string& event : c.unsubscribed) unsubscribed.push_back("unsubscribe " + event);
+        EXPECT_EQ(frameSummaries(client, c.unsubscribed.size()), unsubscribed);
         EXPECT_TRUE(client.silentFor(QUIET));
         EXPECT_EQ(elementsOf(client), SubscriptionList{own});
         manager.removeAllSubscriptions(client.proxy);

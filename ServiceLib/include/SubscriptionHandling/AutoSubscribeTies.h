@@ -79,6 +79,8 @@ public:
     /// other live keeper does; it is then dropped (the caller removes it) and
     /// counts as subscribed for nobody any more.
     bool releasedBy(const Identity& keeper);
+    /// True once it is being dropped.
+    bool isDropped() const;
     /// The client was told that it is subscribed (`true`), or that it is
     /// not any more (`false`). Under the announcement lock of the keeper that
     /// tells it.

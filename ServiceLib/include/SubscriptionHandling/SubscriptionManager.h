@@ -86,7 +86,9 @@ public:
     /// Keeps the connection subscribed to each element that the automatic
     /// subscription lists: subscribes what is missing, and removes the
     /// element subscriptions that it made (or took over) whose element it no
-    /// longer lists, exactly those. Does nothing without a data source.
+    /// longer lists, exactly those; an "unsubscribe" is written for such an
+    /// element unless another subscription of the connection with the same
+    /// text stays. Does nothing without a data source.
     ///
     /// Runs of one automatic subscription never overlap, and nobody waits
     /// for one: a call while a run is under way on another thread returns at
@@ -159,9 +161,13 @@ private:
                      const std::string& uri);
     /// Lets go of the element subscriptions in `unlisted` that `self` keeps
     /// alone and removes exactly those; false, and nothing let go of, when
-    /// the subscription was removed.
+    /// the subscription was removed. `elements`: all that the run looked at.
     bool dropElements(const SubscriptionObject& subscription, const AutoSubscribeTies::Identity& self,
-                      const SubscriptionList& unlisted);
+                      const SubscriptionList& unlisted, const SubscriptionList& elements);
+    /// True when another of `elements` with the text of `element` stays:
+    /// neither in `released` nor being dropped.
+    static bool sameTextStays(const SubscriptionObject& element, const SubscriptionList& elements,
+                              const SubscriptionList& released);
     /// Removes exactly these, without a frame.
     void removeElements(const SubscriptionList& elements);
     /// Unsubscribes the element subscriptions at the path of each (with the

@@ -61,6 +61,11 @@ bool AutoSubscribeTies::keptBy(const Identity& keeper) {
     return true;
 }
 
+bool AutoSubscribeTies::isDropped() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped;
+}
+
 void AutoSubscribeTies::setTold(bool told) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_told = told;

@@ -195,7 +195,7 @@ bool SubscriptionManager::runAutoSubscribe(const SubscriptionObject& subscriptio
     for (const std::string& uri : uris) {
         if (!makeElement(subscription, self, uri)) return false;
     }
-    return dropElements(subscription, self, unlisted);
+    return dropElements(subscription, self, unlisted, elements);
 }
 
 bool SubscriptionManager::makeElement(const SubscriptionObject& subscription, const AutoSubscribeTies::Identity& self,
@@ -236,7 +236,7 @@ bool SubscriptionManager::makeElement(const SubscriptionObject& subscription, co
 }
 
 bool SubscriptionManager::dropElements(const SubscriptionObject& subscription, const AutoSubscribeTies::Identity& self,
-                                       const SubscriptionList& unlisted) {
+                                       const SubscriptionList& unlisted, const SubscriptionList& elements) {
     SubscriptionList released;
     // Let go of and told in one step with respect to the unsubscribe of
     // this subscription: a retired one lets go of nothing (what it kept is
@@ -249,6 +249,10 @@ bool SubscriptionManager::dropElements(const SubscriptionObject& subscription, c
         }
         for (SubscriptionObjectPtr element : released) {
             element->silence();
+            // Another subscription of the connection with the same text
+            // stays (two runs on two threads made it twice, or the client
+            // subscribed it itself as well): the text is still subscribed.
+            if (sameTextStays(*element, elements, released)) continue;
             element->autoSubscribeTies().setTold(false);
             write(element->getConnection(),
                   WebSocketResponseObject(unsubscribeRequest(element->getUrlPath().getUri().toString())));
@@ -263,6 +267,17 @@ bool SubscriptionManager::dropElements(const SubscriptionObject& subscription, c
     }
     removeElements(released);
     return live;
+}
+
+bool SubscriptionManager::sameTextStays(const SubscriptionObject& element, const SubscriptionList& elements,
+                                        const SubscriptionList& released) {
+    const std::string text = element.getUri().toString();
+    for (const auto& other : elements) {
+        if (other.isNull() || other.get() == &element || other->getUri().toString() != text) continue;
+        if (std::find(released.begin(), released.end(), other) != released.end()) continue;
+        if (!other->autoSubscribeTies().isDropped()) return true;
+    }
+    return false;
 }
 
 void SubscriptionManager::removeElements(const SubscriptionList& elements) {
