@@ -7,11 +7,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "SubscriptionHandling/ConcurrentDelegate.h"
 #include "SubscriptionHandling/SubscriptionManager.h"
 #include "SubscriptionTestSupport.h"
 
@@ -21,12 +27,14 @@ using namespace service_testing;
 using Nubo::Command::HttpRequest;
 using Nubo::Command::RequestBase;
 using Nubo::Command::UrlPath;
+using Nubo::Service::concurrentDelegate;
 using Nubo::Service::SubscriptionList;
 using Nubo::Service::SubscriptionManager;
 using Strings = std::vector<std::string>;
 
 const std::string RESOURCE = "/Time/timeSettings";
 const std::string FIELDS_F1 = "?$fields=id%2CtimeZoneOffset%2Cf1";
+const std::string FIELDS_V = "?$fields=v";
 
 std::string element(int i) { return RESOURCE + "/1e4c6a80-0000-1000-8000-00aabbccdd0" + std::to_string(i); }
 
@@ -50,6 +58,51 @@ Strings subscribed(const Strings& events) {
     return out;
 }
 
+/// The element texts with "$fields=v" of these elements.
+Strings withFieldV(const std::vector<int>& ids) {
+    Strings out;
+    for (int i : ids) out.push_back(element(i) + FIELDS_V);
+    return out;
+}
+
+/// An element text without its query: what an "unsubscribe" of the path
+/// (with the fragment) covers.
+std::string pathOf(const std::string& text) {
+    const std::string::size_type query = text.find('?');
+    if (query == std::string::npos) return text;
+    const std::string::size_type fragment = text.find('#', query);
+    return text.substr(0, query) + (fragment == std::string::npos ? "" : text.substr(fragment));
+}
+
+/// Follows frame summaries as a client would: returns the element texts
+/// subscribed at the end, and puts into `misfits` each frame that does not
+/// fit ("subscribe" of a text subscribed already, "unsubscribe" or data of
+/// one that is not). An "unsubscribe" without query ends every text of its
+/// path. The resource's own acknowledgements are passed over.
+Strings follow(const Strings& frames, Strings& misfits) {
+    std::set<std::string> held;
+    for (const std::string& frame : frames) {
+        const std::string::size_type space = frame.find(' ');
+        const std::string type = frame.substr(0, space);
+        const std::string event = frame.substr(space + 1);
+        if (event.compare(0, RESOURCE.size() + 1, RESOURCE + "/") != 0) continue;
+        bool fits = false;
+        if (type == "subscribe") {
+            fits = held.insert(event).second;
+        } else if (type == "unsubscribe") {
+            for (auto it = held.begin(); it != held.end();) {
+                const bool ends = *it == event || (pathOf(event) == event && pathOf(*it) == event);
+                fits = fits || ends;
+                it = ends ? held.erase(it) : std::next(it);
+            }
+        } else {
+            fits = held.count(event) == 1;
+        }
+        if (!fits) misfits.push_back(frame);
+    }
+    return Strings(held.begin(), held.end());
+}
+
 const std::chrono::milliseconds QUIET(150);
 
 class AutoSubscribeTest : public ::testing::Test {
@@ -61,10 +114,15 @@ protected:
     /// Stored, given its source and run as the request processor does (but
     /// for the acknowledgement of the resource subscription itself).
     SubscriptionObjectPtr autoSubscribe(Client& client, const std::string& event) {
+        SubscriptionObjectPtr s = storeAutomatic(client, event);
+        manager.handleAutoSubscribe(*s);
+        return s;
+    }
+    /// Stored and given its source; its first run is the caller's.
+    SubscriptionObjectPtr storeAutomatic(Client& client, const std::string& event) {
         SubscriptionObjectPtr s = manager.addSubscription(client.proxy, subscribeFrame(event, ",\"autosubscribe\":true"));
         EXPECT_EQ(s->getError(), 0) << event;
-        s->setDataSource(&source);
-        manager.handleAutoSubscribe(*s);
+        s->setDataSource(dataSource);
         return s;
     }
     /// Subscribed by the client itself, with its first data.
@@ -103,6 +161,9 @@ protected:
 
     testing_support::ScopedCapture capture;
     FakeDataSource source;
+    /// What automatic subscriptions, and the element subscriptions they
+    /// make, load from.
+    Nubo::Service::ISubscriptionInterface* dataSource = &source;
     Connections connections;
     Client a = connections.connect();
     Client b = connections.connect();
@@ -174,21 +235,32 @@ TEST_F(AutoSubscribeTest, ElementSubscriptionsTheClientMadeStayItsOwn) {
     struct Case {
         std::string name;
         std::string byHand;
+        bool byHandFirst;
         Strings made;
+        Strings unsubscribed;
     } cases[] = {
-        {"another field list", element(1) + "?$fields=id", {element(1) + FIELDS_F1}},
+        {"another field list", element(1) + "?$fields=id", true, {element(1) + FIELDS_F1}, {element(1) + FIELDS_F1}},
         // Taken as subscribed, so not made twice; still not removed when the
         // element leaves the list.
-        {"the listed text", element(1) + FIELDS_F1, {}},
+        {"the listed text", element(1) + FIELDS_F1, true, {}, {}},
+        // Subscribed twice then; what the automatic subscription made goes
+        // without a word, since the text stays subscribed.
+        {"the listed text, after the automatic subscription made it", element(1) + FIELDS_F1, false,
+         {element(1) + FIELDS_F1}, {}},
     };
     source.set(RESOURCE, listOf({1}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Client client = connections.connect();
-        SubscriptionObjectPtr own = subscribeByHand(client, c.byHand);
-        EXPECT_EQ(frameSummaries(client, 1), Strings{"data " + c.byHand});
+        SubscriptionObjectPtr own;
+        auto byHand = [&] {
+            own = subscribeByHand(client, c.byHand);
+            EXPECT_EQ(frameSummaries(client, 1), Strings{"data " + c.byHand});
+        };
+        if (c.byHandFirst) byHand();
         autoSubscribe(client, RESOURCE + "?$fields=id,timeZoneOffset,f1");
         EXPECT_EQ(frameSummaries(client, 2 * c.made.size()), subscribed(c.made));
+        if (!c.byHandFirst) byHand();
         EXPECT_TRUE(client.silentFor(QUIET));
         touchElement();
         EXPECT_TRUE(client.silentFor(QUIET));
@@ -201,8 +273,8 @@ TEST_F(AutoSubscribeTest, ElementSubscriptionsTheClientMadeStayItsOwn) {
         source.set(RESOURCE, listOf({}));
         change(HttpRequest::POST, RESOURCE);
         Strings unsubscribed;
-        for (const std::string& event : c.made) unsubscribed.push_back("unsubscribe " + event);
-        EXPECT_EQ(frameSummaries(client, c.made.size()), unsubscribed);
+        for (const std::string& event : c.unsubscribed) unsubscribed.push_back("unsubscribe " + event);
+        EXPECT_EQ(frameSummaries(client, c.unsubscribed.size()), unsubscribed);
         EXPECT_TRUE(client.silentFor(QUIET));
         EXPECT_EQ(elementsOf(client), SubscriptionList{own});
         manager.removeAllSubscriptions(client.proxy);
@@ -348,6 +420,257 @@ TEST_F(AutoSubscribeTest, KeepersOnTwoThreadsAgreeWhoLetsGoLast) {
     change(HttpRequest::POST, RESOURCE);
     EXPECT_EQ(frameSummaries(a, 1), Strings{"unsubscribe " + element(1) + "?$fields=v"});
     EXPECT_EQ(eventsOf(elementsOf(a)), Strings{element(2) + "?$fields=v"});
+}
+
+TEST_F(AutoSubscribeTest, AnElementOneKeeperNoLongerListsStaysForAnotherThatDoes) {
+    // Two automatic subscriptions of one connection with different search
+    // criteria and the same field list: both list the second element.
+    const std::string one = RESOURCE + FIELDS_V + "&name=a";
+    const std::string two = RESOURCE + FIELDS_V + "&name=b";
+    source.set(one, listOf({1, 2}));
+    source.set(two, listOf({2, 3}));
+    autoSubscribe(a, one);
+    EXPECT_EQ(frameSummaries(a, 4), subscribed(withFieldV({1, 2})));
+    autoSubscribe(a, two);
+    EXPECT_EQ(frameSummaries(a, 2), subscribed(withFieldV({3})));
+    EXPECT_TRUE(a.silentFor(QUIET));
+    const SubscriptionList made = elementsOf(a);
+    ASSERT_EQ(eventsOf(made), withFieldV({1, 2, 3}));
+
+    // The first no longer lists it: the second still does, so the client
+    // hears nothing and the element keeps its subscription.
+    source.set(one, listOf({1}));
+    change(HttpRequest::POST, RESOURCE);
+    touchElement();
+    EXPECT_TRUE(a.silentFor(QUIET));
+    EXPECT_EQ(elementsOf(a), made);
+
+    // Neither lists it: it goes.
+    source.set(two, listOf({3}));
+    change(HttpRequest::POST, RESOURCE);
+    EXPECT_EQ(frameSummaries(a, 1), Strings{"unsubscribe " + element(2) + FIELDS_V});
+    EXPECT_TRUE(a.silentFor(QUIET));
+    EXPECT_EQ(eventsOf(elementsOf(a)), withFieldV({1, 3}));
+}
+
+const std::chrono::seconds HOLD_LIMIT(5);
+
+/// Stops the first thread that comes by the armed point with the armed
+/// text until the test lets it go on; those after it pass. Every wait is
+/// bounded.
+class Hold {
+public:
+    enum Point {
+        /// A data load, after it read the data.
+        LOAD,
+        /// A new subscription before the manager stores it.
+        SUBSCRIBING,
+        /// A new subscription stored, before `addSubscription` returns.
+        STORED,
+        /// A subscription removed, before the remover goes on.
+        REMOVED
+    };
+
+    void arm(Point point, const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_point = point;
+        m_text = text;
+        m_armed = true;
+        m_reached = false;
+        m_released = false;
+    }
+    void at(Point point, const std::string& text) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_armed || point != m_point || text != m_text) return;
+        m_armed = false;
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, HOLD_LIMIT, [this] { return m_released; });
+    }
+    /// True once a thread is held.
+    bool reached() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, HOLD_LIMIT, [this] { return m_reached; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Point m_point = LOAD;
+    std::string m_text;
+    bool m_armed = false;
+    bool m_reached = false;
+    bool m_released = false;
+};
+
+/// The scripted data source, each load passing the hold by the text of its
+/// subscription.
+class HeldSource : public Nubo::Service::ISubscriptionInterface {
+public:
+    HeldSource(FakeDataSource& source, Hold& hold) : m_source(source), m_hold(hold) {}
+    bool fetchData(const Nubo::Service::SubscriptionRequest& subscription, WebSocketResponseObject& frame) const override {
+        const bool fetched = m_source.fetchData(subscription, frame);
+        m_hold.at(Hold::LOAD, subscription.getUri().toString());
+        return fetched;
+    }
+    void checkNewSubscription(Nubo::Service::SubscriptionSubscribingEventPayload& payload) override {
+        m_source.checkNewSubscription(payload);
+    }
+    void sendUpdate(SubscriptionObject*& subscription) override { m_source.sendUpdate(subscription); }
+
+private:
+    FakeDataSource& m_source;
+    Hold& m_hold;
+};
+
+/// Runs of automatic subscriptions on two threads, one of them held at a
+/// point of its run while the other thread goes on.
+class AutoSubscribeRaceTest : public AutoSubscribeTest {
+protected:
+    AutoSubscribeRaceTest() {
+        dataSource = &held;
+        // Poco's own delegate lets one call in at a time: a thread held in
+        // it would hold up the other thread's events.
+        manager.subscribing += concurrentDelegate(this, &AutoSubscribeRaceTest::onSubscribing);
+        manager.added += concurrentDelegate(this, &AutoSubscribeRaceTest::onAdded);
+        manager.removed += concurrentDelegate(this, &AutoSubscribeRaceTest::onRemoved);
+    }
+    ~AutoSubscribeRaceTest() override {
+        manager.subscribing -= concurrentDelegate(this, &AutoSubscribeRaceTest::onSubscribing);
+        manager.added -= concurrentDelegate(this, &AutoSubscribeRaceTest::onAdded);
+        manager.removed -= concurrentDelegate(this, &AutoSubscribeRaceTest::onRemoved);
+    }
+    void onSubscribing(Nubo::Service::SubscriptionSubscribingEventPayload& p) {
+        hold.at(Hold::SUBSCRIBING, p.subscription->getUri().toString());
+    }
+    void onAdded(Nubo::Service::SubscriptionAddedEventPayload& p) {
+        hold.at(Hold::STORED, p.subscription->getUri().toString());
+    }
+    void onRemoved(Nubo::Service::SubscriptionRemovedEventPayload& p) {
+        hold.at(Hold::REMOVED, p.subscription->getUri().toString());
+    }
+
+    /// Runs `work` on a thread of its own until it is held at the armed
+    /// point, then `meanwhile` on this one; then lets it go on and waits for
+    /// it.
+    void whileHeld(const std::function<void()>& work, const std::function<void()>& meanwhile) {
+        std::thread thread(work);
+        const bool reached = hold.reached();
+        if (reached) meanwhile();
+        hold.release();
+        thread.join();
+        EXPECT_TRUE(reached) << "the work was not held";
+    }
+    /// The client unsubscribes the resource with "autosubscribe", answered
+    /// as the request processor does.
+    void unsubscribeAutomatically(Client& client) {
+        const WebSocketRequestObject request("{\"type\":\"unsubscribe\",\"event\":\"" + RESOURCE +
+                                             "\",\"autosubscribe\":true}");
+        EXPECT_EQ(manager.removeSubscription(client.proxy, request), 1u);
+        client.proxy.write(WebSocketResponseObject(request).toJsonString());
+    }
+    /// Frame summaries up to and with the first that is `last`.
+    Strings framesUpTo(Client& client, const std::string& last) {
+        Strings out;
+        while (out.empty() || out.back() != last) {
+            const Strings next = frameSummaries(client, 1);
+            if (next.empty()) break;
+            out.push_back(next.front());
+        }
+        return out;
+    }
+
+    Hold hold;
+    HeldSource held{source, hold};
+};
+
+TEST_F(AutoSubscribeRaceTest, NothingOfAnAutomaticSubscriptionFollowsTheAcknowledgementOfItsUnsubscribe) {
+    // A change's run of the automatic subscription is held at a point while
+    // its client unsubscribes it on another thread.
+    struct Case {
+        std::string name;
+        std::vector<int> before;
+        std::vector<int> after;
+        Hold::Point point;
+        std::string text;
+    } cases[] = {
+        {"in its list load", {1}, {1, 2, 3}, Hold::LOAD, RESOURCE + FIELDS_V},
+        {"making an element", {1}, {1, 2, 3}, Hold::SUBSCRIBING, element(2) + FIELDS_V},
+        {"with an element stored and not yet acknowledged", {1}, {1, 2, 3}, Hold::STORED, element(2) + FIELDS_V},
+        {"in the first data load of an acknowledged element", {1}, {1, 2, 3}, Hold::LOAD, element(2) + FIELDS_V},
+        {"letting go of an element", {1, 2}, {1}, Hold::REMOVED, element(2) + FIELDS_V},
+    };
+    // Another client's plain subscription keeps the resource's node.
+    subscribeByHand(b, RESOURCE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client = connections.connect();
+        source.set(RESOURCE, listOf(c.before));
+        autoSubscribe(client, RESOURCE + FIELDS_V);
+        Strings frames = frameSummaries(client, 2 * c.before.size());
+        ASSERT_EQ(frames, subscribed(withFieldV(c.before)));
+
+        source.set(RESOURCE, listOf(c.after));
+        hold.arm(c.point, c.text);
+        whileHeld([&] { change(HttpRequest::POST, RESOURCE); }, [&] { unsubscribeAutomatically(client); });
+        const Strings after = framesUpTo(client, "unsubscribe " + RESOURCE);
+        frames.insert(frames.end(), after.begin(), after.end());
+        EXPECT_EQ(frames.back(), "unsubscribe " + RESOURCE);
+        EXPECT_TRUE(client.silentFor(QUIET)) << "a frame after the acknowledgement";
+        Strings misfits;
+        EXPECT_EQ(follow(frames, misfits), Strings{});
+        EXPECT_EQ(misfits, Strings{});
+        EXPECT_EQ(eventsOf(elementsOf(client)), Strings{});
+        manager.removeAllSubscriptions(client.proxy);
+    }
+}
+
+TEST_F(AutoSubscribeRaceTest, AFirstRunAndAChangesRunAtOnceSubscribeEachElementOnce) {
+    // One run of a new automatic subscription is held at a point while the
+    // list grows and the other run goes on on this thread: the first run
+    // (of the subscribe) and that of the change.
+    struct Case {
+        std::string name;
+        bool firstRunHeld;
+        Hold::Point point;
+        std::string text;
+    } cases[] = {
+        // With the list from before the change.
+        {"the first run, after its list load", true, Hold::LOAD, RESOURCE + FIELDS_V},
+        {"the first run, making its first element", true, Hold::SUBSCRIBING, element(1) + FIELDS_V},
+        {"the change's run, making its first element", false, Hold::SUBSCRIBING, element(1) + FIELDS_V},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client = connections.connect();
+        source.set(RESOURCE, listOf({1, 2}));
+        SubscriptionObjectPtr s = storeAutomatic(client, RESOURCE + FIELDS_V);
+        const std::function<void()> firstRun = [&] { manager.handleAutoSubscribe(*s); };
+        const std::function<void()> changesRun = [&] { change(HttpRequest::POST, RESOURCE); };
+        hold.arm(c.point, c.text);
+        whileHeld(c.firstRunHeld ? firstRun : changesRun, [&] {
+            source.set(RESOURCE, listOf({1, 2, 3}));
+            (c.firstRunHeld ? changesRun : firstRun)();
+        });
+        const Strings frames = frameSummaries(client, 6);
+        EXPECT_TRUE(client.silentFor(QUIET));
+        Strings misfits;
+        EXPECT_EQ(follow(frames, misfits), withFieldV({1, 2, 3}));
+        EXPECT_EQ(misfits, Strings{});
+        const SubscriptionList made = elementsOf(client);
+        EXPECT_EQ(eventsOf(made), withFieldV({1, 2, 3}));
+
+        // Later changes find each element subscribed once: nothing to say.
+        touchElement();
+        EXPECT_TRUE(client.silentFor(QUIET));
+        EXPECT_EQ(elementsOf(client), made);
+        manager.removeAllSubscriptions(client.proxy);
+    }
 }
 
 }  // namespace

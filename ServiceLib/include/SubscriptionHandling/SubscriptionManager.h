@@ -37,8 +37,12 @@ struct SubscriptionLimits {
 /// membership mutex, so that nothing is stored for a connection once its
 /// subscriptions were dropped, and no added event follows a removed one.
 /// Lock order: check mutex, membership mutex, tree mutex, a node list's
-/// mutex. A subscription's automatic-subscription ties lock nothing else
-/// while they are locked.
+/// mutex. An automatic subscription's announcement lock
+/// (`AutoSubscribeTies::whileLive`, taken by its runs and by its removal)
+/// comes after the check and membership mutexes and is never held while
+/// one of the others is taken; under it only frames are written and an
+/// element subscription's ties and mutex are taken. The ties' own lock is
+/// taken last.
 class SubscriptionManager {
 public:
     /// Subscriptions of the whole service; bounds what clients can make the
@@ -82,9 +86,23 @@ public:
     /// Keeps the connection subscribed to each element that the automatic
     /// subscription lists: subscribes what is missing, and removes the
     /// element subscriptions that it made (or took over) whose element it no
-    /// longer lists, exactly those. Does nothing without a data source, or
-    /// once the subscription was removed.
+    /// longer lists, exactly those; an "unsubscribe" is written for such an
+    /// element unless another subscription of the connection with the same
+    /// text stays. Does nothing without a data source.
+    ///
+    /// Runs of one automatic subscription never overlap, and nobody waits
+    /// for one: a call while a run is under way on another thread returns at
+    /// once, and that run runs once more when it is done, with a list loaded
+    /// then. A run that finds the subscription removed, before it began or
+    /// on the way, tells the client nothing more: it removes, without a
+    /// frame, the element subscription it made and did not announce yet, and
+    /// ends. So nothing of the subscription reaches the client after its
+    /// removal was acknowledged.
     void handleAutoSubscribe(const SubscriptionObject& subscription);
+    /// Unsubscribes the connection's element subscriptions under the removed
+    /// automatic subscription's resource with its fragment (of its page,
+    /// with a paging request), the client's own included; an "unsubscribe"
+    /// is written for each path of which the client knew a subscription.
     void handleAutoUnSubscribe(const SubscriptionObjectPtr& subscription,
                                const Nubo::Command::WebSocketRequestObject& request);
     /// The element event texts the subscription's data list, with its
@@ -126,11 +144,32 @@ private:
         std::exception_ptr m_failure;
     };
 
+    /// Silences and retires each, unregisters it and raises the removed
+    /// event; before the client is told of the removal.
     void notifyRemoved(const SubscriptionList& subscriptions);
+    /// Removes the connection's subscriptions at the request's path into
+    /// `gone`; their number.
+    unsigned int removeAtPath(Nubo::Net::WebSocketProxy& connection,
+                              const Nubo::Command::WebSocketRequestObject& request, SubscriptionList& gone);
     void handleAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list);
-    /// Removes exactly these element subscriptions, each acknowledged as an
-    /// "unsubscribe" of its path.
-    void dropElements(const SubscriptionList& elements);
+    /// One run, from `list`; false when it found the subscription removed.
+    bool runAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list);
+    /// Subscribes the element text `uri` for the automatic subscription
+    /// `self`, acknowledged and with its first data; false, and nothing
+    /// left or written, when the subscription was removed.
+    bool makeElement(const SubscriptionObject& subscription, const AutoSubscribeTies::Identity& self,
+                     const std::string& uri);
+    /// Lets go of the element subscriptions in `unlisted` that `self` keeps
+    /// alone and removes exactly those; false, and nothing let go of, when
+    /// the subscription was removed. `elements`: all that the run looked at.
+    bool dropElements(const SubscriptionObject& subscription, const AutoSubscribeTies::Identity& self,
+                      const SubscriptionList& unlisted, const SubscriptionList& elements);
+    /// True when another of `elements` with the text of `element` stays:
+    /// neither in `released` nor being dropped.
+    static bool sameTextStays(const SubscriptionObject& element, const SubscriptionList& elements,
+                              const SubscriptionList& released);
+    /// Removes exactly these, without a frame.
+    void removeElements(const SubscriptionList& elements);
     /// Unsubscribes the element subscriptions at the path of each (with the
     /// fragment), as a client's "unsubscribe" would.
     void unsubscribeElements(const SubscriptionList& elements, const std::string& fragment);

@@ -100,8 +100,14 @@ public:
     /// Drops the "paging" member of a single page the client did not ask for.
     void checkPagingObject(FramePtr& frame) const;
     /// Writes a non-empty frame; records it as the baseline only when it was
-    /// written. The frame is not changed.
+    /// written. The frame is not changed. Nothing is written once silenced.
     bool send(FramePtr frame);
+    /// From now on the subscription writes no frame of its own (`send`,
+    /// `sendInitialUpdate`): called when it is removed, before its client is
+    /// told so, since a change or its first data may be on the way on
+    /// another thread.
+    void silence();
+    bool isSilenced() const;
     /// Writes the frame to the subscription's connection; false when the
     /// write failed (logged, never thrown).
     static bool transmitUpdate(const SubscriptionObject& subscription, const Nubo::Command::WebSocketResponseObject& frame);
@@ -154,6 +160,7 @@ private:
     std::shared_ptr<SharedBaseline> m_sharedBaseline;
     std::shared_ptr<GroupFrame> m_groupFrame;
     bool m_initialized = false;
+    bool m_silenced = false;
     bool m_pagingNotRequested = true;
     /// Written only by the updater, under its mutex, so that a subscription
     /// can read it under its own mutex without taking the updater's.

@@ -12,9 +12,24 @@ AutoSubscribeTies::Identity AutoSubscribeTies::keeperIdentity() {
 }
 
 void AutoSubscribeTies::retire() {
+    // Waits for a step under way: what it tells the client goes out before
+    // the removal is acknowledged.
+    std::lock_guard<std::mutex> announcing(m_announceMutex);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_retired = true;
     m_identity.reset();
+}
+
+bool AutoSubscribeTies::isRetired() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_retired;
+}
+
+bool AutoSubscribeTies::whileLive(const std::function<void()>& step) {
+    std::lock_guard<std::mutex> announcing(m_announceMutex);
+    if (isRetired()) return false;
+    step();
+    return true;
 }
 
 void AutoSubscribeTies::madeBy(const Identity& maker) {
@@ -44,6 +59,21 @@ bool AutoSubscribeTies::keptBy(const Identity& keeper) {
     forgetGone();
     if (find(keeper) == m_keepers.end()) m_keepers.emplace_back(keeper);
     return true;
+}
+
+bool AutoSubscribeTies::isDropped() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped;
+}
+
+void AutoSubscribeTies::setTold(bool told) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_told = told;
+}
+
+bool AutoSubscribeTies::isTold() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_told || !m_madeAutomatically;
 }
 
 bool AutoSubscribeTies::releasedBy(const Identity& keeper) {

@@ -95,16 +95,6 @@ WebSocketRequestObject unsubscribeRequest(const std::string& event) {
                                   Poco::Optional<long>(), nullptr, false);
 }
 
-void acknowledgeRemoval(const Nubo::Net::WebSocketProxy& connection, const WebSocketRequestObject& request,
-                        bool removed) {
-    if (removed) {
-        write(connection, WebSocketResponseObject(request));
-    } else {
-        SERVICE_LOG(7, "removeSubscription: no subscriptions found for connection to " +
-                           connection.peerAddress().toString());
-    }
-}
-
 }  // namespace
 
 void SubscriptionManager::loadElementUris(const SubscriptionObject& subscription, std::vector<std::string>& uris) {
@@ -139,14 +129,35 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
         SERVICE_LOG(7, "handleAutoSubscribe: subscription has no data source yet");
         return;
     }
-    // Held for the whole run: what it makes or keeps on the way is tied to
-    // a live identity. Empty once the subscription was removed.
-    const AutoSubscribeTies::Identity self = subscription.autoSubscribeTies().keeperIdentity();
-    if (!self) {
-        SERVICE_LOG(7, "handleAutoSubscribe: subscription was removed");
+    // The first run (on the WebSocket worker, whose list load waits for the
+    // database worker) and the runs of changes (on the database worker)
+    // must not both make what neither has seen yet, nor may one work from
+    // an older list than the other applied. Neither waits for the other
+    // either: a run that finds one under way leaves it to that one, which
+    // runs once more, with a list loaded then.
+    RunGate::Turn turn(subscription.autoSubscribeTies().runs());
+    if (!turn.owned()) {
+        SERVICE_LOG(7, "handleAutoSubscribe: a run is under way; it runs again");
         return;
     }
+    if (!runAutoSubscribe(subscription, list)) return;
+    while (turn.again()) {
+        GroupElementList fresh;
+        if (!runAutoSubscribe(subscription, fresh)) return;
+    }
+}
+
+bool SubscriptionManager::runAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list) {
+    AutoSubscribeTies& ties = subscription.autoSubscribeTies();
+    // Held for the whole run: what it keeps on the way is tied to a live
+    // identity. Empty once the subscription was removed.
+    const AutoSubscribeTies::Identity self = ties.keeperIdentity();
+    if (!self) {
+        SERVICE_LOG(7, "handleAutoSubscribe: subscription was removed");
+        return false;
+    }
     std::vector<std::string> uris = list.paths(subscription);
+    if (ties.isRetired()) return false;
     const std::string suffix = fragmentSuffix(subscription);
     for (std::string& uri : uris) uri += suffix;
     Nubo::Net::WebSocketProxy connection = subscription.getConnection();
@@ -160,54 +171,119 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
     if (!m_tree.getElementSubscriptionsPerWebsocket(subscription.getUrlPath(), connection,
                                                     query.empty() ? query : query.substr(1), elements)) {
         SERVICE_LOG(3, "Loading elements for autoSubscribe failed");
-        return;
+        return true;
     }
     // Every element subscription of the connection under the resource with
     // this fragment counts as subscribed when its text is listed, whoever
-    // made it. Of those that are not listed, only the ones this subscription
-    // keeps go: another automatic subscription's, and the client's own,
-    // stay.
-    SubscriptionList gone;
+    // made it. Those that are not listed (a second one of a listed text
+    // included) are let go of below, only the ones this subscription keeps:
+    // another automatic subscription's, and the client's own, stay.
+    SubscriptionList unlisted;
     for (const auto& element : elements) {
         if (element.isNull()) {
             SERVICE_LOG(4, "removeSubscription: Subscription object or websocket already null.");
             continue;
         }
         if (element->getUri().getFragment() != subscription.getUri().getFragment()) continue;
-        AutoSubscribeTies& ties = element->autoSubscribeTies();
         auto found = std::find(uris.begin(), uris.end(), element->getUri().toString());
-        if (found != uris.end()) {
-            if (ties.keptBy(self)) uris.erase(found);
-        } else if (ties.releasedBy(self)) {
-            gone.push_back(element);
+        if (found == uris.end()) {
+            unlisted.push_back(element);
+        } else if (element->autoSubscribeTies().keptBy(self)) {
+            uris.erase(found);
         }
     }
     for (const std::string& uri : uris) {
-        WebSocketRequestObject request(WebSocketRequestObject::TYPE_SUBSCRIBE, uri, intervalOf(subscription),
-                                       updateLimitOf(subscription), nullptr, false);
-        if (!hasValidSubscriptionExpansionLevel(request)) {
-            write(connection, WebSocketResponseObject(request, WebSocketResponseObject::EXPAND_NOT_ALLOWED, ""));
-            continue;
-        }
-        SubscriptionObjectPtr added = addSubscription(connection, request, self);
-        if (added->getError() != 0) {
-            write(connection, WebSocketResponseObject(request, added->getError(), added->getErrorMessage()));
-            continue;
-        }
-        added->setDataSource(subscription.getDataSource());
-        write(connection, WebSocketResponseObject(request));
-        added->initialUpdate();
+        if (!makeElement(subscription, self, uri)) return false;
     }
-    dropElements(gone);
+    return dropElements(subscription, self, unlisted, elements);
 }
 
-void SubscriptionManager::dropElements(const SubscriptionList& elements) {
-    for (const auto& element : elements) {
-        // Exactly this one: others at its path (another automatic
-        // subscription's, the client's own) stay.
-        const WebSocketRequestObject request = unsubscribeRequest(element->getUrlPath().getUri().toString());
-        acknowledgeRemoval(element->getConnection(), request, removeSingleSubscription(element));
+bool SubscriptionManager::makeElement(const SubscriptionObject& subscription, const AutoSubscribeTies::Identity& self,
+                                      const std::string& uri) {
+    AutoSubscribeTies& ties = subscription.autoSubscribeTies();
+    Nubo::Net::WebSocketProxy connection = subscription.getConnection();
+    WebSocketRequestObject request(WebSocketRequestObject::TYPE_SUBSCRIBE, uri, intervalOf(subscription),
+                                   updateLimitOf(subscription), nullptr, false);
+    if (!hasValidSubscriptionExpansionLevel(request)) {
+        return ties.whileLive([&] {
+            write(connection, WebSocketResponseObject(request, WebSocketResponseObject::EXPAND_NOT_ALLOWED, ""));
+        });
     }
+    if (ties.isRetired()) return false;
+    SubscriptionObjectPtr added = addSubscription(connection, request, self);
+    if (added->getError() != 0) {
+        return ties.whileLive(
+            [&] { write(connection, WebSocketResponseObject(request, added->getError(), added->getErrorMessage())); });
+    }
+    added->setDataSource(subscription.getDataSource());
+    // Told, or not made at all: the unsubscribe of this subscription takes
+    // along what its client was told of, and nothing may follow its
+    // acknowledgement.
+    bool told = false;
+    const bool live = ties.whileLive([&] {
+        // Removed meanwhile (its path unsubscribed, its connection closed).
+        if (added->isSilenced()) return;
+        added->autoSubscribeTies().setTold(true);
+        write(connection, WebSocketResponseObject(request));
+        told = true;
+    });
+    if (!live) {
+        removeSingleSubscription(added);
+        return false;
+    }
+    if (told) added->initialUpdate();
+    return true;
+}
+
+bool SubscriptionManager::dropElements(const SubscriptionObject& subscription, const AutoSubscribeTies::Identity& self,
+                                       const SubscriptionList& unlisted, const SubscriptionList& elements) {
+    SubscriptionList released;
+    // Let go of and told in one step with respect to the unsubscribe of
+    // this subscription: a retired one lets go of nothing (what it kept is
+    // kept by nobody, as after its removal), and the "unsubscribe" of each
+    // element goes out before the removal is acknowledged. Each element is
+    // silenced before it is told, so that none of its data follows.
+    auto release = [&] {
+        for (const auto& element : unlisted) {
+            if (element->autoSubscribeTies().releasedBy(self)) released.push_back(element);
+        }
+        for (SubscriptionObjectPtr element : released) {
+            element->silence();
+            // Another subscription of the connection with the same text
+            // stays (two runs on two threads made it twice, or the client
+            // subscribed it itself as well): the text is still subscribed.
+            if (sameTextStays(*element, elements, released)) continue;
+            element->autoSubscribeTies().setTold(false);
+            write(element->getConnection(),
+                  WebSocketResponseObject(unsubscribeRequest(element->getUrlPath().getUri().toString())));
+        }
+    };
+    bool live = false;
+    try {
+        live = subscription.autoSubscribeTies().whileLive(release);
+    } catch (...) {
+        removeElements(released);
+        throw;
+    }
+    removeElements(released);
+    return live;
+}
+
+bool SubscriptionManager::sameTextStays(const SubscriptionObject& element, const SubscriptionList& elements,
+                                        const SubscriptionList& released) {
+    const std::string text = element.getUri().toString();
+    for (const auto& other : elements) {
+        if (other.isNull() || other.get() == &element || other->getUri().toString() != text) continue;
+        if (std::find(released.begin(), released.end(), other) != released.end()) continue;
+        if (!other->autoSubscribeTies().isDropped()) return true;
+    }
+    return false;
+}
+
+void SubscriptionManager::removeElements(const SubscriptionList& elements) {
+    // Exactly these: others at their paths (another automatic
+    // subscription's, the client's own) stay.
+    for (const auto& element : elements) removeSingleSubscription(element);
 }
 
 void SubscriptionManager::unsubscribeElements(const SubscriptionList& elements, const std::string& fragment) {
@@ -220,7 +296,14 @@ void SubscriptionManager::unsubscribeElements(const SubscriptionList& elements, 
         if (!fragment.empty()) event += "#" + fragmentText(fragment);
         const WebSocketRequestObject request = unsubscribeRequest(event);
         Nubo::Net::WebSocketProxy connection = element->getConnection();
-        acknowledgeRemoval(connection, request, removeSubscription(connection, request) > 0);
+        SubscriptionList gone;
+        if (removeAtPath(connection, request, gone) == 0) continue;
+        // An element subscription that a run made and its client was never
+        // told of goes without a word.
+        const bool told = std::any_of(gone.begin(), gone.end(), [](const SubscriptionObjectPtr& removed) {
+            return removed->autoSubscribeTies().isTold();
+        });
+        if (told) write(connection, WebSocketResponseObject(request));
     }
 }
 

@@ -103,8 +103,11 @@ SubscriptionObjectPtr SubscriptionManager::addSubscription(Nubo::Net::WebSocketP
 }
 
 void SubscriptionManager::notifyRemoved(const SubscriptionList& subscriptions) {
-    for (const auto& subscription : subscriptions) {
-        // What it kept as an automatic subscription is no longer kept by it.
+    for (SubscriptionObjectPtr subscription : subscriptions) {
+        // Before the caller tells the client: nothing of it may follow.
+        subscription->silence();
+        // What it kept as an automatic subscription is no longer kept by it,
+        // and a run of it under way tells the client nothing more.
         subscription->autoSubscribeTies().retire();
         m_updater.remove(subscription);
         SubscriptionRemovedEventPayload payload{subscription};
@@ -115,6 +118,15 @@ void SubscriptionManager::notifyRemoved(const SubscriptionList& subscriptions) {
 unsigned int SubscriptionManager::removeSubscription(Nubo::Net::WebSocketProxy& connection,
                                                      const WebSocketRequestObject& request) {
     SubscriptionList gone;
+    if (removeAtPath(connection, request, gone) == 0) return 0;
+    if (request.isAutoSubscribe()) {
+        for (const auto& subscription : gone) handleAutoUnSubscribe(subscription, request);
+    }
+    return static_cast<unsigned int>(gone.size());
+}
+
+unsigned int SubscriptionManager::removeAtPath(Nubo::Net::WebSocketProxy& connection,
+                                               const WebSocketRequestObject& request, SubscriptionList& gone) {
     m_tree.remove(connection, request, gone);
     if (gone.empty()) {
         SERVICE_LOG(7, "removeSubscription: no subscriptions found for connection to " +
@@ -122,9 +134,6 @@ unsigned int SubscriptionManager::removeSubscription(Nubo::Net::WebSocketProxy& 
         return 0;
     }
     notifyRemoved(gone);
-    if (request.isAutoSubscribe()) {
-        for (const auto& subscription : gone) handleAutoUnSubscribe(subscription, request);
-    }
     return static_cast<unsigned int>(gone.size());
 }
 

@@ -151,8 +151,22 @@ bool SubscriptionObject::send(FramePtr frame) {
     return transmitKeeping(frame, frame);
 }
 
+void SubscriptionObject::silence() {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    m_silenced = true;
+}
+
+bool SubscriptionObject::isSilenced() const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_silenced;
+}
+
 bool SubscriptionObject::transmitKeeping(const FramePtr& frame, const FramePtr& baseline) {
     Poco::Mutex::ScopedLock lock(m_mutex);
+    if (m_silenced) {
+        SERVICE_LOG(8, "Subscription " + getEvent().toString() + " was removed: frame not sent");
+        return false;
+    }
     // A frame that never left is no baseline for the change compare: equal
     // data must still reach the client later.
     std::string text;
