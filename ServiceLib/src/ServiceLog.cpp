@@ -1,5 +1,8 @@
 #include "ServiceLog.h"
 
+#include <exception>
+
+#include <Poco/Exception.h>
 #include <Poco/Message.h>
 
 #include "Logging/LogStream.h"
@@ -14,5 +17,18 @@ void writeServiceLog(int priority, const char* source, int line, const std::stri
 }
 
 }  // namespace detail
+
+std::string handledExceptionText() {
+    try {
+        throw;
+    } catch (const Poco::Exception& e) {
+        return e.displayText();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 }  // namespace Service
 }  // namespace Nubo

@@ -14,6 +14,11 @@ namespace detail {
 void writeServiceLog(int priority, const char* source, int line, const std::string& text);
 
 }  // namespace detail
+
+/// Inside a handler: the text of the exception being handled (the display
+/// text of a `Poco::Exception`, `what` of another `std::exception`, else
+/// "unknown exception").
+std::string handledExceptionText();
 }  // namespace Service
 }  // namespace Nubo
 

@@ -12,6 +12,13 @@ namespace Service {
 
 class SubscriptionSurveillance;
 
+/// A change held back by the update limit is sent by the updater once the
+/// limit has passed: its attempt hands the load of the data as they are
+/// then to where the data live (`ISubscriptionDataSource::runWhereDataLive`)
+/// and goes on without waiting; there the frame is compared and sent.
+/// Meanwhile the updater loads nothing more for it. A load that could not
+/// run there ends the change as a failed load does (nothing sent); one that
+/// threw is logged and tried again at the updater's next pass.
 class OnChangeSubscriptionObject : public SubscriptionObject {
 public:
     /// Watched by `surveillance` when it is given.
@@ -36,9 +43,14 @@ public:
 
 private:
     void report(int event);
+    /// Ends the load that an attempt handed over: loads when `runs` and
+    /// sends what changed, or queues the subscription again.
+    void finishLoad(bool runs);
 
     Poco::Int64 m_updateLimit;
     bool m_changePending = false;
+    /// An attempt handed a load over, which has not ended yet.
+    bool m_loading = false;
     DataCompare m_dataCompare = nullptr;
     std::shared_ptr<SubscriptionSurveillance> m_surveillance;
 };

@@ -42,8 +42,6 @@ public:
     Poco::Int64 nextPeriodicUpdate() const;
 
 private:
-    class PendingLoad;
-
     /// The frame of the group's latest change, or the data loaded now;
     /// empty when the load failed or threw (logged). Never throws, never
     /// waits for a walk of the group.

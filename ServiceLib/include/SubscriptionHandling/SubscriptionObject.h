@@ -3,6 +3,7 @@
 // loads its data from, and the frame it last sent.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -138,6 +139,17 @@ protected:
     /// "timestamp" (a copy would read the same), else a copy of it with
     /// this subscription's event (and a "timestamp" when it had none).
     FramePtr frameFromGroup(const FramePtr& data) const;
+    /// The share the updater keeps of this subscription: empty when it is
+    /// not registered there (removed, or not yet added).
+    Poco::SharedPtr<SubscriptionObject> registeredShare() const;
+    /// Hands `work` to where the data live (the data source's
+    /// `runWhereDataLive`; without a data source it runs here) and returns
+    /// without waiting for it; `self`, a share of this subscription, keeps
+    /// it until then. `work` is called exactly once: with true where it
+    /// runs, or with false when it never will, also when the hand-over
+    /// failed on the way (then wherever the work is dropped, nothing
+    /// thrown). The caller holds no lock that `work` takes.
+    void handOver(const Poco::SharedPtr<SubscriptionObject>& self, std::function<void(bool runs)> work) const;
 
     mutable Poco::Mutex m_mutex;
     SubscriptionUpdater* m_scheduler = nullptr;

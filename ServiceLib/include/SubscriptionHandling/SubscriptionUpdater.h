@@ -74,6 +74,9 @@ public:
     void remove(Poco::SharedPtr<SubscriptionObject> subscription);
     void clear();
     void schedule(const SubscriptionObject* subscription);
+    /// Queues the subscription for the next pass without waking the thread:
+    /// a retry after a failure, which must not make the thread spin.
+    void retry(const SubscriptionObject* subscription);
     /// The share registered for this subscription; empty when it is not
     /// registered (removed, cleared, or never added).
     Poco::SharedPtr<SubscriptionObject> registered(const SubscriptionObject* subscription) const;

@@ -1,7 +1,10 @@
 #include "SubscriptionHandling/OnChangeSubscriptionObject.h"
 
+#include <algorithm>
+
 #include "ServiceLog.h"
 #include "SubscriptionHandling/SubscriptionSurveillance.h"
+#include "SubscriptionHandling/SubscriptionUpdater.h"
 
 namespace Nubo {
 namespace Service {
@@ -41,6 +44,14 @@ bool OnChangeSubscriptionObject::canSendNow() const {
 
 unsigned int OnChangeSubscriptionObject::getIdleTime() const {
     if (!isInitialized()) return 10;
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        // The load's end queues it again when it needs another attempt.
+        if (m_loading) {
+            return static_cast<unsigned int>(
+                std::clamp<Poco::Int64>(m_updateLimit / 1000, 10, SubscriptionUpdater::MAX_WAIT_MS));
+        }
+    }
     const Poco::Int64 due = getLastUpdate().raw() + m_updateLimit;
     const Poco::Int64 now = Poco::Clock().raw();
     // Rounded up: an attempt before the limit has passed would only be
@@ -110,8 +121,10 @@ bool OnChangeSubscriptionObject::isNewNotification(const FramePtr& frame) const 
 }
 
 bool OnChangeSubscriptionObject::tryToSendUpdate() {
+    SubscriptionObjectPtr self;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
+        if (m_loading) return false;
         if (!m_changePending) {
             SERVICE_LOG(4, std::string("tryToSendUpdate") + ": no change pending.");
             return true;
@@ -129,11 +142,54 @@ bool OnChangeSubscriptionObject::tryToSendUpdate() {
             return false;
         }
         SERVICE_LOG(7, std::string("tryToSendUpdate") + ": will load the subscription before trying to send it.");
+        // Removed: nothing more to send.
+        self = registeredShare();
+        if (self.isNull()) return true;
+        m_loading = true;
     }
-    report(SubscriptionSurveillance::LOADING_STARTED);
-    FramePtr frame = loadNotificationData();
-    report(SubscriptionSurveillance::LOADING_FINISHED);
-    return sendUpdate(frame);
+    // Without waiting: the load may run on the thread that owns the data,
+    // and this thread serves every subscription. Where it runs, the data
+    // are loaded as they are then, compared and sent; it queues the
+    // subscription again when that is still needed.
+    handOver(self, [this](bool runs) { finishLoad(runs); });
+    return true;
+}
+
+void OnChangeSubscriptionObject::finishLoad(bool runs) {
+    bool removed = false;
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        removed = m_scheduler == nullptr;
+    }
+    FramePtr frame;
+    bool failed = false;
+    if (runs && !removed) {
+        report(SubscriptionSurveillance::LOADING_STARTED);
+        try {
+            frame = loadNotificationData();
+        } catch (...) {
+            failed = true;
+            try {
+                SERVICE_LOG(3, "tryToSendUpdate: loading of " + getEvent().toString() + " failed: " +
+                                   handledExceptionText());
+            } catch (...) {
+                // The retry below is what counts.
+            }
+        }
+        report(SubscriptionSurveillance::LOADING_FINISHED);
+    }
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    m_loading = false;
+    if (failed) {
+        // As after a failed attempt: tried again at the next pass, which a
+        // failure must not bring forward.
+        if (m_scheduler != nullptr) m_scheduler->retry(this);
+        return;
+    }
+    // Not run (the hand-over stopped) or removed: an empty frame ends the
+    // change as a failed load does. Refused by the limit (a send came
+    // first): the updater tries again when it has passed.
+    if (!sendUpdate(frame)) schedule();
 }
 
 }  // namespace Service

@@ -87,41 +87,9 @@ void PeriodicSubscriptionObject::keepFrameOfChange(const FramePtr& frame) {
     ++m_changeFrames;
 }
 
-/// A load handed over by an attempt. It ends the subscription's load exactly
-/// once: when it is run (or told it never will be), or, when it is dropped
-/// without that (the hand-over failed on the way), as a failed load.
-class PeriodicSubscriptionObject::PendingLoad {
-public:
-    PendingLoad(SubscriptionObjectPtr subscription, std::uint64_t taken)
-        : m_subscription(std::move(subscription)), m_taken(taken) {}
-    ~PendingLoad() {
-        if (m_ended) return;
-        try {
-            periodic().finishLoad(false, m_taken);
-        } catch (...) {
-            // Ended as far as it could be: the load no longer counts as
-            // under way, which is what the next attempt looks at.
-        }
-    }
-    PendingLoad(const PendingLoad&) = delete;
-    PendingLoad& operator=(const PendingLoad&) = delete;
-
-    void run(bool runs) {
-        m_ended = true;
-        periodic().finishLoad(runs, m_taken);
-    }
-
-private:
-    PeriodicSubscriptionObject& periodic() { return static_cast<PeriodicSubscriptionObject&>(*m_subscription); }
-
-    /// Keeps the subscription until the load has ended, wherever it runs.
-    SubscriptionObjectPtr m_subscription;
-    const std::uint64_t m_taken;
-    bool m_ended = false;
-};
-
 bool PeriodicSubscriptionObject::tryToSendUpdate() {
-    std::shared_ptr<PendingLoad> load;
+    SubscriptionObjectPtr self;
+    std::uint64_t taken = 0;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
         // While loading, the frame goes out once the data are in.
@@ -131,24 +99,18 @@ bool PeriodicSubscriptionObject::tryToSendUpdate() {
             return false;
         }
         // Removed: nothing is loaded or sent for it any more.
-        const SubscriptionObjectPtr self =
-            m_scheduler == nullptr ? SubscriptionObjectPtr() : m_scheduler->registered(this);
+        self = registeredShare();
         if (self.isNull()) return false;
-        load = std::make_shared<PendingLoad>(self, m_changeFrames);
         // Cleared before the load, which may miss a change noted during it:
         // that one is noted again and loaded at the next period.
         m_changeNoted = false;
         m_loading = true;
+        taken = m_changeFrames;
     }
     // Without the mutex, and without waiting: the load may run on the thread
     // that owns the data, which may be handing a change to this very
     // subscription, and this thread serves every subscription.
-    ISubscriptionDataSource* source = getDataSource();
-    if (source == nullptr) {
-        load->run(true);
-    } else {
-        source->runWhereDataLive([load](bool runs) { load->run(runs); });
-    }
+    handOver(self, [this, taken](bool runs) { finishLoad(runs, taken); });
     return false;
 }
 
@@ -187,16 +149,8 @@ FramePtr PeriodicSubscriptionObject::currentFrame() const {
         return loaded;
     } catch (...) {
         try {
-            std::string reason = "unknown exception";
-            try {
-                throw;
-            } catch (const Poco::Exception& e) {
-                reason = e.displayText();
-            } catch (const std::exception& e) {
-                reason = e.what();
-            } catch (...) {
-            }
-            SERVICE_LOG(3, "tryToSendUpdate: loading of " + getEvent().toString() + " failed: " + reason);
+            SERVICE_LOG(3, "tryToSendUpdate: loading of " + getEvent().toString() + " failed: " +
+                               handledExceptionText());
         } catch (...) {
             // Not even the log line: the change stays noted all the same.
         }

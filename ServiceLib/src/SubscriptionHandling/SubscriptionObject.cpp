@@ -1,5 +1,8 @@
 #include "SubscriptionHandling/SubscriptionObject.h"
 
+#include <memory>
+#include <utility>
+
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 
@@ -196,6 +199,62 @@ bool SubscriptionObject::transmitText(const std::string& text) const {
 }
 
 void SubscriptionObject::writeFrame(const std::string& text) const { m_connection.write(text); }
+
+namespace {
+
+/// Work handed over for a subscription: called exactly once, with false
+/// when it is dropped without having been called.
+class HandedWork {
+public:
+    HandedWork(SubscriptionObjectPtr subscription, std::function<void(bool)> work)
+        : m_subscription(std::move(subscription)), m_work(std::move(work)) {}
+    ~HandedWork() {
+        if (m_called) return;
+        try {
+            m_work(false);
+        } catch (...) {
+            // Dropped on the way, maybe while an exception unwinds: nothing
+            // may leave a destructor.
+        }
+    }
+    HandedWork(const HandedWork&) = delete;
+    HandedWork& operator=(const HandedWork&) = delete;
+
+    void call(bool runs) {
+        if (m_called) return;
+        m_called = true;
+        m_work(runs);
+    }
+
+private:
+    /// Keeps the subscription until the work was called, wherever it runs.
+    const SubscriptionObjectPtr m_subscription;
+    const std::function<void(bool)> m_work;
+    bool m_called = false;
+};
+
+}  // namespace
+
+SubscriptionObjectPtr SubscriptionObject::registeredShare() const {
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    return m_scheduler == nullptr ? SubscriptionObjectPtr() : m_scheduler->registered(this);
+}
+
+void SubscriptionObject::handOver(const SubscriptionObjectPtr& self, std::function<void(bool runs)> work) const {
+    std::shared_ptr<HandedWork> handed;
+    try {
+        handed = std::make_shared<HandedWork>(self, work);
+    } catch (...) {
+        work(false);
+        throw;
+    }
+    ISubscriptionDataSource* source = getDataSource();
+    if (source == nullptr) {
+        handed->call(true);
+        return;
+    }
+    source->runWhereDataLive([handed](bool runs) { handed->call(runs); });
+}
 
 FramePtr SubscriptionObject::frameFromGroup(const FramePtr& data) const {
     const Poco::SharedPtr<Poco::JSON::Object> members = data->getObject();

@@ -18,15 +18,8 @@ namespace Service {
 namespace {
 /// The text of the exception being handled, for the log.
 std::string currentExceptionText() {
-    try {
-        throw;
-    } catch (const Poco::Exception& e) {
-        return "'" + e.displayText() + "'";
-    } catch (const std::exception& e) {
-        return "'" + std::string(e.what()) + "'";
-    } catch (...) {
-        return "UNKNOWN exception";
-    }
+    const std::string text = handledExceptionText();
+    return text == "unknown exception" ? "UNKNOWN exception" : "'" + text + "'";
 }
 }  // namespace
 
@@ -116,6 +109,11 @@ void SubscriptionUpdater::schedule(const SubscriptionObject* subscription) {
     // takes the queue with: a thread that this wakes (or starts) takes it in
     // the pass it wakes for, and no wake-up is left over for a later pass.
     m_wakeUp.set();
+    addToSchedule(subscription);
+}
+
+void SubscriptionUpdater::retry(const SubscriptionObject* subscription) {
+    Poco::Mutex::ScopedLock lock(m_mutex);
     addToSchedule(subscription);
 }
 
