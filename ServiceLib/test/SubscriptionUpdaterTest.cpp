@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -155,7 +157,8 @@ TEST_F(SubscriptionUpdaterTest, EachPassTakesTheQueueInArrivalOrderOnce) {
     for (const auto& s : {blocker, a, b, c, last}) updater.add(s);
     blocker->gate = &gate;
     // Scheduled during the pass that attempts them: a while it still waits
-    // in that pass, b during its own attempt. Both belong to the next pass.
+    // in that pass, whose attempt of it comes after the schedule and serves
+    // it; b during its own attempt, which the next pass attempts again.
     c->duringAttempt = [pa = a.get()] { pa->schedule(); };
     b->duringAttempt = [pb = b.get()] {
         if (pb->attempts == 1) pb->schedule();
@@ -165,11 +168,11 @@ TEST_F(SubscriptionUpdaterTest, EachPassTakesTheQueueInArrivalOrderOnce) {
     for (CountingSubscription* s : {c.get(), a.get(), b.get(), a.get(), c.get(), b.get()}) s->schedule();
     blocker->gate = nullptr;
     gate.open();
-    EXPECT_TRUE(eventually([&] { return journal.attempts() >= 6; }));
+    EXPECT_TRUE(eventually([&] { return journal.attempts() >= 5; }));
     // Whatever else the passes before had queued comes before it.
     last->schedule();
     ASSERT_TRUE(eventually([&] { return last->attempts >= 1; }));
-    EXPECT_EQ(journal.passes(), (std::vector<std::string>{"blocker", "c a b", "a b", "last"}));
+    EXPECT_EQ(journal.passes(), (std::vector<std::string>{"blocker", "c a b", "b", "last"}));
 }
 
 TEST_F(SubscriptionUpdaterTest, RemovedWhileQueuedIsSkippedQuietly) {
@@ -372,6 +375,41 @@ TEST_F(SubscriptionUpdaterTest, AThreadThatCannotBeStartedIsStartedByTheNextSche
     s->schedule();
     ASSERT_TRUE(eventually([&] { return s->attempts >= 1; }));
     EXPECT_EQ(starts, 2);
+}
+
+TEST_F(SubscriptionUpdaterTest, ASubscriptionOfAShortWaitIsNotKeptBehindManyThatComeDueAtOnce) {
+    // 300 that wait long come due at once, each attempt then taking 1 ms:
+    // one pass of all of them would keep the one of a 5 ms wait waiting for
+    // 300 ms. It is attempted on time meanwhile.
+    SubscriptionUpdater updater;
+    auto fast = make();
+    fast->idle = 5;
+    fast->attemptsNeeded = 1000000;
+    std::atomic<int> slowDone{0};
+    std::atomic<int> fastAtStart{-1};
+    std::atomic<int> fastAtEnd{-1};
+    std::vector<Poco::SharedPtr<CountingSubscription>> slow;
+    for (int i = 0; i < 300; ++i) {
+        slow.push_back(make());
+        CountingSubscription* s = slow.back().get();
+        s->idle = 200;
+        s->attemptsNeeded = 1000000;
+        s->duringAttempt = [s, &slowDone, &fastAtStart, &fastAtEnd, f = fast.get()] {
+            if (s->attempts != 2) return;
+            const int done = ++slowDone;
+            if (done == 50) fastAtStart = f->attempts.load();
+            if (done == 250) fastAtEnd = f->attempts.load();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        };
+        updater.add(slow.back());
+    }
+    updater.add(fast);
+    for (const auto& s : slow) s->schedule();
+    fast->schedule();
+    ASSERT_TRUE(eventually([&] { return slowDone >= 300; }));
+    EXPECT_GE(fastAtEnd - fastAtStart, 10);
 }
 
 }  // namespace

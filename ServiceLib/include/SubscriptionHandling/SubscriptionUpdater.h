@@ -29,11 +29,17 @@ class SubscriptionObject;
 /// those times, at most 5000 ms, or until the next `schedule`.
 ///
 /// A pass attempts the subscriptions scheduled since the last pass, in the
-/// order they were scheduled, then those whose time has come, by that time
-/// (ties in the order they were queued); the others cost it nothing, so a
-/// pass costs time in proportion to the work it does, not to everything
-/// that waits. A subscription is queued at most once and attempted at most
-/// once a pass; one scheduled during a pass waits for the next pass.
+/// order they were scheduled, then those whose time has come, the most
+/// urgent first: the one whose time plus its wait is earliest (the attempt
+/// after this one comes no sooner), ties in the order they were queued. A
+/// pass lasts at most `PASS_US`; what it leaves stays ready, in that order,
+/// for the next pass, which first adds what has come due meanwhile. So a
+/// subscription of a short wait is never kept behind a long backlog of
+/// ones that wait long, however many come due at once. Those whose time has
+/// not come cost a pass nothing, so a pass costs time in proportion to the
+/// work it does, not to everything that waits. A subscription is queued at
+/// most once and attempted at most once a pass; one scheduled during a pass
+/// waits for the next pass.
 ///
 /// An exception from one subscription's attempt, from its idle time or
 /// while it is queued again is logged; that subscription is queued for the
@@ -56,6 +62,9 @@ public:
     static constexpr unsigned int MAX_WAIT_MS = 5000;
     /// The shortest wait of a subscription that a pass queued again.
     static constexpr unsigned int MIN_WAIT_MS = 1;
+    /// The longest a pass attempts subscriptions before the next pass looks
+    /// again at what has come due (microseconds).
+    static constexpr Poco::Int64 PASS_US = 5000;
 
     /// Makes the updater's thread, running `body`; throws when it cannot.
     using ThreadMaker = std::function<std::thread(std::function<void()> body)>;
@@ -87,11 +96,23 @@ public:
     std::size_t passCount() const;
 
 private:
-    /// When a queued subscription is due (`Poco::Clock` microseconds, or
-    /// `SCHEDULED` for the next pass) and a sequence number that keeps the
-    /// order of queuing among equal times.
+    /// When a waiting subscription is due, or how urgent a ready one is
+    /// (`Poco::Clock` microseconds, or `SCHEDULED` for the next pass), and a
+    /// sequence number that keeps the order of queuing among equal times.
     using QueueKey = std::pair<Poco::Int64, std::uint64_t>;
-    using Queue = std::map<QueueKey, const SubscriptionObject*>;
+    /// A queued subscription and its urgency once it is due: its time plus
+    /// its wait (`SCHEDULED` when it was scheduled).
+    struct Entry {
+        const SubscriptionObject* subscription;
+        Poco::Int64 urgency;
+    };
+    using Queue = std::map<QueueKey, Entry>;
+    /// Where a queued subscription stands: waiting (`m_queue`) or ready
+    /// (`m_ready`).
+    struct Place {
+        bool ready;
+        Queue::iterator at;
+    };
     static constexpr Poco::Int64 SCHEDULED = std::numeric_limits<Poco::Int64>::min();
 
     /// The caller holds the mutex. Queues the subscription for the next pass,
@@ -105,9 +126,12 @@ private:
     /// work for the subscription: it is shutting down, or the subscription
     /// is not registered.
     bool admits(const SubscriptionObject* subscription) const;
-    /// The caller holds the mutex. Queues the subscription at `due`, in place
-    /// of where it stood; when this throws, queue and index are unchanged.
-    void enqueue(const SubscriptionObject* subscription, Poco::Int64 due);
+    /// The caller holds the mutex. Queues the subscription at `due`, with
+    /// `urgency` for when it is ready, in place of where it stood; when this
+    /// throws, queues and index are unchanged.
+    void enqueue(const SubscriptionObject* subscription, Poco::Int64 due, Poco::Int64 urgency);
+    /// The caller holds the mutex. Makes ready what has come due.
+    void takeDue();
     /// The caller holds the mutex. Takes it out of queue and index, if there.
     void dequeue(const SubscriptionObject* subscription);
     /// The caller holds the mutex. No queued subscription counts as queued
@@ -126,12 +150,14 @@ private:
     mutable Poco::Mutex m_mutex;
     Poco::Event m_wakeUp;
     std::map<const SubscriptionObject*, Poco::SharedPtr<SubscriptionObject>> m_registry;
-    /// Queued subscriptions, scheduled ones first (in the order scheduled),
-    /// then waiting ones by due time.
+    /// Waiting subscriptions, scheduled ones first (in the order scheduled),
+    /// then the others by due time.
     Queue m_queue;
-    /// Where each queued subscription stands in `m_queue`: queuing, moving
-    /// and removing cost the same however long the queue is.
-    std::unordered_map<const SubscriptionObject*, Queue::iterator> m_queued;
+    /// Subscriptions due and not yet attempted, the most urgent first.
+    Queue m_ready;
+    /// Where each queued subscription stands: queuing, moving and removing
+    /// cost the same however long the queues are.
+    std::unordered_map<const SubscriptionObject*, Place> m_queued;
     std::uint64_t m_sequence = 0;
     std::thread m_thread;
     /// A thread was made and has not yet ended its run.

@@ -30,13 +30,15 @@ SubscriptionUpdater::~SubscriptionUpdater() {
     SERVICE_LOG(8, "SubscriptionUpdater::dtor");
     std::map<const SubscriptionObject*, Poco::SharedPtr<SubscriptionObject>> registry;
     Queue queue;
-    std::unordered_map<const SubscriptionObject*, Queue::iterator> queued;
+    Queue ready;
+    std::unordered_map<const SubscriptionObject*, Place> queued;
     std::thread thread;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
         unmarkQueued();
         registry.swap(m_registry);
         queue.swap(m_queue);
+        ready.swap(m_ready);
         queued.swap(m_queued);
         m_stopRequested = true;
         thread.swap(m_thread);
@@ -90,12 +92,14 @@ void SubscriptionUpdater::clear() {
     SERVICE_LOG(8, "SubscriptionUpdater::clear");
     std::map<const SubscriptionObject*, Poco::SharedPtr<SubscriptionObject>> taken;
     Queue queue;
-    std::unordered_map<const SubscriptionObject*, Queue::iterator> queued;
+    Queue ready;
+    std::unordered_map<const SubscriptionObject*, Place> queued;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
         unmarkQueued();
         taken.swap(m_registry);
         queue.swap(m_queue);
+        ready.swap(m_ready);
         queued.swap(m_queued);
     }
     for (auto& entry : taken) {
@@ -142,14 +146,15 @@ bool SubscriptionUpdater::admits(const SubscriptionObject* subscription) const {
 void SubscriptionUpdater::addToSchedule(const SubscriptionObject* subscription) {
     if (!admits(subscription)) return;
     const auto found = m_queued.find(subscription);
-    if (found != m_queued.end() && found->second->first.first == SCHEDULED) {
+    // A ready one is attempted in this pass or the next anyway.
+    if (found != m_queued.end() && (found->second.ready || found->second.at->first.first == SCHEDULED)) {
         SERVICE_LOG(8, "subscription already scheduled");
     } else {
         SERVICE_LOG(8, "subscription scheduled");
         // One that waits for a later time moves up to the next pass.
-        enqueue(subscription, SCHEDULED);
+        enqueue(subscription, SCHEDULED, SCHEDULED);
     }
-    if (!m_running && !m_queue.empty()) startThread();
+    if (!m_running && !m_queued.empty()) startThread();
 }
 
 void SubscriptionUpdater::startThread() {
@@ -182,13 +187,14 @@ Poco::SharedPtr<SubscriptionObject> SubscriptionUpdater::registered(const Subscr
     return it == m_registry.end() ? Poco::SharedPtr<SubscriptionObject>() : it->second;
 }
 
-void SubscriptionUpdater::enqueue(const SubscriptionObject* subscription, Poco::Int64 due) {
-    const Queue::iterator placed = m_queue.emplace(QueueKey(due, m_sequence++), subscription).first;
+void SubscriptionUpdater::enqueue(const SubscriptionObject* subscription, Poco::Int64 due, Poco::Int64 urgency) {
+    const Queue::iterator placed = m_queue.emplace(QueueKey(due, m_sequence++), Entry{subscription, urgency}).first;
     try {
-        const auto indexed = m_queued.emplace(subscription, placed);
+        const auto indexed = m_queued.emplace(subscription, Place{false, placed});
         if (!indexed.second) {
-            m_queue.erase(indexed.first->second);
-            indexed.first->second = placed;
+            const Place before = indexed.first->second;
+            (before.ready ? m_ready : m_queue).erase(before.at);
+            indexed.first->second = Place{false, placed};
         }
     } catch (...) {
         m_queue.erase(placed);
@@ -201,8 +207,19 @@ void SubscriptionUpdater::dequeue(const SubscriptionObject* subscription) {
     const auto found = m_queued.find(subscription);
     if (found == m_queued.end()) return;
     subscription->m_queuedAtUpdater = false;
-    m_queue.erase(found->second);
+    (found->second.ready ? m_ready : m_queue).erase(found->second.at);
     m_queued.erase(found);
+}
+
+void SubscriptionUpdater::takeDue() {
+    const auto end = m_queue.upper_bound(QueueKey(Poco::Clock().raw(), UINT64_MAX));
+    for (auto it = m_queue.begin(); it != end;) {
+        // Placed before it leaves the waiting ones: a failed allocation
+        // leaves it where it was.
+        const Queue::iterator placed = m_ready.emplace(QueueKey(it->second.urgency, it->first.second), it->second).first;
+        m_queued.find(it->second.subscription)->second = Place{true, placed};
+        it = m_queue.erase(it);
+    }
 }
 
 void SubscriptionUpdater::unmarkQueued() {
@@ -247,32 +264,40 @@ void SubscriptionUpdater::runPasses() {
         // Also without a wait: a wake-up left from a schedule that this pass
         // serves anyway must not bring the next pass forward.
         const bool woken = m_wakeUp.tryWait(waitMs);
-        std::vector<const SubscriptionObject*> taken;
+        std::size_t ready = 0;
         std::size_t registered = 0;
         {
             Poco::Mutex::ScopedLock lock(m_mutex);
             if (m_stopRequested) return;
-            // Whatever is scheduled from now on (even one of those taken)
-            // waits for the next pass.
-            const auto end = m_queue.upper_bound(QueueKey(Poco::Clock().raw(), UINT64_MAX));
-            // Copied before anything is taken out: a failed allocation leaves
-            // the queue whole.
-            for (auto it = m_queue.begin(); it != end; ++it) taken.push_back(it->second);
-            for (const SubscriptionObject* address : taken) {
-                m_queued.erase(address);
-                address->m_queuedAtUpdater = false;
-            }
-            m_queue.erase(m_queue.begin(), end);
+            takeDue();
+            ready = m_ready.size();
             registered = m_registry.size();
             ++m_passes;
         }
-        if (woken || !taken.empty()) {
-            SERVICE_LOG(8, "check for update for " + std::to_string(taken.size()) + " scheduled subscriptions (" +
+        if (woken || ready != 0) {
+            SERVICE_LOG(8, "check for update for " + std::to_string(ready) + " scheduled subscriptions (" +
                                std::to_string(registered) + " registered)");
         }
-        for (const SubscriptionObject* address : taken) attempt(address);
+        // Whatever is scheduled or comes due from now on (even one attempted
+        // here) waits for the next pass.
+        const Poco::Clock started;
+        while (true) {
+            const SubscriptionObject* address = nullptr;
+            {
+                Poco::Mutex::ScopedLock lock(m_mutex);
+                if (m_stopRequested) return;
+                if (m_ready.empty()) break;
+                const Queue::iterator first = m_ready.begin();
+                address = first->second.subscription;
+                m_queued.erase(address);
+                address->m_queuedAtUpdater = false;
+                m_ready.erase(first);
+            }
+            attempt(address);
+            if (started.isElapsed(PASS_US)) break;
+        }
         Poco::Mutex::ScopedLock lock(m_mutex);
-        waitMs = sleepTime();
+        waitMs = m_ready.empty() ? sleepTime() : 0;
     }
 }
 
@@ -305,7 +330,8 @@ void SubscriptionUpdater::attempt(const SubscriptionObject* address) {
             SERVICE_LOG(8, "subscription already scheduled");
             return;
         }
-        enqueue(address, asked + static_cast<Poco::Int64>(idle) * 1000);
+        const Poco::Int64 wait = static_cast<Poco::Int64>(idle) * 1000;
+        enqueue(address, asked + wait, asked + 2 * wait);
     } catch (...) {
         const std::string text = currentExceptionText();
         Poco::Mutex::ScopedLock lock(m_mutex);
