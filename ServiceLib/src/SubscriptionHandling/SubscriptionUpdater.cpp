@@ -16,6 +16,10 @@ namespace Nubo {
 namespace Service {
 
 namespace {
+/// How many of its waits a subscription may fall behind its time before one
+/// of a shorter wait no longer goes first.
+constexpr Poco::Int64 URGENCY_WAITS = 4;
+
 /// The text of the exception being handled, for the log.
 std::string currentExceptionText() {
     const std::string text = handledExceptionText();
@@ -331,7 +335,8 @@ void SubscriptionUpdater::attempt(const SubscriptionObject* address) {
             return;
         }
         const Poco::Int64 wait = static_cast<Poco::Int64>(idle) * 1000;
-        enqueue(address, asked + wait, asked + 2 * wait);
+        const Poco::Int64 due = asked + wait;
+        enqueue(address, due, due + URGENCY_WAITS * wait);
     } catch (...) {
         const std::string text = currentExceptionText();
         Poco::Mutex::ScopedLock lock(m_mutex);
