@@ -412,4 +412,34 @@ TEST_F(SubscriptionUpdaterTest, ASubscriptionOfAShortWaitIsNotKeptBehindManyThat
     EXPECT_GE(fastAtEnd - fastAtStart, 10);
 }
 
+TEST_F(SubscriptionUpdaterTest, OneOfALongerWaitIsNotPassedOverForGood) {
+    // Thirty of a 10 ms wait whose attempts take 1 ms each keep the thread
+    // busy for good; the one of a 20 ms wait still gets its turns.
+    SubscriptionUpdater updater;
+    auto longer = make();
+    longer->idle = 20;
+    longer->attemptsNeeded = 1000000;
+    std::atomic<int> busyAttempts{0};
+    std::vector<Poco::SharedPtr<CountingSubscription>> busy;
+    for (int i = 0; i < 30; ++i) {
+        busy.push_back(make());
+        busy.back()->idle = 10;
+        busy.back()->attemptsNeeded = 1000000;
+        busy.back()->duringAttempt = [&busyAttempts] {
+            ++busyAttempts;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        };
+        updater.add(busy.back());
+    }
+    updater.add(longer);
+    longer->schedule();
+    for (const auto& s : busy) s->schedule();
+    ASSERT_TRUE(eventually([&] { return busyAttempts >= 30; }));
+    const int before = longer->attempts;
+    ASSERT_TRUE(eventually([&] { return busyAttempts >= 630; }));
+    EXPECT_GE(longer->attempts - before, 3);
+}
+
 }  // namespace
