@@ -71,18 +71,17 @@ protected:
         return SubscriptionRequest(subscribeFrame(event), client.socket.peerAddress(), client.socket.address());
     }
 
-    /// The application removes the first item's "text" through the mapping
-    /// data cache and reports the change from its worker, as it does; false
-    /// when either failed.
-    bool removeTextOfFirst() {
+    /// The application removes an item's "text" through the mapping data
+    /// cache and reports the change from its worker, as it does; false when
+    /// either failed.
+    bool removeText(const std::string& item) {
         service.handler.script("deleteAttributes", {ObjectUpdated});
         bool changed = false;
         const bool ran = Nubo::Util::runOnWorker(
             service.sync(),
             [&] {
-                changed =
-                    service.cache().updateDELETECacheInternal("Alpha", "items", service.first, {"text"}) == 200 &&
-                    trigger.changedElement(HttpRequest::DELETE, "Alpha", "items", service.first, nullptr);
+                changed = service.cache().updateDELETECacheInternal("Alpha", "items", item, {"text"}) == 200 &&
+                          trigger.changedElement(HttpRequest::DELETE, "Alpha", "items", item, nullptr);
             },
             Nubo::Util::MESSAGE_PRIO_DEFAULT, "test");
         return ran && changed;
@@ -174,7 +173,7 @@ TEST_F(MappingSubscrTriggerTest, ChangesOfTheDatabaseReachTheSubscriber) {
 
     // The application removes an attribute through the mapping data cache and
     // reports the change from its worker, where the trigger reads directly.
-    EXPECT_TRUE(removeTextOfFirst());
+    EXPECT_TRUE(removeText(service.first));
     bool changed = false;
     Poco::JSON::Object::Ptr second = client.next();
     ASSERT_FALSE(second.isNull());
@@ -199,45 +198,58 @@ TEST_F(MappingSubscrTriggerTest, ChangesOfTheDatabaseReachTheSubscriber) {
 }
 
 TEST_F(MappingSubscrTriggerTest, PeriodicFramesGoOnWhileTheWorkerIsBusy) {
-    // The first subscription notes a change and, once its period has come,
-    // needs a load; the worker is busy then. The updater hands the load over
-    // and goes on: the second subscription (of another element, unchanged)
-    // keeps its 20 ms period meanwhile.
+    // A subscription of the first element needs a load for its change while
+    // the worker is busy: a periodic one that noted the change, once its
+    // period has come, or an on-change one held back by its limit, once the
+    // limit has passed. The updater hands the load over and goes on: a
+    // periodic subscription of the second element (unchanged) keeps its
+    // 20 ms period meanwhile.
     trigger.initialise(manager);
-    auto start = [&](Client& c, const std::string& element, int intervalMs) {
-        SubscriptionObjectPtr s = manager.addSubscription(
-            c.proxy, subscribeFrame("/Alpha/items/" + element, ",\"interval\":" + std::to_string(intervalMs)));
+    struct Case {
+        const char* name;
+        std::string waiting;
+        std::string element;
+    } cases[] = {{"periodic", ",\"interval\":50", service.first},
+                 {"held back", ",\"updatelimit\":100", service.third}};
+    auto start = [&](Client& c, const std::string& element, const std::string& extra) {
+        SubscriptionObjectPtr s = manager.addSubscription(c.proxy, subscribeFrame("/Alpha/items/" + element, extra));
         EXPECT_EQ(0, s->getError());
         s->setDataSource(&trigger);
         s->sendInitialUpdate(s->loadNotificationData());
         EXPECT_FALSE(c.next().isNull());
     };
     Client other = connections.connect();
-    start(client, service.first, 50);
-    start(other, service.second, 20);
-    ASSERT_TRUE(removeTextOfFirst());
+    start(other, service.second, ",\"interval\":20");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client waiting = connections.connect();
+        start(waiting, c.element, c.waiting);
+        ASSERT_TRUE(removeText(c.element));
 
-    ac::com::runtime::testing::Latch held;
-    ac::com::runtime::testing::Latch letGo;
-    ASSERT_TRUE(service.sync().enqueueDataMessage(
-        Poco::AutoPtr<Nubo::Util::DataMessageBase>(new HoldingMessage(held, letGo)), Nubo::Util::MESSAGE_PRIO_DEFAULT));
-    ASSERT_TRUE(held.wait());
-    int frames = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < until) {
-        if (!other.next(std::chrono::milliseconds(100)).isNull()) ++frames;
-    }
-    letGo.open();
-    EXPECT_GE(frames, 10);
+        ac::com::runtime::testing::Latch held;
+        ac::com::runtime::testing::Latch letGo;
+        ASSERT_TRUE(service.sync().enqueueDataMessage(
+            Poco::AutoPtr<Nubo::Util::DataMessageBase>(new HoldingMessage(held, letGo)),
+            Nubo::Util::MESSAGE_PRIO_DEFAULT));
+        ASSERT_TRUE(held.wait());
+        int frames = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < until) {
+            if (!other.next(std::chrono::milliseconds(100)).isNull()) ++frames;
+        }
+        letGo.open();
+        EXPECT_GE(frames, 10);
 
-    // Once the worker is free the change goes out.
-    Poco::JSON::Object::Ptr frame;
-    for (int i = 0; i < 100; ++i) {
-        frame = client.next();
-        if (frame.isNull() || !item(frame)->has("text")) break;
+        // Once the worker is free the change goes out.
+        Poco::JSON::Object::Ptr frame;
+        for (int i = 0; i < 100; ++i) {
+            frame = waiting.next();
+            if (frame.isNull() || !item(frame)->has("text")) break;
+        }
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_FALSE(item(frame)->has("text"));
+        manager.removeAllSubscriptions(waiting.proxy);
     }
-    ASSERT_FALSE(frame.isNull());
-    EXPECT_FALSE(item(frame)->has("text"));
 }
 
 }  // namespace
