@@ -282,8 +282,10 @@ void SubscriptionUpdater::runPasses() {
             SERVICE_LOG(8, "check for update for " + std::to_string(ready) + " scheduled subscriptions (" +
                                std::to_string(registered) + " registered)");
         }
-        // Whatever is scheduled or comes due from now on (even one attempted
-        // here) waits for the next pass.
+        // Whatever comes due or is scheduled from now on (even one attempted
+        // here) waits for the next pass; one still ready here when it is
+        // scheduled is attempted here, after the schedule. Work left when the
+        // pass's time is up stays ready for the next one.
         const Poco::Clock started;
         while (true) {
             const SubscriptionObject* address = nullptr;
