@@ -82,6 +82,8 @@ public:
     }
     bool canSendNow() const override { return true; }
     void handleNewScheduler() const override {}
+    /// As often as it asks to be attempted.
+    Poco::Int64 pace() const override { return static_cast<Poco::Int64>(idle.load()) * 1000; }
 
     std::atomic<int> attempts{0};
     std::atomic<int> attemptsNeeded{1};
@@ -377,9 +379,9 @@ TEST_F(SubscriptionUpdaterTest, AThreadThatCannotBeStartedIsStartedByTheNextSche
     EXPECT_EQ(starts, 2);
 }
 
-TEST_F(SubscriptionUpdaterTest, ASubscriptionOfAShortWaitIsNotKeptBehindManyThatComeDueAtOnce) {
+TEST_F(SubscriptionUpdaterTest, ASubscriptionOfAShortPaceIsNotKeptBehindManyThatComeDueAtOnce) {
     // 300 that wait long come due at once, each attempt then taking 1 ms:
-    // one pass of all of them would keep the one of a 5 ms wait waiting for
+    // one pass of all of them would keep the one of a 5 ms pace waiting for
     // 300 ms. It is attempted on time meanwhile.
     SubscriptionUpdater updater;
     auto fast = make();
@@ -412,9 +414,9 @@ TEST_F(SubscriptionUpdaterTest, ASubscriptionOfAShortWaitIsNotKeptBehindManyThat
     EXPECT_GE(fastAtEnd - fastAtStart, 10);
 }
 
-TEST_F(SubscriptionUpdaterTest, OneOfALongerWaitIsNotPassedOverForGood) {
-    // Thirty of a 10 ms wait whose attempts take 1 ms each keep the thread
-    // busy for good; the one of a 20 ms wait still gets its turns.
+TEST_F(SubscriptionUpdaterTest, OneOfALongerPaceIsNotPassedOverForGood) {
+    // Thirty of a 10 ms pace whose attempts take 1 ms each keep the thread
+    // busy for good; the one of a 20 ms pace still gets its turns.
     SubscriptionUpdater updater;
     auto longer = make();
     longer->idle = 20;

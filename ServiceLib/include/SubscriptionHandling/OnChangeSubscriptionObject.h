@@ -32,6 +32,8 @@ public:
     bool tryToSendUpdate() override;
     bool canSendNow() const override;
     void handleNewScheduler() const override {}
+    /// Its update limit.
+    Poco::Int64 pace() const override { return m_updateLimit; }
 
     /// Lists (root, service, resource) compare their entries' ids, anything
     /// else its data; then registers with the surveillance.

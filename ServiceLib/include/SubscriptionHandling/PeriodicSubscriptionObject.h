@@ -37,6 +37,8 @@ public:
     bool tryToSendUpdate() override;
     bool canSendNow() const override;
     void handleNewScheduler() const override;
+    /// Its interval.
+    Poco::Int64 pace() const override { return m_interval; }
 
     /// Microseconds until the next period, 0 when due.
     Poco::Int64 nextPeriodicUpdate() const;

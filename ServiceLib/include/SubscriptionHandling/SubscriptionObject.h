@@ -62,6 +62,10 @@ public:
     virtual bool tryToSendUpdate() = 0;
     virtual bool canSendNow() const = 0;
     virtual void handleNewScheduler() const = 0;
+    /// How often it may send (microseconds): its interval, or its update
+    /// limit; 0 when it has neither. The updater ranks by it what has come
+    /// due.
+    virtual Poco::Int64 pace() const { return 0; }
 
     bool isInitialized() const;
     FramePtr getLastNotificationData() const;

@@ -30,12 +30,14 @@ class SubscriptionObject;
 ///
 /// A pass attempts the subscriptions scheduled since the last pass, in the
 /// order they were scheduled, then those whose time has come, the most
-/// urgent first: the one whose time plus four of its waits is earliest,
+/// urgent first: the one whose time plus four of its paces
+/// (`SubscriptionObject::pace`: its interval or update limit) is earliest,
 /// ties in the order they were queued. Lateness thus counts in a
-/// subscription's own waits: when more comes due than the thread can
-/// attempt in time, one of a short wait (which costs little to keep on time)
-/// goes before a backlog of ones that wait long, and none of those is passed
-/// over for more than a few of its waits. A pass lasts at most `PASS_US`;
+/// subscription's own pace: when more comes due than the thread can attempt
+/// in time, one of a short pace (which costs little to keep on time) goes
+/// before a backlog of ones of a long pace, which keep their order among
+/// themselves, and none is passed over for more than a few of its paces. A
+/// pass lasts at most `PASS_US`;
 /// what it leaves stays ready, in that order, for the next pass, which first
 /// adds what has come due meanwhile. Those whose time has
 /// not come cost a pass nothing, so a pass costs time in proportion to the
@@ -103,7 +105,7 @@ private:
     /// sequence number that keeps the order of queuing among equal times.
     using QueueKey = std::pair<Poco::Int64, std::uint64_t>;
     /// A queued subscription and its urgency once it is due: its time plus
-    /// four of its waits (`SCHEDULED` when it was scheduled).
+    /// four of its paces (`SCHEDULED` when it was scheduled).
     struct Entry {
         const SubscriptionObject* subscription;
         Poco::Int64 urgency;

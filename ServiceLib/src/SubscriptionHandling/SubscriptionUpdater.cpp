@@ -16,9 +16,9 @@ namespace Nubo {
 namespace Service {
 
 namespace {
-/// How many of its waits a subscription may fall behind its time before one
-/// of a shorter wait no longer goes first.
-constexpr Poco::Int64 URGENCY_WAITS = 4;
+/// How many of its paces a subscription may fall behind its time before one
+/// of a shorter pace no longer goes first.
+constexpr Poco::Int64 URGENCY_PACES = 4;
 
 /// The text of the exception being handled, for the log.
 std::string currentExceptionText() {
@@ -336,9 +336,8 @@ void SubscriptionUpdater::attempt(const SubscriptionObject* address) {
             SERVICE_LOG(8, "subscription already scheduled");
             return;
         }
-        const Poco::Int64 wait = static_cast<Poco::Int64>(idle) * 1000;
-        const Poco::Int64 due = asked + wait;
-        enqueue(address, due, due + URGENCY_WAITS * wait);
+        const Poco::Int64 due = asked + static_cast<Poco::Int64>(idle) * 1000;
+        enqueue(address, due, due + URGENCY_PACES * std::max<Poco::Int64>(subscription->pace(), 0));
     } catch (...) {
         const std::string text = currentExceptionText();
         Poco::Mutex::ScopedLock lock(m_mutex);
