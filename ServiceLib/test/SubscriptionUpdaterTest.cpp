@@ -82,8 +82,10 @@ public:
     }
     bool canSendNow() const override { return true; }
     void handleNewScheduler() const override {}
-    /// As often as it asks to be attempted.
-    Poco::Int64 pace() const override { return static_cast<Poco::Int64>(idle.load()) * 1000; }
+    /// `ownPace` when set, else as often as it asks to be attempted.
+    Poco::Int64 pace() const override {
+        return ownPace >= 0 ? ownPace.load() : static_cast<Poco::Int64>(idle.load()) * 1000;
+    }
 
     std::atomic<int> attempts{0};
     std::atomic<int> attemptsNeeded{1};
@@ -91,6 +93,7 @@ public:
     std::function<void()> fail;
     bool failInIdleTime = false;
     std::atomic<unsigned int> idle{0};
+    std::atomic<Poco::Int64> ownPace{-1};
     /// When set, each attempt waits for it (after opening `entered`).
     std::atomic<ac::com::runtime::testing::Latch*> gate{nullptr};
     ac::com::runtime::testing::Latch entered;
@@ -380,38 +383,47 @@ TEST_F(SubscriptionUpdaterTest, AThreadThatCannotBeStartedIsStartedByTheNextSche
 }
 
 TEST_F(SubscriptionUpdaterTest, ASubscriptionOfAShortPaceIsNotKeptBehindManyThatComeDueAtOnce) {
-    // 300 that wait long come due at once, each attempt then taking 1 ms:
+    // 300 of a long pace come due at once, each attempt then taking 1 ms:
     // one pass of all of them would keep the one of a 5 ms pace waiting for
-    // 300 ms. It is attempted on time meanwhile.
-    SubscriptionUpdater updater;
-    auto fast = make();
-    fast->idle = 5;
-    fast->attemptsNeeded = 1000000;
-    std::atomic<int> slowDone{0};
-    std::atomic<int> fastAtStart{-1};
-    std::atomic<int> fastAtEnd{-1};
-    std::vector<Poco::SharedPtr<CountingSubscription>> slow;
-    for (int i = 0; i < 300; ++i) {
-        slow.push_back(make());
-        CountingSubscription* s = slow.back().get();
-        s->idle = 200;
-        s->attemptsNeeded = 1000000;
-        s->duringAttempt = [s, &slowDone, &fastAtStart, &fastAtEnd, f = fast.get()] {
-            if (s->attempts != 2) return;
-            const int done = ++slowDone;
-            if (done == 50) fastAtStart = f->attempts.load();
-            if (done == 250) fastAtEnd = f->attempts.load();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-            while (std::chrono::steady_clock::now() < until) {
-            }
-        };
-        updater.add(slow.back());
+    // 300 ms. It is attempted on time meanwhile, also when the 300 ask for
+    // a short wait only (as one does that catches up on its interval).
+    struct Case {
+        unsigned int slowIdle;
+        Poco::Int64 slowPace;
+    };
+    for (const Case c : {Case{200, -1}, Case{1, 1000000}}) {
+        SCOPED_TRACE(c.slowIdle);
+        SubscriptionUpdater updater;
+        auto fast = make();
+        fast->idle = 5;
+        fast->attemptsNeeded = 1000000;
+        std::atomic<int> slowDone{0};
+        std::atomic<int> fastAtStart{-1};
+        std::atomic<int> fastAtEnd{-1};
+        std::vector<Poco::SharedPtr<CountingSubscription>> slow;
+        for (int i = 0; i < 300; ++i) {
+            slow.push_back(make());
+            CountingSubscription* s = slow.back().get();
+            s->idle = c.slowIdle;
+            s->ownPace = c.slowPace;
+            s->attemptsNeeded = 1000000;
+            s->duringAttempt = [s, &slowDone, &fastAtStart, &fastAtEnd, f = fast.get()] {
+                if (s->attempts != 2) return;
+                const int done = ++slowDone;
+                if (done == 50) fastAtStart = f->attempts.load();
+                if (done == 250) fastAtEnd = f->attempts.load();
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            };
+            updater.add(slow.back());
+        }
+        updater.add(fast);
+        for (const auto& s : slow) s->schedule();
+        fast->schedule();
+        ASSERT_TRUE(eventually([&] { return slowDone >= 300; }));
+        EXPECT_GE(fastAtEnd - fastAtStart, 10);
     }
-    updater.add(fast);
-    for (const auto& s : slow) s->schedule();
-    fast->schedule();
-    ASSERT_TRUE(eventually([&] { return slowDone >= 300; }));
-    EXPECT_GE(fastAtEnd - fastAtStart, 10);
 }
 
 TEST_F(SubscriptionUpdaterTest, OneOfALongerPaceIsNotPassedOverForGood) {
