@@ -108,6 +108,10 @@ private:
     }
 };
 
+/// A pass no loaded machine reaches the end of: for tests of what one pass
+/// attempts.
+constexpr Poco::Int64 UNSPLIT_PASS_US = 60LL * 1000 * 1000;
+
 class SubscriptionUpdaterTest : public ::testing::Test {
 protected:
     Poco::SharedPtr<CountingSubscription> make() {
@@ -151,7 +155,7 @@ TEST_F(SubscriptionUpdaterTest, ScheduledThriceAttemptedOnce) {
 }
 
 TEST_F(SubscriptionUpdaterTest, EachPassTakesTheQueueInArrivalOrderOnce) {
-    SubscriptionUpdater updater;
+    SubscriptionUpdater updater(SubscriptionUpdater::ThreadMaker(), UNSPLIT_PASS_US);
     journal.watch(updater);
     ac::com::runtime::testing::Latch gate;
     auto blocker = make("blocker");
@@ -244,7 +248,7 @@ TEST_F(SubscriptionUpdaterTest, WaitingSubscriptionsAreLeftAloneUntilTheirTime) 
 }
 
 TEST_F(SubscriptionUpdaterTest, RemovedWhileWaitingLeavesNothingBehind) {
-    SubscriptionUpdater updater;
+    SubscriptionUpdater updater(SubscriptionUpdater::ThreadMaker(), UNSPLIT_PASS_US);
     ac::com::runtime::testing::Latch first;
     ac::com::runtime::testing::Latch after;
     auto blocker = make();
@@ -299,7 +303,7 @@ TEST_F(SubscriptionUpdaterTest, AFailureOfOneSubscriptionIsLoggedAndThePassGoesO
         SCOPED_TRACE(c.what);
         Journal journal;
         testing_support::ScopedCapture captured;
-        SubscriptionUpdater updater;
+        SubscriptionUpdater updater(SubscriptionUpdater::ThreadMaker(), UNSPLIT_PASS_US);
         journal.watch(updater);
         ac::com::runtime::testing::Latch gate;
         auto blocker = make();
@@ -326,7 +330,10 @@ TEST_F(SubscriptionUpdaterTest, AFailureOfOneSubscriptionIsLoggedAndThePassGoesO
         const std::string logged =
             "Error: SubscriptionUpdater::processSchedule: Caught " + c.shown + " while call of update subscription";
         ASSERT_TRUE(eventually([&] { return captured->count(logged) >= 1; }));
-        // The failed one waits for the next pass, which this starts.
+        // The failed one waits for the next pass, which this starts (once
+        // the other is out of this pass: scheduled while still ready here,
+        // it would only be attempted here).
+        ASSERT_TRUE(eventually([&] { return other->attempts >= 1; }));
         other->schedule();
         ASSERT_TRUE(eventually([&] { return journal.attempts() >= 5; }));
         EXPECT_EQ(journal.passes(), (std::vector<std::string>{"blocker", "failing other", "failing other"}));

@@ -74,8 +74,9 @@ public:
     using ThreadMaker = std::function<std::thread(std::function<void()> body)>;
 
     /// `makeThread` (a plain `std::thread` when empty) lets a test make the
-    /// thread's start fail.
-    explicit SubscriptionUpdater(ThreadMaker makeThread = ThreadMaker());
+    /// thread's start fail; `passUs` lets a test of the order within a pass
+    /// lift the pass's length, which a loaded machine could reach otherwise.
+    explicit SubscriptionUpdater(ThreadMaker makeThread = ThreadMaker(), Poco::Int64 passUs = PASS_US);
     /// Returns only after the thread has ended.
     ~SubscriptionUpdater();
 
@@ -151,6 +152,7 @@ private:
     void attempt(const SubscriptionObject* address);
 
     const ThreadMaker m_makeThread;
+    const Poco::Int64 m_passUs;
     mutable Poco::Mutex m_mutex;
     Poco::Event m_wakeUp;
     std::map<const SubscriptionObject*, Poco::SharedPtr<SubscriptionObject>> m_registry;

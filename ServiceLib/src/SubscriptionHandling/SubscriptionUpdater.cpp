@@ -27,8 +27,8 @@ std::string currentExceptionText() {
 }
 }  // namespace
 
-SubscriptionUpdater::SubscriptionUpdater(ThreadMaker makeThread)
-    : m_makeThread(std::move(makeThread)), m_wakeUp(Poco::Event::EVENT_AUTORESET) {}
+SubscriptionUpdater::SubscriptionUpdater(ThreadMaker makeThread, Poco::Int64 passUs)
+    : m_makeThread(std::move(makeThread)), m_passUs(passUs), m_wakeUp(Poco::Event::EVENT_AUTORESET) {}
 
 SubscriptionUpdater::~SubscriptionUpdater() {
     SERVICE_LOG(8, "SubscriptionUpdater::dtor");
@@ -300,7 +300,7 @@ void SubscriptionUpdater::runPasses() {
                 m_ready.erase(first);
             }
             attempt(address);
-            if (started.isElapsed(PASS_US)) break;
+            if (started.isElapsed(m_passUs)) break;
         }
         Poco::Mutex::ScopedLock lock(m_mutex);
         waitMs = m_ready.empty() ? sleepTime() : 0;
