@@ -6,14 +6,29 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "SubscriptionHandling/SubscriptionManager.h"
 #include "SubscriptionTestSupport.h"
 
 namespace service_testing {
+
+/// The value these tests change: "v" of a frame's data.
+inline int valueOf(const Poco::JSON::Object::Ptr& frame) { return frame->getObject("data")->getValue<int>("v"); }
+
+/// `element`'s data in `source` become {"v": value}, and `manager` is told
+/// of the change as a write of the element would tell it.
+inline void changeValue(Nubo::Service::SubscriptionManager& manager, FakeDataSource& source, const std::string& element,
+                        int value) {
+    const std::string data = "{\"v\":" + std::to_string(value) + "}";
+    source.set(element, data);
+    manager.checkSubscriptions(Nubo::Command::HttpRequest::POST, Nubo::Command::RequestBase(Nubo::Command::UrlPath(element)),
+                               parseObject(data).get());
+}
 
 /// Loads from the scripted source, counted; on demand a load throws, or
 /// fills its frame and then waits until it is let go (a load caught in the

@@ -15,16 +15,12 @@
 namespace {
 
 using namespace service_testing;
-using Nubo::Command::HttpRequest;
-using Nubo::Command::RequestBase;
-using Nubo::Command::UrlPath;
 using Nubo::Service::SubscriptionManager;
 
 const std::string ELEMENT = "/S/R/1e4c6a80-0000-1000-8000-00aabbccdd02";
 const std::string EVENT = ELEMENT + "?$fields=v";
 const int LIMIT_MS = 150;
 
-int valueOf(const Poco::JSON::Object::Ptr& frame) { return frame->getObject("data")->getValue<int>("v"); }
 
 class HeldBackSubscriptionTest : public ::testing::Test {
 protected:
@@ -49,11 +45,7 @@ protected:
         return s;
     }
     /// The element's data become {"v": value}, and the change is reported.
-    void change(int value) {
-        const std::string data = "{\"v\":" + std::to_string(value) + "}";
-        source.set(ELEMENT, data);
-        manager.checkSubscriptions(HttpRequest::POST, RequestBase(UrlPath(ELEMENT)), parseObject(data).get());
-    }
+    void change(int value) { changeValue(manager, source, ELEMENT, value); }
 
     testing_support::ScopedCapture capture;
     FakeDataSource source;

@@ -18,9 +18,6 @@
 namespace {
 
 using namespace service_testing;
-using Nubo::Command::HttpRequest;
-using Nubo::Command::RequestBase;
-using Nubo::Command::UrlPath;
 using Nubo::Service::SubscriptionManager;
 using Nubo::Service::SubscriptionUpdater;
 
@@ -29,7 +26,6 @@ const std::string ELEMENT = "/S/R/1e4c6a80-0000-1000-8000-00aabbccdd01";
 const std::string EVENT = ELEMENT + "?$fields=v";
 const int INTERVAL_MS = 150;
 
-int valueOf(const Poco::JSON::Object::Ptr& frame) { return frame->getObject("data")->getValue<int>("v"); }
 Poco::Int64 timestampOf(const Poco::JSON::Object::Ptr& frame) { return frame->getValue<Poco::Int64>("timestamp"); }
 
 class PeriodicSubscriptionTest : public ::testing::Test {
@@ -57,11 +53,7 @@ protected:
         return s;
     }
     /// The element's data become {"v": value}, and the change is reported.
-    void change(int value) {
-        const std::string data = "{\"v\":" + std::to_string(value) + "}";
-        source.set(ELEMENT, data);
-        manager.checkSubscriptions(HttpRequest::POST, RequestBase(UrlPath(ELEMENT)), parseObject(data).get());
-    }
+    void change(int value) { changeValue(manager, source, ELEMENT, value); }
     /// The client's next frame that carries `value` (frames of other values
     /// before it are skipped); null when none came within 5 s.
     static Poco::JSON::Object::Ptr frameWith(Client& client, int value) {
