@@ -62,6 +62,15 @@ bool WebSocketProxy::continueLater(std::function<bool()> rest) const {
     return link->manager != nullptr && link->manager->continueLater(*this, std::move(rest));
 }
 
+bool WebSocketProxy::runAfter(long delayMs, std::function<void()> task) const {
+    std::shared_ptr<WebsocketManagerLink> link = m_manager.lock();
+    if (!link) return false;
+    Poco::ScopedReadRWLock lock(link->lock);
+    if (link->manager == nullptr) return false;
+    link->manager->runAfter(delayMs, std::move(task));
+    return true;
+}
+
 bool WebSocketProxy::operator<(const WebSocketProxy& other) const { return m_socket.get() < other.m_socket.get(); }
 
 bool WebSocketProxy::operator==(const WebSocketProxy& other) const { return m_socket.get() == other.m_socket.get(); }

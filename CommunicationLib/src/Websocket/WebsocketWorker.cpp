@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include <Poco/Clock.h>
 #include <Poco/Util/TimerTaskAdapter.h>
 
 #include "DebugUtils.h"
@@ -238,6 +239,36 @@ void WebsocketConnectionManager::onReactorShutdown(const Poco::AutoPtr<Poco::Net
     } catch (...) {
         NET_LOG(3, "Unknown Exception in onReactorShutdown");
     }
+}
+
+namespace {
+
+/// A task of the surveillance timer that runs a function once.
+class OnceTask : public Poco::Util::TimerTask {
+public:
+    explicit OnceTask(std::function<void()> task) : m_task(std::move(task)) {}
+    void run() override {
+        try {
+            m_task();
+        } catch (...) {
+            // The task's own failure: the timer serves the connections.
+        }
+    }
+
+private:
+    std::function<void()> m_task;
+};
+
+}  // namespace
+
+void WebsocketConnectionManager::runAfter(long delayMs, std::function<void()> task) {
+    // Without the table lock, which the surveillance pass holds while it
+    // raises events: callers may hold locks that those events' handlers
+    // take. The timer goes only after every proxy has lost the manager, and
+    // proxies call this under the link's lock.
+    Poco::Clock at;
+    at += static_cast<Poco::Clock::ClockDiff>(delayMs) * 1000;
+    surveillanceTimer->schedule(Poco::Util::TimerTask::Ptr(new OnceTask(std::move(task))), at);
 }
 
 void WebsocketConnectionManager::updateConnectionSurveillanceTimer() {

@@ -17,8 +17,11 @@ class SubscriptionSurveillance;
 /// then to where the data live (`ISubscriptionDataSource::runWhereDataLive`)
 /// and goes on without waiting; there the frame is compared and sent.
 /// Meanwhile the updater loads nothing more for it. A load that could not
-/// run there ends the change as a failed load does (nothing sent); one that
-/// threw is logged and tried again at the updater's next pass.
+/// run there ends the change as a failed load does (nothing sent). Whatever
+/// else the handed-over load throws (the load itself, the surveillance, the
+/// compare, the send) is logged, ends the load and leaves the change
+/// pending: it is tried again at the updater's next pass, which the failure
+/// does not bring forward.
 class OnChangeSubscriptionObject : public SubscriptionObject {
 public:
     /// Watched by `surveillance` when it is given.
@@ -46,8 +49,11 @@ public:
 private:
     void report(int event);
     /// Ends the load that an attempt handed over: loads when `runs` and
-    /// sends what changed, or queues the subscription again.
+    /// sends what changed, or queues the subscription again; never throws.
     void finishLoad(bool runs);
+    /// The part of `finishLoad` that may throw: false when the load failed
+    /// (logged) and the change is to be tried again.
+    bool endLoad(bool runs);
 
     Poco::Int64 m_updateLimit;
     bool m_changePending = false;

@@ -51,7 +51,8 @@ public:
     /// the run is let go.
     bool again();
     /// For the owner: lets the run go, and what was asked for with it (a run
-    /// that stopped for good, or failed).
+    /// that stopped for good). A run that failed ends with `again` instead,
+    /// so that what was asked for meanwhile is still done.
     void leave();
 
 private:

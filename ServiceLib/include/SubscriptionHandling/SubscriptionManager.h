@@ -93,11 +93,13 @@ public:
     /// Runs of one automatic subscription never overlap, and nobody waits
     /// for one: a call while a run is under way on another thread returns at
     /// once, and that run runs once more when it is done, with a list loaded
-    /// then. A run that finds the subscription removed, before it began or
-    /// on the way, tells the client nothing more: it removes, without a
-    /// frame, the element subscription it made and did not announce yet, and
-    /// ends. So nothing of the subscription reaches the client after its
-    /// removal was acknowledged.
+    /// then, also when it ended by an exception. The first exception of the
+    /// calling thread's runs is thrown once no run is asked for any more
+    /// (later ones are logged). A run that finds the subscription removed,
+    /// before it began or on the way, tells the client nothing more: it
+    /// removes, without a frame, the element subscription it made and did
+    /// not announce yet, and ends. So nothing of the subscription reaches the
+    /// client after its removal was acknowledged.
     void handleAutoSubscribe(const SubscriptionObject& subscription);
     /// Unsubscribes the connection's element subscriptions under the removed
     /// automatic subscription's resource with its fragment (of its page,
@@ -154,6 +156,9 @@ private:
     void handleAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list);
     /// One run, from `list`; false when it found the subscription removed.
     bool runAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list);
+    /// Logs the exception being handled, of a run after which no caller
+    /// hears of it.
+    static void logFailedRun(const SubscriptionObject& subscription);
     /// Subscribes the element text `uri` for the automatic subscription
     /// `self`, acknowledged and with its first data; false, and nothing
     /// left or written, when the subscription was removed.

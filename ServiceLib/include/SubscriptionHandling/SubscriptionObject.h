@@ -76,7 +76,8 @@ public:
     /// True while the scheduler holds this subscription in its queue, where
     /// a running thread will attempt it; false from the moment a pass takes
     /// it for an attempt until it is queued again, and while no thread serves
-    /// the queue (one that ended, or could not be started).
+    /// the queue (one that ended, or could not be started): true again from
+    /// the moment a thread is started that serves it.
     bool isQueuedAtUpdater() const { return m_queuedAtUpdater.load(); }
 
     /// Joins `member` when it is a subscription of the same event text

@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -36,18 +38,31 @@ class SubscriptionObject;
 /// subscription's own pace: when more comes due than the thread can attempt
 /// in time, one of a short pace (which costs little to keep on time) goes
 /// before a backlog of ones of a long pace, which keep their order among
-/// themselves, and none is passed over for more than a few of its paces. A
-/// pass lasts at most `PASS_US`;
-/// what it leaves stays ready, in that order, for the next pass, which first
-/// adds what has come due meanwhile. Those whose time has
-/// not come cost a pass nothing, so a pass costs time in proportion to the
-/// work it does, not to everything that waits. A subscription is queued at
-/// most once and attempted at most once a pass; one scheduled during a pass
-/// waits for the next pass.
+/// themselves. One of a long pace is passed over by those of shorter paces
+/// for up to about four of its paces; under sustained overload it then waits
+/// behind the backlog of its own pace, which nothing bounds: the lateness
+/// falls on the long paces, not on every pace alike. A pass lasts at most
+/// `PASS_US`; what it leaves stays ready, in that order, for the next pass,
+/// which first adds what has come due meanwhile. Those whose time has not
+/// come cost a pass nothing, so a pass costs time in proportion to the work
+/// it does, not to everything that waits. A subscription is queued at most
+/// once and attempted at most once a pass. One scheduled during a pass
+/// waits for the next pass, unless it is still ready in this pass: it is
+/// then attempted in this pass, after the schedule.
 ///
 /// An exception from one subscription's attempt, from its idle time or
 /// while it is queued again is logged; that subscription is queued for the
-/// next pass, without shortening the sleep, and the pass goes on.
+/// next pass, without shortening the sleep, and the pass goes on. A pass
+/// whose own bookkeeping throws is logged and ends; the subscription it was
+/// attempting is queued for the next pass, which follows after at least
+/// `MIN_WAIT_MS`, so the thread neither ends nor spins.
+///
+/// When the thread cannot be made, it is tried again `RESTART_DELAY_MS`
+/// later on the timer thread of the connection manager of a registered
+/// subscription (`Nubo::Net::WebSocketProxy::runAfter`), and by every
+/// schedule meanwhile, so that no periodic subscription waits for another
+/// client's request; the same when the thread ended other than by the
+/// updater's end.
 ///
 /// A subscription counts as queued (`SubscriptionObject::isQueuedAtUpdater`)
 /// only while it stands in the queue of a thread that serves it: from the
@@ -69,6 +84,9 @@ public:
     /// The longest a pass attempts subscriptions before the next pass looks
     /// again at what has come due (microseconds).
     static constexpr Poco::Int64 PASS_US = 5000;
+    /// How long after a failed start the thread is tried again
+    /// (milliseconds).
+    static constexpr long RESTART_DELAY_MS = 100;
 
     /// Makes the updater's thread, running `body`; throws when it cannot.
     using ThreadMaker = std::function<std::thread(std::function<void()> body)>;
@@ -119,14 +137,22 @@ private:
         Queue::iterator at;
     };
     static constexpr Poco::Int64 SCHEDULED = std::numeric_limits<Poco::Int64>::min();
+    struct Restart;
 
     /// The caller holds the mutex. Queues the subscription for the next pass,
     /// and starts the thread when none runs.
     void addToSchedule(const SubscriptionObject* subscription);
     /// The caller holds the mutex. Starts the thread; when it cannot be made
-    /// (logged), nothing queued counts as queued, and the next `schedule`
-    /// tries again.
+    /// (logged), nothing queued counts as queued, and it is tried again
+    /// later (`arrangeRestart`) and by the next `schedule`.
     void startThread();
+    /// The caller holds the mutex. Arranges one later start of the thread on
+    /// a connection manager's timer, while something is queued; logged when
+    /// no registered subscription's connection has a manager.
+    void arrangeRestart();
+    /// On the timer's thread: starts the thread unless it runs, the updater
+    /// ends or is gone, or nothing is queued.
+    static void restartThread(const std::weak_ptr<Restart>& restart);
     /// The caller holds the mutex. False (logged) when the updater takes no
     /// work for the subscription: it is shutting down, or the subscription
     /// is not registered.
@@ -147,6 +173,12 @@ private:
     unsigned int sleepTime() const;
     void processSchedule();
     void runPasses();
+    /// One pass; false when the updater ends. `attempted`: the subscription
+    /// being attempted, while it is.
+    bool runPass(bool woken, const SubscriptionObject*& attempted);
+    /// After a pass threw: queues `attempted` (if any) for the next pass and
+    /// logs; never throws.
+    void passFailed(const SubscriptionObject* attempted);
     /// One attempt of a subscription that a pass took; queues it again at
     /// the end of its idle time when it is not done.
     void attempt(const SubscriptionObject* address);
@@ -168,6 +200,9 @@ private:
     std::thread m_thread;
     /// A thread was made and has not yet ended its run.
     bool m_running = false;
+    /// A later start is arranged and has not run yet.
+    bool m_restartArranged = false;
+    const std::shared_ptr<Restart> m_restart;
     bool m_stopRequested = false;
     std::size_t m_passes = 0;
 };

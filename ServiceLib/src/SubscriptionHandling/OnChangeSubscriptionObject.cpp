@@ -156,15 +156,40 @@ bool OnChangeSubscriptionObject::tryToSendUpdate() {
 }
 
 void OnChangeSubscriptionObject::finishLoad(bool runs) {
+    try {
+        if (endLoad(runs)) return;
+    } catch (...) {
+        // Beyond the load: the surveillance, the compare, the send.
+        try {
+            SERVICE_LOG(3, "tryToSendUpdate: the update of " + getEvent().toString() + " failed: " +
+                               handledExceptionText());
+        } catch (...) {
+            // The retry below is what counts.
+        }
+    }
+    // As after a failed attempt: the change stays pending and is tried again
+    // at the next pass, which a failure must not bring forward.
+    Poco::Mutex::ScopedLock lock(m_mutex);
+    m_loading = false;
+    if (m_scheduler == nullptr) return;
+    try {
+        m_scheduler->retry(this);
+    } catch (...) {
+        // Not queued: the next change schedules it, as after a failed
+        // attempt whose queuing failed.
+    }
+}
+
+bool OnChangeSubscriptionObject::endLoad(bool runs) {
     bool removed = false;
     {
         Poco::Mutex::ScopedLock lock(m_mutex);
         removed = m_scheduler == nullptr;
     }
     FramePtr frame;
-    bool failed = false;
     if (runs && !removed) {
         report(SubscriptionSurveillance::LOADING_STARTED);
+        bool failed = false;
         try {
             frame = loadNotificationData();
         } catch (...) {
@@ -173,23 +198,19 @@ void OnChangeSubscriptionObject::finishLoad(bool runs) {
                 SERVICE_LOG(3, "tryToSendUpdate: loading of " + getEvent().toString() + " failed: " +
                                    handledExceptionText());
             } catch (...) {
-                // The retry below is what counts.
+                // The retry is what counts.
             }
         }
         report(SubscriptionSurveillance::LOADING_FINISHED);
+        if (failed) return false;
     }
     Poco::Mutex::ScopedLock lock(m_mutex);
     m_loading = false;
-    if (failed) {
-        // As after a failed attempt: tried again at the next pass, which a
-        // failure must not bring forward.
-        if (m_scheduler != nullptr) m_scheduler->retry(this);
-        return;
-    }
     // Not run (the hand-over stopped) or removed: an empty frame ends the
     // change as a failed load does. Refused by the limit (a send came
     // first): the updater tries again when it has passed.
     if (!sendUpdate(frame)) schedule();
+    return true;
 }
 
 }  // namespace Service

@@ -140,10 +140,36 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
         SERVICE_LOG(7, "handleAutoSubscribe: a run is under way; it runs again");
         return;
     }
-    if (!runAutoSubscribe(subscription, list)) return;
-    while (turn.again()) {
-        GroupElementList fresh;
-        if (!runAutoSubscribe(subscription, fresh)) return;
+    // A run that throws still does what was asked for meanwhile: the thread
+    // that asked has returned, and nobody else would. It runs again only as
+    // often as runs are asked for, so a list load that always fails cannot
+    // keep this thread busy. The first failure reaches the caller once
+    // every run asked for is done; later ones are logged here.
+    std::exception_ptr failure;
+    GroupElementList fresh;
+    GroupElementList* current = &list;
+    do {
+        try {
+            if (!runAutoSubscribe(subscription, *current)) return;
+        } catch (...) {
+            if (failure) {
+                logFailedRun(subscription);
+            } else {
+                failure = std::current_exception();
+            }
+        }
+        fresh = GroupElementList();
+        current = &fresh;
+    } while (turn.again());
+    if (failure) std::rethrow_exception(failure);
+}
+
+void SubscriptionManager::logFailedRun(const SubscriptionObject& subscription) {
+    try {
+        SERVICE_LOG(3, "handleAutoSubscribe: a run of " + subscription.getEvent().toString() +
+                           " failed: " + handledExceptionText());
+    } catch (...) {
+        // The runs asked for are what counts.
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <Poco/Clock.h>
 #include <Poco/Exception.h>
+#include <Poco/Thread.h>
 
 #include "DebugUtils.h"
 #include "ServiceLog.h"
@@ -27,11 +28,29 @@ std::string currentExceptionText() {
 }
 }  // namespace
 
+/// What a later start of the thread reaches the updater by: cleared, under
+/// its mutex, before the updater goes.
+struct SubscriptionUpdater::Restart {
+    std::mutex mutex;
+    SubscriptionUpdater* updater = nullptr;
+};
+
 SubscriptionUpdater::SubscriptionUpdater(ThreadMaker makeThread, Poco::Int64 passUs)
-    : m_makeThread(std::move(makeThread)), m_passUs(passUs), m_wakeUp(Poco::Event::EVENT_AUTORESET) {}
+    : m_makeThread(std::move(makeThread)),
+      m_passUs(passUs),
+      m_wakeUp(Poco::Event::EVENT_AUTORESET),
+      m_restart(std::make_shared<Restart>()) {
+    m_restart->updater = this;
+}
 
 SubscriptionUpdater::~SubscriptionUpdater() {
     SERVICE_LOG(8, "SubscriptionUpdater::dtor");
+    {
+        // Waits for a later start under way, which takes this updater's
+        // mutex: never while holding it.
+        std::lock_guard<std::mutex> lock(m_restart->mutex);
+        m_restart->updater = nullptr;
+    }
     std::map<const SubscriptionObject*, Poco::SharedPtr<SubscriptionObject>> registry;
     Queue queue;
     Queue ready;
@@ -150,7 +169,9 @@ bool SubscriptionUpdater::admits(const SubscriptionObject* subscription) const {
 void SubscriptionUpdater::addToSchedule(const SubscriptionObject* subscription) {
     if (!admits(subscription)) return;
     const auto found = m_queued.find(subscription);
-    // A ready one is attempted in this pass or the next anyway.
+    // A ready one keeps its place among the ready ones, where a pass comes
+    // to it in the order of urgency (under a backlog, not always in this
+    // pass or the next); queued anew it would only lose that place.
     if (found != m_queued.end() && (found->second.ready || found->second.at->first.first == SCHEDULED)) {
         SERVICE_LOG(8, "subscription already scheduled");
     } else {
@@ -164,6 +185,7 @@ void SubscriptionUpdater::addToSchedule(const SubscriptionObject* subscription) 
 void SubscriptionUpdater::startThread() {
     // A thread that ended has nothing left to do but return.
     if (m_thread.joinable()) m_thread.join();
+    m_restartArranged = false;
     try {
         std::function<void()> body = [this] { processSchedule(); };
         m_thread = m_makeThread ? m_makeThread(std::move(body)) : std::thread(std::move(body));
@@ -173,16 +195,58 @@ void SubscriptionUpdater::startThread() {
         unmarkQueued();
         try {
             SERVICE_LOG(3, std::string("SubscriptionUpdater::") + "addToSchedule" + ": Caught " +
-                               currentExceptionText() +
-                               " while starting the thread; queued subscriptions wait for the next schedule");
+                               currentExceptionText() + " while starting the thread; it is tried again in " +
+                               std::to_string(RESTART_DELAY_MS) + " ms");
         } catch (...) {
             // The state above is what counts.
         }
+        arrangeRestart();
         return;
     }
     // Only now: the thread's run ends by clearing it under this mutex, which
     // the caller holds.
     m_running = true;
+    // Left unmarked when no thread served them: this one does.
+    for (const auto& entry : m_queued) entry.first->m_queuedAtUpdater = true;
+}
+
+void SubscriptionUpdater::arrangeRestart() {
+    if (m_restartArranged || m_stopRequested || m_queued.empty()) return;
+    // A periodic subscription schedules itself only when it is added: with
+    // nobody else scheduling, its sends would wait for another client's
+    // request. The timer of a connection's manager exists already, and
+    // never waits for this updater.
+    const std::weak_ptr<Restart> restart = m_restart;
+    try {
+        for (const auto& entry : m_registry) {
+            if (entry.second.isNull()) continue;
+            if (entry.second->getConnection().runAfter(RESTART_DELAY_MS, [restart] { restartThread(restart); })) {
+                m_restartArranged = true;
+                return;
+            }
+        }
+    } catch (...) {
+        // As without a timer.
+    }
+    try {
+        SERVICE_LOG(3, std::string("SubscriptionUpdater::") + "addToSchedule" +
+                           ": no later start of the thread could be arranged; queued subscriptions wait for the "
+                           "next schedule");
+    } catch (...) {
+        // Nothing more to tell.
+    }
+}
+
+void SubscriptionUpdater::restartThread(const std::weak_ptr<Restart>& restart) {
+    const std::shared_ptr<Restart> link = restart.lock();
+    if (!link) return;
+    std::lock_guard<std::mutex> lock(link->mutex);
+    SubscriptionUpdater* updater = link->updater;
+    if (updater == nullptr) return;
+    Poco::Mutex::ScopedLock updaterLock(updater->m_mutex);
+    updater->m_restartArranged = false;
+    if (updater->m_running || updater->m_stopRequested || updater->m_queued.empty()) return;
+    updater->startThread();
 }
 
 Poco::SharedPtr<SubscriptionObject> SubscriptionUpdater::registered(const SubscriptionObject* subscription) const {
@@ -257,9 +321,10 @@ void SubscriptionUpdater::processSchedule() {
     SERVICE_LOG(8, "stopped processSchedule");
     Poco::Mutex::ScopedLock lock(m_mutex);
     m_running = false;
-    // What stays queued waits until a schedule starts the thread again: a
-    // change must not count on it being attempted.
+    // What stays queued waits until the thread is started again: a change
+    // must not count on it being attempted.
     unmarkQueued();
+    arrangeRestart();
 }
 
 void SubscriptionUpdater::runPasses() {
@@ -268,42 +333,73 @@ void SubscriptionUpdater::runPasses() {
         // Also without a wait: a wake-up left from a schedule that this pass
         // serves anyway must not bring the next pass forward.
         const bool woken = m_wakeUp.tryWait(waitMs);
-        std::size_t ready = 0;
-        std::size_t registered = 0;
+        const SubscriptionObject* attempted = nullptr;
+        try {
+            if (!runPass(woken, attempted)) return;
+            Poco::Mutex::ScopedLock lock(m_mutex);
+            waitMs = m_ready.empty() ? sleepTime() : 0;
+        } catch (...) {
+            passFailed(attempted);
+            // Never at once: bookkeeping that fails every time must not make
+            // this thread spin, and the sleep ends early only by a wake-up.
+            waitMs = 0;
+            Poco::Thread::sleep(MIN_WAIT_MS);
+        }
+    }
+}
+
+bool SubscriptionUpdater::runPass(bool woken, const SubscriptionObject*& attempted) {
+    std::size_t ready = 0;
+    std::size_t registered = 0;
+    {
+        Poco::Mutex::ScopedLock lock(m_mutex);
+        if (m_stopRequested) return false;
+        takeDue();
+        ready = m_ready.size();
+        registered = m_registry.size();
+        ++m_passes;
+    }
+    if (woken || ready != 0) {
+        SERVICE_LOG(8, "check for update for " + std::to_string(ready) + " scheduled subscriptions (" +
+                           std::to_string(registered) + " registered)");
+    }
+    // Whatever comes due or is scheduled from now on (even one attempted
+    // here) waits for the next pass; one still ready here when it is
+    // scheduled is attempted here, after the schedule. Work left when the
+    // pass's time is up stays ready for the next one.
+    const Poco::Clock started;
+    while (true) {
         {
             Poco::Mutex::ScopedLock lock(m_mutex);
-            if (m_stopRequested) return;
-            takeDue();
-            ready = m_ready.size();
-            registered = m_registry.size();
-            ++m_passes;
+            if (m_stopRequested) return false;
+            if (m_ready.empty()) break;
+            const Queue::iterator first = m_ready.begin();
+            attempted = first->second.subscription;
+            m_queued.erase(attempted);
+            attempted->m_queuedAtUpdater = false;
+            m_ready.erase(first);
         }
-        if (woken || ready != 0) {
-            SERVICE_LOG(8, "check for update for " + std::to_string(ready) + " scheduled subscriptions (" +
-                               std::to_string(registered) + " registered)");
-        }
-        // Whatever comes due or is scheduled from now on (even one attempted
-        // here) waits for the next pass; one still ready here when it is
-        // scheduled is attempted here, after the schedule. Work left when the
-        // pass's time is up stays ready for the next one.
-        const Poco::Clock started;
-        while (true) {
-            const SubscriptionObject* address = nullptr;
-            {
-                Poco::Mutex::ScopedLock lock(m_mutex);
-                if (m_stopRequested) return;
-                if (m_ready.empty()) break;
-                const Queue::iterator first = m_ready.begin();
-                address = first->second.subscription;
-                m_queued.erase(address);
-                address->m_queuedAtUpdater = false;
-                m_ready.erase(first);
-            }
-            attempt(address);
-            if (started.isElapsed(m_passUs)) break;
-        }
+        attempt(attempted);
+        attempted = nullptr;
+        if (started.isElapsed(m_passUs)) break;
+    }
+    return true;
+}
+
+void SubscriptionUpdater::passFailed(const SubscriptionObject* attempted) {
+    try {
         Poco::Mutex::ScopedLock lock(m_mutex);
-        waitMs = m_ready.empty() ? sleepTime() : 0;
+        // Taken from the queue for an attempt that failed on the way out:
+        // tried again at the next pass, as after a failed attempt.
+        if (attempted != nullptr) addToSchedule(attempted);
+    } catch (...) {
+        // It waits for its next schedule.
+    }
+    try {
+        SERVICE_LOG(3, std::string("SubscriptionUpdater::") + "processSchedule" + ": Caught " +
+                           currentExceptionText() + " in a pass; the next pass follows");
+    } catch (...) {
+        // The next pass is what counts.
     }
 }
 

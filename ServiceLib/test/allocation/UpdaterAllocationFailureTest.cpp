@@ -1,11 +1,13 @@
 // What a failed allocation on the updater's thread leaves behind: a change
-// held back by its limit still reaches the updater after it, whether the
-// failure cost a subscription its place in the queue or ended the thread.
+// held back by its limit still reaches the client after it, whether the
+// failure cost a subscription its place in the queue or broke off a pass.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <exception>
+#include <set>
+#include <string>
 
 #include "FailingAllocation.h"
 #include "SubscriptionHandling/OnChangeSubscriptionObject.h"
@@ -89,31 +91,34 @@ TEST_F(UpdaterAllocationFailureTest, AChangeAfterAFailedRequeueQueuesTheSubscrip
     EXPECT_EQ(frame->getObject("data")->getValue<int>("v"), 3);
 }
 
-TEST_F(UpdaterAllocationFailureTest, AChangeAfterTheThreadEndedStartsItAgain) {
-    // A held-back change waits at the updater for the end of its limit when
-    // the thread ends: nothing serves the queue until a schedule starts it
-    // again.
+TEST_F(UpdaterAllocationFailureTest, APassThatFailsIsLoggedAndTheThreadGoesOn) {
+    // Two changes held back by their limits wait at the updater when the
+    // attempt of one of them fails on its way out and breaks off the pass:
+    // the thread goes on, and both changes go out, with nothing else
+    // scheduled meanwhile.
     source.set(ELEMENT, R"({"v":1})");
     source.set(OTHER_ELEMENT, R"({"v":1})");
     Poco::SharedPtr<FailingAttempt> held = started(ELEMENT, ",\"updatelimit\":300");
-    ASSERT_FALSE(client.next().isNull());
-    source.set(ELEMENT, R"({"v":2})");
-    held->subscribedDataChanged(FramePtr());
-    ASSERT_TRUE(eventually([&] { return held->isQueuedAtUpdater(); }));
+    Poco::SharedPtr<FailingAttempt> failing = started(OTHER_ELEMENT, ",\"updatelimit\":300");
+    ASSERT_EQ(frameSummaries(client, 2).size(), 2u);
     // Its text does not fit into a short string: the allocation that fails
-    // is the one that builds the text for the log, where nothing catches.
-    Poco::SharedPtr<FailingAttempt> ending = started(OTHER_ELEMENT, "");
-    ASSERT_FALSE(client.next().isNull());
-    ending->failWith = "a failure with a longer text";
-    ending->schedule();
-    ASSERT_TRUE(eventually([&] { return capture->count("SubscriptionUpdater::processSchedule caught std::bad_alloc") == 1; }));
-    ASSERT_TRUE(eventually([&] { return !held->isQueuedAtUpdater(); }));
-    source.set(ELEMENT, R"({"v":3})");
-    held->subscribedDataChanged(FramePtr());
-    Poco::JSON::Object::Ptr frame = client.next();
-    ASSERT_FALSE(frame.isNull());
-    EXPECT_EQ(frame->getValue<std::string>("event"), ELEMENT);
-    EXPECT_EQ(frame->getObject("data")->getValue<int>("v"), 3);
+    // is the one that builds the text for the log, which the attempt's own
+    // handling does not catch.
+    failing->failWith = "a failure with a longer text";
+    for (Poco::SharedPtr<FailingAttempt> s : {held, failing}) {
+        source.set(s->getUri().getPath(), R"({"v":2})");
+        s->subscribedDataChanged(FramePtr());
+    }
+    std::set<std::string> sent;
+    for (int i = 0; i < 2; ++i) {
+        Poco::JSON::Object::Ptr frame = client.next();
+        ASSERT_FALSE(frame.isNull()) << "a change was not sent";
+        EXPECT_EQ(frame->getObject("data")->getValue<int>("v"), 2);
+        sent.insert(frame->getValue<std::string>("event"));
+    }
+    EXPECT_EQ(sent, (std::set<std::string>{ELEMENT, OTHER_ELEMENT}));
+    EXPECT_EQ(capture->count("SubscriptionUpdater::processSchedule: Caught 'std::bad_alloc' in a pass"), 1u);
+    EXPECT_EQ(capture->count("caught std::bad_alloc"), 0u) << "the thread ended";
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ public:
     /// kept, when the manager cannot take it (another thread, a removed
     /// connection, no manager).
     bool continueLater(std::function<bool()> rest) const;
+    /// Runs `task` on the manager's timer thread `delayMs` from now
+    /// (`WebsocketConnectionManager::runAfter`); false, with nothing kept,
+    /// without a manager.
+    bool runAfter(long delayMs, std::function<void()> task) const;
 
     bool operator<(const WebSocketProxy& other) const;
     bool operator==(const WebSocketProxy& other) const;

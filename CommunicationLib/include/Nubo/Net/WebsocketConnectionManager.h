@@ -274,6 +274,11 @@ public:
     /// it is dropped once the connection is removed. False, with nothing
     /// kept, on another thread or for a removed connection.
     bool continueLater(const WebSocketProxy& connection, std::function<bool()> rest);
+    /// Runs `task` once on the surveillance timer's thread, `delayMs` from
+    /// now; never once the manager is being destroyed. What it throws is
+    /// dropped. For work that no message of a connection brings (a thread of
+    /// a subscriber that failed to start and is tried again later).
+    void runAfter(long delayMs, std::function<void()> task);
 
     void sendFrame(const Poco::Net::WebSocket& socket, const MessageFrame& frame);
     bool removeConnection(const Poco::Net::WebSocket& socket, unsigned char flags,
