@@ -424,4 +424,18 @@ TEST_F(PeriodicSubscriptionTest, ChangeToldOutsideAGroupWalkIsLoadedAnew) {
     }
 }
 
+TEST_F(PeriodicSubscriptionTest, TheWaitingLoadOfARemovedSubscriptionLoadsNothing) {
+    // A closed connection may leave many such loads at the thread that owns
+    // the data: each costs it nothing.
+    Client own = connections.connect();
+    handingOver(own);
+    const int handedBefore = handed.handedOverSoFar();
+    change(2);
+    ASSERT_TRUE(handed.handedOver(handedBefore + 1));
+    EXPECT_EQ(manager.removeAllSubscriptions(own.proxy), 1u);
+    const int loadsBefore = handed.started();
+    ASSERT_TRUE(handed.runNext());
+    EXPECT_EQ(handed.started(), loadsBefore);
+}
+
 }  // namespace

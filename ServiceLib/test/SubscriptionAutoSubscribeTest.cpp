@@ -13,11 +13,13 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SubscriptionHandling/ConcurrentDelegate.h"
+#include "SubscriptionHandling/RunGate.h"
 #include "SubscriptionHandling/SubscriptionManager.h"
 #include "SubscriptionTestSupport.h"
 
@@ -453,6 +455,32 @@ TEST_F(AutoSubscribeTest, AnElementOneKeeperNoLongerListsStaysForAnotherThatDoes
     EXPECT_EQ(eventsOf(elementsOf(a)), withFieldV({1, 3}));
 }
 
+TEST_F(AutoSubscribeTest, AnAutomaticSubscriptionFollowsItsListAfterAFailedLoad) {
+    const std::string event = RESOURCE + FIELDS_V;
+    autoSubscribe(a, event);
+    EXPECT_EQ(frameSummaries(a, 4), subscribed(withFieldV({1, 2})));
+    source.setThrowing(event);
+    change(HttpRequest::POST, RESOURCE);
+    EXPECT_EQ(capture->count("fetch failed"), 1u);
+    source.setThrowing(event, false);
+    source.set(RESOURCE, listOf({1, 2, 3}));
+    change(HttpRequest::POST, RESOURCE);
+    EXPECT_EQ(frameSummaries(a, 2), subscribed(withFieldV({3})));
+    EXPECT_TRUE(a.silentFor(QUIET));
+}
+
+TEST(RunGateTest, ARunThatEndsByAnExceptionLetsTheGateGo) {
+    Nubo::Service::RunGate gate;
+    try {
+        Nubo::Service::RunGate::Turn turn(gate);
+        ASSERT_TRUE(turn.owned());
+        throw std::runtime_error("the run failed");
+    } catch (const std::runtime_error&) {
+    }
+    Nubo::Service::RunGate::Turn next(gate);
+    EXPECT_TRUE(next.owned());
+}
+
 const std::chrono::seconds HOLD_LIMIT(5);
 
 /// Stops the first thread that comes by the armed point with the armed
@@ -515,8 +543,19 @@ public:
     HeldSource(FakeDataSource& source, Hold& hold) : m_source(source), m_hold(hold) {}
     bool fetchData(const Nubo::Service::SubscriptionRequest& subscription, WebSocketResponseObject& frame) const override {
         const bool fetched = m_source.fetchData(subscription, frame);
-        m_hold.at(Hold::LOAD, subscription.getUri().toString());
+        const std::string text = subscription.getUri().toString();
+        m_hold.at(Hold::LOAD, text);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_throwAfterHold.empty() && m_throwAfterHold == text) {
+            m_throwAfterHold.clear();
+            throw Poco::IllegalStateException("fetch failed after the hold");
+        }
         return fetched;
+    }
+    /// The next load of `text` throws once it has passed the hold.
+    void throwAfterHold(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_throwAfterHold = text;
     }
     void checkNewSubscription(Nubo::Service::SubscriptionSubscribingEventPayload& payload) override {
         m_source.checkNewSubscription(payload);
@@ -526,6 +565,8 @@ public:
 private:
     FakeDataSource& m_source;
     Hold& m_hold;
+    mutable std::mutex m_mutex;
+    mutable std::string m_throwAfterHold;
 };
 
 /// Runs of automatic subscriptions on two threads, one of them held at a
@@ -669,6 +710,45 @@ TEST_F(AutoSubscribeRaceTest, AFirstRunAndAChangesRunAtOnceSubscribeEachElementO
         touchElement();
         EXPECT_TRUE(client.silentFor(QUIET));
         EXPECT_EQ(elementsOf(client), made);
+        manager.removeAllSubscriptions(client.proxy);
+    }
+}
+
+TEST_F(AutoSubscribeRaceTest, ARunAskedForWhileAnotherRanIsDoneWhenThatOneThrows) {
+    // One run's list load is held, and throws once let go, while the list
+    // grows and the other run, asked for meanwhile, returns at once.
+    struct Case {
+        std::string name;
+        bool firstRunHeld;
+    } cases[] = {{"the first run throws", true}, {"the change's run throws", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client = connections.connect();
+        source.set(RESOURCE, listOf({1, 2}));
+        SubscriptionObjectPtr s = storeAutomatic(client, RESOURCE + FIELDS_V);
+        std::atomic<bool> firstRunThrew{false};
+        const std::function<void()> firstRun = [&] {
+            try {
+                manager.handleAutoSubscribe(*s);
+            } catch (const Poco::Exception&) {
+                firstRunThrew = true;
+            }
+        };
+        const std::function<void()> changesRun = [&] { change(HttpRequest::POST, RESOURCE); };
+        hold.arm(Hold::LOAD, RESOURCE + FIELDS_V);
+        held.throwAfterHold(RESOURCE + FIELDS_V);
+        whileHeld(c.firstRunHeld ? firstRun : changesRun, [&] {
+            source.set(RESOURCE, listOf({1, 2, 3}));
+            (c.firstRunHeld ? changesRun : firstRun)();
+        });
+        const Strings frames = frameSummaries(client, 6);
+        EXPECT_TRUE(client.silentFor(QUIET));
+        Strings misfits;
+        EXPECT_EQ(follow(frames, misfits), withFieldV({1, 2, 3}));
+        EXPECT_EQ(misfits, Strings{});
+        // The failure still reaches the first run's caller (who answers the
+        // client with an error frame).
+        EXPECT_EQ(firstRunThrew.load(), c.firstRunHeld);
         manager.removeAllSubscriptions(client.proxy);
     }
 }

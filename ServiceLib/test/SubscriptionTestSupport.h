@@ -46,10 +46,14 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_errors[path] = true;
     }
-    /// Fetches of exactly this path and query throw.
-    void setThrowing(const std::string& path) {
+    /// Fetches of exactly this path and query throw (until `on` is false).
+    void setThrowing(const std::string& path, bool on = true) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_throwing[path] = true;
+        if (on) {
+            m_throwing[path] = true;
+        } else {
+            m_throwing.erase(path);
+        }
     }
     void refuseWith(int code) { m_refuse = code; }
     int fetches(const std::string& path) {
