@@ -371,8 +371,10 @@ TEST_F(SubscriptionUpdaterTest, UnregisteredIsRefusedAndDestructorJoins) {
     EXPECT_EQ(s->attempts, attempts);
 }
 
-TEST_F(SubscriptionUpdaterTest, AThreadThatCannotBeStartedIsStartedByTheNextSchedule) {
-    int starts = 0;
+TEST_F(SubscriptionUpdaterTest, AThreadThatCannotBeStartedIsStartedAgainWithoutAnotherSchedule) {
+    // A periodic subscription schedules itself only when it is added: its
+    // sends must not wait for another client's request.
+    std::atomic<int> starts{0};
     SubscriptionUpdater updater([&](std::function<void()> body) {
         if (++starts == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(body));
@@ -381,6 +383,23 @@ TEST_F(SubscriptionUpdaterTest, AThreadThatCannotBeStartedIsStartedByTheNextSche
     updater.add(s);
     s->schedule();
     EXPECT_EQ(capture->count("while starting the thread"), 1u);
+    ASSERT_TRUE(eventually([&] { return s->attempts >= 1; }));
+    EXPECT_EQ(starts, 2);
+}
+
+TEST_F(SubscriptionUpdaterTest, AThreadThatCannotBeStartedOrArrangedLaterIsStartedByTheNextSchedule) {
+    // Without a connection manager no later start can be arranged.
+    int starts = 0;
+    SubscriptionUpdater updater([&](std::function<void()> body) {
+        if (++starts == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    });
+    Poco::SharedPtr<CountingSubscription> s(
+        new CountingSubscription(Nubo::Net::WebSocketProxy(client.proxy.socket(), nullptr), subscribeFrame(ELEMENT)));
+    updater.add(s);
+    s->schedule();
+    EXPECT_EQ(capture->count("while starting the thread"), 1u);
+    EXPECT_EQ(capture->count("no later start of the thread could be arranged"), 1u);
     // Queued, but no thread serves it: nothing may count on an attempt.
     EXPECT_FALSE(s->isQueuedAtUpdater());
     EXPECT_EQ(s->attempts, 0);
