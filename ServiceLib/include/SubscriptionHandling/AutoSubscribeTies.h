@@ -12,13 +12,18 @@
 namespace Nubo {
 namespace Service {
 
-/// Every subscription holds one. An automatic subscription (a resource
-/// subscription with "autosubscribe") uses it for its identity as keeper,
-/// for the order of its runs and for what it tells its client; an element
-/// subscription records in it whether an automatic subscription made it,
-/// whether the client was told of it, and which automatic subscriptions
-/// keep it: the one that made it, and those of the same connection that list
-/// it as well (or took it over when its maker was gone).
+/// Every subscription holds one, in two parts. The part "as an element
+/// subscription" every subscription has: whether an automatic subscription
+/// made it, whether the client was told of it, and which automatic
+/// subscriptions keep it (the one that made it, and those of the same
+/// connection that list it as well, or took it over when its maker was
+/// gone), with the lock that guards them. The part "as an automatic
+/// subscription" (its identity as keeper, its retired mark, the order of its
+/// runs and the lock of what it tells its client) only an automatic
+/// subscription has: a resource subscription with "autosubscribe", known
+/// when the subscription is made (an element subscription with the flag is
+/// not one). For any other, `keeperIdentity` is empty, `retire` does
+/// nothing, `whileLive` runs nothing and `runs` must not be called.
 ///
 /// An element subscription made automatically goes when the last live keeper
 /// no longer lists its element. One that the client made itself is never
@@ -47,7 +52,17 @@ public:
     struct Keeper {};
     using Identity = std::shared_ptr<const Keeper>;
 
+    /// `automatic`: the ties of an automatic subscription, which alone get
+    /// the part used as one.
+    explicit AutoSubscribeTies(bool automatic);
+    ~AutoSubscribeTies();
+    AutoSubscribeTies(const AutoSubscribeTies&) = delete;
+    AutoSubscribeTies& operator=(const AutoSubscribeTies&) = delete;
+
     // As an automatic subscription.
+
+    /// True for the ties of an automatic subscription.
+    bool isAutomatic() const { return m_automatic != nullptr; }
 
     /// Its identity as keeper, made on first use; empty once retired.
     Identity keeperIdentity();
@@ -62,8 +77,9 @@ public:
     /// false, and `step` not run, once retired.
     bool whileLive(const std::function<void()>& step);
     /// Orders the runs of this automatic subscription (its first run after
-    /// the subscribe and those of changes, on other threads).
-    RunGate& runs() { return m_runs; }
+    /// the subscribe and those of changes, on other threads). Throws
+    /// `std::logic_error` for the ties of any other subscription.
+    RunGate& runs();
 
     // As an element subscription. Each of these is one step under the lock,
     // so that a keeper that joins and one that lets go on another thread
@@ -90,22 +106,23 @@ public:
 
 private:
     using Keepers = std::vector<std::weak_ptr<const Keeper>>;
+    /// The part only an automatic subscription has.
+    struct Automatic;
 
     /// Forgets keepers that are gone. Under the lock.
     void forgetGone();
     /// Where `keeper` is among the keepers. Under the lock.
     Keepers::iterator find(const Identity& keeper);
 
-    /// Taken before `m_mutex`.
-    std::mutex m_announceMutex;
+    /// Made with the ties and kept to their end: safe to use from any
+    /// thread for the whole life of the subscription.
+    const std::unique_ptr<Automatic> m_automatic;
+    /// Taken after the announcement lock.
     mutable std::mutex m_mutex;
-    Identity m_identity;
-    bool m_retired = false;
     bool m_madeAutomatically = false;
     bool m_dropped = false;
     bool m_told = false;
     Keepers m_keepers;
-    RunGate m_runs;
 };
 
 }  // namespace Service

@@ -1,35 +1,58 @@
 #include "SubscriptionHandling/AutoSubscribeTies.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Nubo {
 namespace Service {
 
+struct AutoSubscribeTies::Automatic {
+    /// Taken before the ties' own lock.
+    std::mutex announceMutex;
+    /// Under the ties' own lock.
+    Identity identity;
+    bool retired = false;
+    RunGate runs;
+};
+
+AutoSubscribeTies::AutoSubscribeTies(bool automatic) : m_automatic(automatic ? new Automatic : nullptr) {}
+
+AutoSubscribeTies::~AutoSubscribeTies() = default;
+
 AutoSubscribeTies::Identity AutoSubscribeTies::keeperIdentity() {
+    if (!m_automatic) return Identity();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_retired && !m_identity) m_identity = std::make_shared<const Keeper>();
-    return m_identity;
+    if (!m_automatic->retired && !m_automatic->identity) m_automatic->identity = std::make_shared<const Keeper>();
+    return m_automatic->identity;
 }
 
 void AutoSubscribeTies::retire() {
+    if (!m_automatic) return;
     // Waits for a step under way: what it tells the client goes out before
     // the removal is acknowledged.
-    std::lock_guard<std::mutex> announcing(m_announceMutex);
+    std::lock_guard<std::mutex> announcing(m_automatic->announceMutex);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_retired = true;
-    m_identity.reset();
+    m_automatic->retired = true;
+    m_automatic->identity.reset();
 }
 
 bool AutoSubscribeTies::isRetired() const {
+    if (!m_automatic) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_retired;
+    return m_automatic->retired;
 }
 
 bool AutoSubscribeTies::whileLive(const std::function<void()>& step) {
-    std::lock_guard<std::mutex> announcing(m_announceMutex);
+    if (!m_automatic) return false;
+    std::lock_guard<std::mutex> announcing(m_automatic->announceMutex);
     if (isRetired()) return false;
     step();
     return true;
+}
+
+RunGate& AutoSubscribeTies::runs() {
+    if (!m_automatic) throw std::logic_error("runs of a subscription that is not automatic");
+    return m_automatic->runs;
 }
 
 void AutoSubscribeTies::madeBy(const Identity& maker) {

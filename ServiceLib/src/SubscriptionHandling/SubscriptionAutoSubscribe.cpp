@@ -123,6 +123,10 @@ void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscrip
 
 void SubscriptionManager::handleAutoSubscribe(const SubscriptionObject& subscription, GroupElementList& list) {
     SERVICE_LOG(8, "handleAutoSubscribe");
+    if (!subscription.autoSubscribeTies().isAutomatic()) {
+        SERVICE_LOG(4, "handleAutoSubscribe: " + subscription.getEvent().toString() + " is no automatic subscription");
+        return;
+    }
     if (subscription.getDataSource() == nullptr) {
         // Stored but not yet given its source: nothing can be listed, and
         // nothing may be unsubscribed on that ground.

@@ -45,6 +45,9 @@ Poco::SharedPtr<SubscriptionObject> SubscriptionObject::Create(
 SubscriptionObject::SubscriptionObject(const Nubo::Net::WebSocketProxy& connection, const WebSocketRequestObject& request)
     : SubscriptionRequest(request, checkedConnection(connection).address(), connection.peerAddress()),
       m_connection(connection),
+      // Only a resource subscription with "autosubscribe" is automatic.
+      m_autoSubscribeTies(request.isAutoSubscribe() &&
+                          request.getUrlPath().getCharacteristic() == Nubo::Command::UrlPath::RESOURCE),
       m_lastUpdate(0),
       m_sharedBaseline(std::make_shared<SharedBaseline>()),
       m_groupFrame(std::make_shared<GroupFrame>()) {
