@@ -151,6 +151,21 @@ TEST_F(WorkerBatchTest, ALongBatchLetsMessagesQueuedMeanwhileGoFirst) {
     EXPECT_EQ(record.entries(), (std::vector<std::string>{"long", "other", "next"}));
 }
 
+TEST_F(WorkerBatchTest, APiecePostedAfterATurnThatRanOutOfTimeOnItsLastPieceRuns) {
+    // The turn's one piece outlasts the slice: the turn ends with nothing
+    // left, and a later post must queue a new message.
+    batch->post(holding("long", WorkerBatch::SLICE + std::chrono::milliseconds(5)));
+    ASSERT_TRUE(held.wait());
+    // Queued behind the turn: once it has run, the turn has ended.
+    ASSERT_TRUE(sync.enqueueDataMessage(Poco::AutoPtr<DataMessageBase>(new Marker(record, "turn ended")),
+                                        Nubo::Util::MESSAGE_PRIO_DEFAULT));
+    letGo.open();
+    ASSERT_TRUE(record.reaches(2));
+    batch->post(record.piece("later"));
+    ASSERT_TRUE(record.reaches(3));
+    EXPECT_EQ(record.entries(), (std::vector<std::string>{"long", "turn ended", "later"}));
+}
+
 TEST_F(WorkerBatchTest, EveryPieceIsCalledOnceWithFalseWhenItWillNeverRun) {
     // Queued when the hand-over stops; posted after it stopped, to a batch
     // of its own and to the batch whose turn runs; posted to a closed batch
