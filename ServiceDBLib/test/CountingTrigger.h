@@ -9,6 +9,7 @@
 class CountingTrigger : public Nubo::Mapping::MappingServiceSubscrTrigger {
 public:
     using MappingServiceSubscrTrigger::MappingServiceSubscrTrigger;
+    ~CountingTrigger() override { stopHandOver(); }
     bool fetchData(const Nubo::Service::SubscriptionRequest& request,
                    Nubo::Command::WebSocketResponseObject& response) const override {
         ++loads;

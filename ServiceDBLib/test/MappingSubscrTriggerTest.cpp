@@ -1,13 +1,16 @@
 // The mapping subscription trigger over the test service's database: which
-// subscriptions it admits, what it loads for them, and that a change of the
-// database reaches a subscriber, from the worker thread and from others.
+// subscriptions it admits, what it loads for them, that a change of the
+// database reaches a subscriber, from the worker thread and from others, and
+// that it hands no work to the worker while deinitialised.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <sstream>
 
 #include <Poco/Delegate.h>
+#include <Poco/Thread.h>
 #include <Poco/UUIDGenerator.h>
 
 #include "Mapping/MappingServiceSubscrTrigger.h"
@@ -31,6 +34,7 @@ using servicedb_testing::TestService;
 class Trigger : public MappingServiceSubscrTrigger {
 public:
     using MappingServiceSubscrTrigger::MappingServiceSubscrTrigger;
+    ~Trigger() override { stopHandOver(); }
     Nubo::JSONDataCache::JSONDataCache* getDataCache() const override {
         return withCache ? MappingServiceSubscrTrigger::getDataCache() : nullptr;
     }
@@ -50,6 +54,14 @@ public:
 private:
     ac::com::runtime::testing::Latch& m_held;
     ac::com::runtime::testing::Latch& m_letGo;
+};
+
+/// How a piece of work handed over was called: with `runs`, on the worker
+/// or not.
+struct Called {
+    ac::com::runtime::testing::Latch done;
+    std::atomic<bool> runs{false};
+    std::atomic<bool> onWorker{false};
 };
 
 /// The one object of an element frame's data.
@@ -85,6 +97,15 @@ protected:
             },
             Nubo::Util::MESSAGE_PRIO_DEFAULT, "test");
         return ran && changed;
+    }
+
+    /// Work that notes in `called` how it was called.
+    MappingServiceSubscrTrigger::Work piece(Called& called) {
+        return [this, &called](bool runs) {
+            called.runs = runs;
+            called.onWorker = Poco::Thread::currentTid() == service.sync().getWorkerTID();
+            called.done.open();
+        };
     }
 
     TestService service;
@@ -158,6 +179,40 @@ TEST_F(MappingSubscrTriggerTest, ClosedQueueFailsAtOnce) {
     EXPECT_EQ(1u, service.capture->count("fetchData Could not enqueue message!"));
     EXPECT_FALSE(trigger.verifySubscriptionDest(service.cache(), Nubo::Command::UrlPath(Poco::URI("/"))));
     EXPECT_EQ(1u, service.capture->count("verifySubscriptionDest Could not enqueue message!"));
+}
+
+TEST_F(MappingSubscrTriggerTest, HandsNoWorkOverFromDeinitialiseUntilInitialise) {
+    // Work queued before `deinitialise` and work handed over after it are
+    // called with false; after `initialise` work runs on the worker again.
+    trigger.initialise(manager);
+    ac::com::runtime::testing::Latch held;
+    ac::com::runtime::testing::Latch letGo;
+    ASSERT_TRUE(service.sync().enqueueDataMessage(
+        Poco::AutoPtr<Nubo::Util::DataMessageBase>(new HoldingMessage(held, letGo)),
+        Nubo::Util::MESSAGE_PRIO_DEFAULT));
+    ASSERT_TRUE(held.wait());
+    Called queued;
+    trigger.runWhereDataLive(piece(queued));
+    trigger.deinitialise();
+    Called refused;
+    trigger.runWhereDataLive(piece(refused));
+    trigger.initialise(manager);
+    Called served;
+    trigger.runWhereDataLive(piece(served));
+    letGo.open();
+
+    struct Case {
+        const char* name;
+        Called& called;
+        bool runs;
+        bool onWorker;
+    } cases[] = {{"queued", queued, false, true}, {"refused", refused, false, false}, {"served", served, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.called.done.wait());
+        EXPECT_EQ(c.runs, c.called.runs);
+        EXPECT_EQ(c.onWorker, c.called.onWorker);
+    }
 }
 
 TEST_F(MappingSubscrTriggerTest, ChangesOfTheDatabaseReachTheSubscriber) {

@@ -1,7 +1,8 @@
 // Work for the worker that nobody waits for: pieces posted from other
 // threads run on the worker in order, many in one message; a long batch
 // lets the worker's other messages go first; every piece is called exactly
-// once, with false when it will never run (queue closed, batch closed).
+// once, with false when it will never run (queue closed, batch closed); a
+// batch open again runs what is posted from then on.
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,21 @@ TEST_F(WorkerBatchTest, ALongBatchLetsMessagesQueuedMeanwhileGoFirst) {
     EXPECT_EQ(record.entries(), (std::vector<std::string>{"long", "other", "next"}));
 }
 
+TEST_F(WorkerBatchTest, APiecePostedAfterATurnThatRanOutOfTimeOnItsLastPieceRuns) {
+    // The turn's one piece outlasts the slice: the turn ends with nothing
+    // left, and a later post must queue a new message.
+    batch->post(holding("long", WorkerBatch::SLICE + std::chrono::milliseconds(5)));
+    ASSERT_TRUE(held.wait());
+    // Queued behind the turn: once it has run, the turn has ended.
+    ASSERT_TRUE(sync.enqueueDataMessage(Poco::AutoPtr<DataMessageBase>(new Marker(record, "turn ended")),
+                                        Nubo::Util::MESSAGE_PRIO_DEFAULT));
+    letGo.open();
+    ASSERT_TRUE(record.reaches(2));
+    batch->post(record.piece("later"));
+    ASSERT_TRUE(record.reaches(3));
+    EXPECT_EQ(record.entries(), (std::vector<std::string>{"long", "turn ended", "later"}));
+}
+
 TEST_F(WorkerBatchTest, EveryPieceIsCalledOnceWithFalseWhenItWillNeverRun) {
     // Queued when the hand-over stops; posted after it stopped, to a batch
     // of its own and to the batch whose turn runs; posted to a closed batch
@@ -177,6 +193,23 @@ TEST_F(WorkerBatchTest, EveryPieceIsCalledOnceWithFalseWhenItWillNeverRun) {
     EXPECT_EQ(entries, (std::vector<std::string>{"after stop!", "running", "behind the running one!", "queued!",
                                                  "closed!", "after failure"}));
     EXPECT_GE(capture->count("WorkerBatch: work failed: piece failed"), 1u);
+}
+
+TEST_F(WorkerBatchTest, OpenAgainItRunsOnlyWhatIsPostedFromThenOn) {
+    // A piece posted before the close is still queued when the batch opens
+    // again: it never runs.
+    ASSERT_TRUE(sync.enqueueDataMessage(Poco::AutoPtr<DataMessageBase>(new Marker(record, "held", &held, &letGo)),
+                                        Nubo::Util::MESSAGE_PRIO_DEFAULT));
+    ASSERT_TRUE(held.wait());
+    batch->post(record.piece("before close"));
+    batch->close();
+    batch->post(record.piece("closed"));
+    batch->open();
+    batch->post(record.piece("opened"));
+    letGo.open();
+    ASSERT_TRUE(record.reaches(4));
+    EXPECT_EQ(record.entries(), (std::vector<std::string>{"closed!", "held", "before close!", "opened"}));
+    EXPECT_EQ(record.offWorker(), std::vector<std::string>{"closed!"});
 }
 
 TEST_F(WorkerBatchTest, CloseReturnsOnceNoPieceRuns) {

@@ -77,6 +77,8 @@ void WebsocketSubsystem::uninitializeSystem() {
         // until then.
         m_connections->socketReleased -= Poco::delegate(this, &WebsocketSubsystem::onSocketReleased);
     }
+    // May wait for work the trigger handed to the database worker; none of
+    // it takes the mutex.
     if (!m_trigger.isNull()) m_trigger->deinitialise();
     m_connections.reset();
     m_splitter.reset();

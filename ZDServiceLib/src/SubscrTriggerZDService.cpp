@@ -19,7 +19,11 @@ ZDServiceJSONDataCache* required(ZDServiceJSONDataCache* cache) {
 SubscrTriggerZDService::SubscrTriggerZDService(Util::MessageSync& sync, ZDServiceJSONDataCache* cache)
     : MappingServiceSubscrTrigger(sync, nullptr), m_cache(required(cache)) {}
 
-SubscrTriggerZDService::~SubscrTriggerZDService() = default;
+SubscrTriggerZDService::~SubscrTriggerZDService() {
+    // Work running on the worker may be about to call `getDataCache`: it
+    // ends before this part goes.
+    stopHandOver();
+}
 
 JSONDataCache::JSONDataCache* SubscrTriggerZDService::getDataCache() const { return m_cache; }
 

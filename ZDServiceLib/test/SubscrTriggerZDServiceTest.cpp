@@ -1,9 +1,14 @@
 // The application's subscription trigger: it needs its data cache, serves
-// the subscriptions from it, and the data cache's inter-thread writes reach
-// a real WebSocket subscriber through it.
+// the subscriptions from it, the data cache's inter-thread writes reach a
+// real WebSocket subscriber through it, and work it handed to the worker
+// sees it whole while it is destroyed.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 
 #include <Poco/UUIDGenerator.h>
@@ -11,6 +16,7 @@
 #include "SubscriptionHandling/SubscriptionManager.h"
 #include "SubscriptionTestSupport.h"
 #include "ZDTestSupport.h"
+#include "ac/com/runtime/testing_sync.h"
 
 namespace {
 
@@ -84,6 +90,46 @@ TEST_F(SubscrTriggerZDServiceTest, InterThreadWritesReachTheSubscriber) {
     std::ostringstream goneText;
     gone->stringify(goneText);
     EXPECT_NE(std::string::npos, goneText.str().find("element has gone")) << goneText.str();
+}
+
+/// The trigger alone, made and destroyed by the test.
+using SubscrTriggerZDServiceDestructionTest = ZDCacheFixture;
+
+TEST_F(SubscrTriggerZDServiceDestructionTest, WorkRunningOnTheWorkerSeesTheWholeTriggerWhileItIsDestroyed) {
+    // The work is held running while the destruction begins on another
+    // thread, then watches the trigger's data cache for a while: it stays
+    // the one given until the work has ended.
+    ac::com::runtime::testing::Latch running;
+    ac::com::runtime::testing::Latch letGo;
+    ac::com::runtime::testing::Latch destroying;
+    std::atomic<bool> ran{false};
+    std::atomic<bool> sawOther{false};
+    std::unique_ptr<SubscrTriggerZDService> owned(new SubscrTriggerZDService(sync, &cache));
+    // Seen as the base's loads see it.
+    const Nubo::Mapping::MappingServiceSubscrTrigger* const trigger = owned.get();
+    trigger->runWhereDataLive([&](bool runs) {
+        if (!runs) return;
+        ran = true;
+        running.open();
+        letGo.wait(std::chrono::seconds(10));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < until) {
+            if (trigger->getDataCache() != &cache) {
+                sawOther = true;
+                break;
+            }
+        }
+    });
+    ASSERT_TRUE(running.wait());
+    auto destroyed = std::async(std::launch::async, [&] {
+        destroying.open();
+        owned.reset();
+    });
+    ASSERT_TRUE(destroying.wait());
+    letGo.open();
+    ASSERT_EQ(std::future_status::ready, destroyed.wait_for(std::chrono::seconds(5)));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(sawOther);
 }
 
 }  // namespace

@@ -17,7 +17,19 @@ using Poco::Net::HTTPResponse;
 MappingServiceSubscrTrigger::MappingServiceSubscrTrigger(Util::MessageSync& sync, JSONDataCache::JSONDataCache* cache)
     : m_sync(sync), m_cache(cache), m_batch(Util::WorkerBatch::create(sync, Util::MESSAGE_PRIO_DEFAULT)) {}
 
-MappingServiceSubscrTrigger::~MappingServiceSubscrTrigger() { m_batch->close(); }
+MappingServiceSubscrTrigger::~MappingServiceSubscrTrigger() { stopHandOver(); }
+
+void MappingServiceSubscrTrigger::initialise(Service::SubscriptionManager& manager) {
+    m_batch->open();
+    SubscriptionTrigger::initialise(manager);
+}
+
+void MappingServiceSubscrTrigger::deinitialise() {
+    stopHandOver();
+    SubscriptionTrigger::deinitialise();
+}
+
+void MappingServiceSubscrTrigger::stopHandOver() { m_batch->close(); }
 
 JSONDataCache::JSONDataCache* MappingServiceSubscrTrigger::getDataCache() const { return m_cache; }
 

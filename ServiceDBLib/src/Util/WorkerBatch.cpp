@@ -64,8 +64,14 @@ void WorkerBatch::post(Work work) {
 void WorkerBatch::close() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_closed = true;
+    m_refused = m_pending.size();
     const std::thread::id self = std::this_thread::get_id();
     m_pieceEnded.wait(lock, [&] { return m_runner == std::thread::id() || m_runner == self; });
+}
+
+void WorkerBatch::open() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = false;
 }
 
 void WorkerBatch::queueMessage() {
@@ -95,7 +101,9 @@ bool WorkerBatch::runSlice(const std::atomic<bool>& stopped) {
             }
             work = std::move(m_pending.front());
             m_pending.pop_front();
-            runs = !m_closed && !stopped;
+            const bool refused = m_refused > 0;
+            if (refused) --m_refused;
+            runs = !m_closed && !refused && !stopped;
             if (runs) m_runner = std::this_thread::get_id();
         }
         call(work, runs);
@@ -119,6 +127,7 @@ void WorkerBatch::dropAll() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         dropped.swap(m_pending);
+        m_refused = 0;
         m_queued = false;
     }
     for (Work& work : dropped) call(work, false);

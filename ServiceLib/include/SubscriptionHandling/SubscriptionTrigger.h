@@ -23,7 +23,8 @@ class SubscriptionManager;
 /// Threading: the change entry points run on the database worker and must
 /// not wait for work they hand to it; `initialise` and `deinitialise` run on
 /// the thread that starts and stops the WebSocket subsystem, while no change
-/// arrives.
+/// arrives; their caller holds no lock that work handed to the database
+/// worker takes, as a subclass's `deinitialise` may wait for such work.
 class SubscriptionTrigger : public ISubscriptionInterface, public SubscriptionEventFilter {
 public:
     SubscriptionTrigger();
@@ -43,8 +44,11 @@ public:
                                 const Poco::JSON::Object* data) const;
 
     /// Serves `manager` until `deinitialise`; a second call keeps the first.
-    void initialise(SubscriptionManager& manager);
-    void deinitialise();
+    /// A subclass that overrides these calls the base's as well.
+    virtual void initialise(SubscriptionManager& manager);
+    /// Serves no manager any more. The destructor calls only this class's
+    /// version: a subclass undoes its own part in its own destructor.
+    virtual void deinitialise();
     /// False (with an error log) while no manager is set.
     bool iterateAllSubscriptions(Nubo::Command::HttpRequest::RequestType type, const Nubo::Command::UrlPath& path,
                                  const Poco::JSON::Object* data) const;

@@ -14,7 +14,7 @@ using Nubo::Command::UrlPath;
 SubscriptionTrigger::SubscriptionTrigger()
     : m_baseUri(std::string("http://[") + ZD_NUBO_SERVER_IP + "]:443/") {}
 
-SubscriptionTrigger::~SubscriptionTrigger() { deinitialise(); }
+SubscriptionTrigger::~SubscriptionTrigger() { SubscriptionTrigger::deinitialise(); }
 
 void SubscriptionTrigger::initialise(SubscriptionManager& manager) {
     if (m_manager != nullptr) return;

@@ -20,6 +20,7 @@ public:
     /// Throws `std::invalid_argument` "mandatory dependency to JSONDataCache
     /// is null" when `cache` is null.
     SubscrTriggerZDService(Util::MessageSync& sync, ZDServiceJSONDataCache* cache);
+    /// Waits for the end of work handed over that runs on the worker.
     ~SubscrTriggerZDService() override;
 
     /// The cache given at construction.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,8 +27,8 @@ namespace Util {
 ///
 /// Each piece is called exactly once: with true on the worker, or with
 /// false in place of that when it will never run there (the hand-over
-/// stopped, or `close` was called). A piece that throws is logged; the
-/// others still run.
+/// stopped, or `close` was called after it was posted). A piece that throws
+/// is logged; the others still run.
 ///
 /// Threading: any thread. The mutex guards the list of pieces and what
 /// runs; no piece is called, and none destroyed, while it is held.
@@ -47,6 +48,9 @@ public:
     /// returns once no piece runs (at once when called from a piece), so
     /// that what the pieces use may go.
     void close();
+    /// Pieces posted from now on run again; those posted before the last
+    /// `close` are still called with false. Open at creation.
+    void open();
 
 private:
     class Message;
@@ -70,6 +74,10 @@ private:
     /// A message is queued or running: posting need not queue another.
     bool m_queued = false;
     bool m_closed = false;
+    /// How many pieces at the front of `m_pending` were posted before the
+    /// last `close`: they are called with false even once the batch is open
+    /// again.
+    std::size_t m_refused = 0;
     /// The thread that runs a piece with true, while it does.
     std::thread::id m_runner;
     std::condition_variable m_pieceEnded;
