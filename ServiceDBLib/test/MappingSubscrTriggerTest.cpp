@@ -99,6 +99,15 @@ protected:
         return ran && changed;
     }
 
+    /// The worker runs a message that waits for `letGo`; returns once it
+    /// runs (false after the latch's bound).
+    bool holdWorker(ac::com::runtime::testing::Latch& held, ac::com::runtime::testing::Latch& letGo) {
+        return service.sync().enqueueDataMessage(
+                   Poco::AutoPtr<Nubo::Util::DataMessageBase>(new HoldingMessage(held, letGo)),
+                   Nubo::Util::MESSAGE_PRIO_DEFAULT) &&
+               held.wait();
+    }
+
     /// Work that notes in `called` how it was called.
     MappingServiceSubscrTrigger::Work piece(Called& called) {
         return [this, &called](bool runs) {
@@ -187,10 +196,7 @@ TEST_F(MappingSubscrTriggerTest, HandsNoWorkOverFromDeinitialiseUntilInitialise)
     trigger.initialise(manager);
     ac::com::runtime::testing::Latch held;
     ac::com::runtime::testing::Latch letGo;
-    ASSERT_TRUE(service.sync().enqueueDataMessage(
-        Poco::AutoPtr<Nubo::Util::DataMessageBase>(new HoldingMessage(held, letGo)),
-        Nubo::Util::MESSAGE_PRIO_DEFAULT));
-    ASSERT_TRUE(held.wait());
+    ASSERT_TRUE(holdWorker(held, letGo));
     Called queued;
     trigger.runWhereDataLive(piece(queued));
     trigger.deinitialise();
@@ -283,10 +289,7 @@ TEST_F(MappingSubscrTriggerTest, PeriodicFramesGoOnWhileTheWorkerIsBusy) {
 
         ac::com::runtime::testing::Latch held;
         ac::com::runtime::testing::Latch letGo;
-        ASSERT_TRUE(service.sync().enqueueDataMessage(
-            Poco::AutoPtr<Nubo::Util::DataMessageBase>(new HoldingMessage(held, letGo)),
-            Nubo::Util::MESSAGE_PRIO_DEFAULT));
-        ASSERT_TRUE(held.wait());
+        ASSERT_TRUE(holdWorker(held, letGo));
         int frames = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (std::chrono::steady_clock::now() < until) {

@@ -587,7 +587,10 @@ protected:
         manager.removed -= concurrentDelegate(this, &AutoSubscribeRaceTest::onRemoved);
     }
     void onSubscribing(Nubo::Service::SubscriptionSubscribingEventPayload& p) {
-        hold.at(Hold::SUBSCRIBING, p.subscription->getUri().toString());
+        const std::string text = p.subscription->getUri().toString();
+        hold.at(Hold::SUBSCRIBING, text);
+        std::lock_guard<std::mutex> lock(refusedMutex);
+        if (text == refused) p.subscription->cancel(403, "refused");
     }
     void onAdded(Nubo::Service::SubscriptionAddedEventPayload& p) {
         hold.at(Hold::STORED, p.subscription->getUri().toString());
@@ -615,6 +618,15 @@ protected:
         EXPECT_EQ(manager.removeSubscription(client.proxy, request), 1u);
         client.proxy.write(WebSocketResponseObject(request).toJsonString());
     }
+    /// The client's next frames subscribe each of these elements once, with
+    /// their data, and nothing else follows.
+    void expectEachSubscribedOnce(Client& client, const std::vector<int>& ids) {
+        const Strings frames = frameSummaries(client, 2 * ids.size());
+        EXPECT_TRUE(client.silentFor(QUIET));
+        Strings misfits;
+        EXPECT_EQ(follow(frames, misfits), withFieldV(ids));
+        EXPECT_EQ(misfits, Strings{});
+    }
     /// Frame summaries up to and with the first that is `last`.
     Strings framesUpTo(Client& client, const std::string& last) {
         Strings out;
@@ -628,6 +640,9 @@ protected:
 
     Hold hold;
     HeldSource held{source, hold};
+    /// The text of an element subscription that is refused (after the hold).
+    std::mutex refusedMutex;
+    std::string refused;
 };
 
 TEST_F(AutoSubscribeRaceTest, NothingOfAnAutomaticSubscriptionFollowsTheAcknowledgementOfItsUnsubscribe) {
@@ -639,8 +654,11 @@ TEST_F(AutoSubscribeRaceTest, NothingOfAnAutomaticSubscriptionFollowsTheAcknowle
         std::vector<int> after;
         Hold::Point point;
         std::string text;
+        /// The element subscription held is refused once let go.
+        bool refusedOnce = false;
     } cases[] = {
         {"in its list load", {1}, {1, 2, 3}, Hold::LOAD, RESOURCE + FIELDS_V},
+        {"making an element that is refused", {1}, {1, 2, 3}, Hold::SUBSCRIBING, element(2) + FIELDS_V, true},
         {"making an element", {1}, {1, 2, 3}, Hold::SUBSCRIBING, element(2) + FIELDS_V},
         {"with an element stored and not yet acknowledged", {1}, {1, 2, 3}, Hold::STORED, element(2) + FIELDS_V},
         {"in the first data load of an acknowledged element", {1}, {1, 2, 3}, Hold::LOAD, element(2) + FIELDS_V},
@@ -658,6 +676,10 @@ TEST_F(AutoSubscribeRaceTest, NothingOfAnAutomaticSubscriptionFollowsTheAcknowle
 
         source.set(RESOURCE, listOf(c.after));
         hold.arm(c.point, c.text);
+        {
+            std::lock_guard<std::mutex> lock(refusedMutex);
+            refused = c.refusedOnce ? c.text : std::string();
+        }
         whileHeld([&] { change(HttpRequest::POST, RESOURCE); }, [&] { unsubscribeAutomatically(client); });
         const Strings after = framesUpTo(client, "unsubscribe " + RESOURCE);
         frames.insert(frames.end(), after.begin(), after.end());
@@ -698,11 +720,7 @@ TEST_F(AutoSubscribeRaceTest, AFirstRunAndAChangesRunAtOnceSubscribeEachElementO
             source.set(RESOURCE, listOf({1, 2, 3}));
             (c.firstRunHeld ? changesRun : firstRun)();
         });
-        const Strings frames = frameSummaries(client, 6);
-        EXPECT_TRUE(client.silentFor(QUIET));
-        Strings misfits;
-        EXPECT_EQ(follow(frames, misfits), withFieldV({1, 2, 3}));
-        EXPECT_EQ(misfits, Strings{});
+        expectEachSubscribedOnce(client, {1, 2, 3});
         const SubscriptionList made = elementsOf(client);
         EXPECT_EQ(eventsOf(made), withFieldV({1, 2, 3}));
 
@@ -741,11 +759,7 @@ TEST_F(AutoSubscribeRaceTest, ARunAskedForWhileAnotherRanIsDoneWhenThatOneThrows
             source.set(RESOURCE, listOf({1, 2, 3}));
             (c.firstRunHeld ? changesRun : firstRun)();
         });
-        const Strings frames = frameSummaries(client, 6);
-        EXPECT_TRUE(client.silentFor(QUIET));
-        Strings misfits;
-        EXPECT_EQ(follow(frames, misfits), withFieldV({1, 2, 3}));
-        EXPECT_EQ(misfits, Strings{});
+        expectEachSubscribedOnce(client, {1, 2, 3});
         // The failure still reaches the first run's caller (who answers the
         // client with an error frame).
         EXPECT_EQ(firstRunThrew.load(), c.firstRunHeld);
