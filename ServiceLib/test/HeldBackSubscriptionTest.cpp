@@ -203,7 +203,9 @@ TEST_F(HeldBackAloneTest, ASubscriptionWhoseConnectionClosedOutlivesItsWaitingLo
     EXPECT_EQ(watched.removeAllSubscriptions(client.proxy), 1u);
     EXPECT_EQ(surveillance->watchedCount(), 1u) << "gone while its load waits";
     ASSERT_TRUE(handed.runNext());
-    EXPECT_EQ(surveillance->watchedCount(), 0u);
+    // The updater's attempt that handed the load over may still hold its
+    // share for a moment.
+    EXPECT_TRUE(eventually([&] { return surveillance->watchedCount() == 0; }));
     EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(3 * LIMIT_MS)));
 }
 

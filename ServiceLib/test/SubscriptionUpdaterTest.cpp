@@ -374,17 +374,18 @@ TEST_F(SubscriptionUpdaterTest, UnregisteredIsRefusedAndDestructorJoins) {
 TEST_F(SubscriptionUpdaterTest, AThreadThatCannotBeStartedIsStartedAgainWithoutAnotherSchedule) {
     // A periodic subscription schedules itself only when it is added: its
     // sends must not wait for another client's request.
+    // The later start fails as well: it arranges the next one itself.
     std::atomic<int> starts{0};
     SubscriptionUpdater updater([&](std::function<void()> body) {
-        if (++starts == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (++starts <= 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(body));
     });
     auto s = make();
     updater.add(s);
     s->schedule();
-    EXPECT_EQ(capture->count("while starting the thread"), 1u);
     ASSERT_TRUE(eventually([&] { return s->attempts >= 1; }));
-    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(starts, 3);
+    EXPECT_EQ(capture->count("while starting the thread"), 2u);
 }
 
 TEST_F(SubscriptionUpdaterTest, AThreadThatCannotBeStartedOrArrangedLaterIsStartedByTheNextSchedule) {

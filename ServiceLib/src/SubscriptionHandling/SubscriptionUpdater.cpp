@@ -244,7 +244,7 @@ void SubscriptionUpdater::restartThread(const std::weak_ptr<Restart>& restart) {
     SubscriptionUpdater* updater = link->updater;
     if (updater == nullptr) return;
     Poco::Mutex::ScopedLock updaterLock(updater->m_mutex);
-    updater->m_restartArranged = false;
+    // A start clears the arrangement; one that runs already needs none.
     if (updater->m_running || updater->m_stopRequested || updater->m_queued.empty()) return;
     updater->startThread();
 }
